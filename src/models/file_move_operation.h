@@ -1,0 +1,28 @@
+#pragma once
+
+#include "file_category.h"
+
+#include <QString>
+
+// One planned move. The two paths are derived from the folder and the file name rather than
+// stored: a plan of 100,000 entries then holds one copy of the folder path instead of 200,000.
+class FileMoveOperation
+{
+public:
+    FileMoveOperation(QString folder, QString fileName, const FileCategoryConfig &category, qint64 fileSize);
+
+    const QString &folder() const { return m_folder; }
+    const QString &fileName() const { return m_fileName; }
+    QString sourcePath() const;
+    QString destinationPath() const;
+    const FileCategoryConfig &category() const { return *m_category; }
+    qint64 fileSize() const { return m_fileSize; }
+
+    QString formattedSize() const;
+
+private:
+    QString m_folder;
+    QString m_fileName;
+    const FileCategoryConfig *m_category;
+    qint64 m_fileSize;
+};

@@ -1,0 +1,212 @@
+#include "sorting_provider.h"
+
+#include "services/folder_scan_job.h"
+#include "services/posix_file_system.h"
+#include "services/sort_job.h"
+
+#include <QPointer>
+#include <QSysInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace {
+
+// Large enough that the hop to the worker thread costs little per file, small enough that the
+// progress text keeps moving and the user-interface thread never replays a long stretch at once.
+constexpr qsizetype sortBatchSize = 256;
+
+} // namespace
+
+SortingProvider::SortingProvider(Services services, QObject *parent)
+    : QObject(parent)
+    , m_statusMessage(tr("Ready"))
+    , m_fileSystem(services.fileSystem ? std::move(services.fileSystem) : std::make_shared<PosixFileSystem>())
+{
+    m_worker.setMaxThreadCount(1);
+    _initializePlatform();
+}
+
+SortingProvider::~SortingProvider()
+{
+    if (m_scanCancelled)
+        m_scanCancelled->store(true);
+    m_worker.waitForDone();
+}
+
+void SortingProvider::_initializePlatform()
+{
+#if defined(Q_OS_MACOS)
+    m_platformName = QStringLiteral("macOS");
+#elif defined(Q_OS_LINUX)
+    m_platformName = QStringLiteral("Linux");
+#elif defined(Q_OS_WIN)
+    m_platformName = QStringLiteral("Windows");
+#else
+    m_platformName = QSysInfo::kernelType();
+#endif
+    announce();
+}
+
+void SortingProvider::setSelectedFolder(const QString &path)
+{
+    m_selectedFolder = path;
+    m_statusMessage = tr("Folder selected");
+    m_sortCompleted = false;
+    m_categoryStats.clear();
+    announce();
+    scanFolder();
+}
+
+void SortingProvider::toggleDryRun(bool value)
+{
+    m_isDryRun = value;
+    announce();
+}
+
+void SortingProvider::toggleSmartPresets(bool value)
+{
+    m_useSmartPresets = value;
+    announce();
+}
+
+void SortingProvider::countMoved(const FileCategoryConfig &category)
+{
+    for (auto &entry : m_categoryStats) {
+        if (entry.first == category.displayName) {
+            ++entry.second;
+            return;
+        }
+    }
+    m_categoryStats.append({category.displayName, 1});
+}
+
+QCoro::Task<> SortingProvider::scanFolder()
+{
+    if (!m_selectedFolder)
+        co_return;
+    const QPointer<SortingProvider> self(this);
+    const quint64 generation = ++m_planGeneration;
+    if (m_scanCancelled)
+        m_scanCancelled->store(true);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_scanCancelled = cancelled;
+
+    m_isScanning = true;
+    m_statusMessage = tr("Scanning folder...");
+    m_previewFiles.clear();
+    announce();
+
+    const QString folder = *m_selectedFolder;
+    const std::shared_ptr<FileSystem> fileSystem = m_fileSystem;
+    // Built outside the co_await: g++ 12 destroys temporaries of an awaited expression twice.
+    QFuture<FolderScanJob::Result> scan = QtConcurrent::run(
+        &m_worker, [fileSystem, folder, cancelled] { return FolderScanJob::run(*fileSystem, folder, *cancelled); });
+    FolderScanJob::Result result = co_await scan;
+    // A newer scan owns the plan, the status and the busy flag now.
+    if (!self || generation != m_planGeneration)
+        co_return;
+
+    switch (result.outcome) {
+    case FolderScanJob::Outcome::folderMissing:
+        m_statusMessage = tr("Folder does not exist");
+        m_isScanning = false;
+        announce();
+        break;
+    case FolderScanJob::Outcome::failed:
+        m_previewFiles.append(std::move(result.plan));
+        m_statusMessage = tr("Error scanning folder: %1").arg(result.error);
+        break;
+    case FolderScanJob::Outcome::planned:
+        m_previewFiles.append(std::move(result.plan));
+        m_statusMessage = tr("%1 files found").arg(m_previewFiles.size());
+        break;
+    }
+    m_isScanning = false;
+    announce();
+}
+
+QCoro::Task<> SortingProvider::sortFiles()
+{
+    // One run at a time: a second one would walk the same plan.
+    if (!m_selectedFolder || m_previewFiles.isEmpty() || m_isSorting)
+        co_return;
+    const QPointer<SortingProvider> self(this);
+    const quint64 generation = m_planGeneration;
+
+    m_isSorting = true;
+    m_statusMessage = tr("Sorting files...");
+    announce();
+
+    if (m_isDryRun) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(500));
+        if (!self)
+            co_return;
+        m_statusMessage = tr("Dry run completed - Preview %1 files to be sorted").arg(m_previewFiles.size());
+        m_isSorting = false;
+        announce();
+        co_return;
+    }
+
+    // The run moves the entries the plan holds now, whatever a later scan does to the plan.
+    const auto job = std::make_shared<SortJob>(m_fileSystem, m_previewFiles);
+    const qsizetype total = job->size();
+    m_categoryStats.clear();
+    int moved = 0;
+    int failed = 0;
+    std::optional<QString> stopError;
+
+    const auto launch = [this, job, total](qsizetype begin) {
+        const qsizetype end = std::min(begin + sortBatchSize, total);
+        return QtConcurrent::run(&m_worker, [job, begin, end] { return job->runBatch(begin, end); });
+    };
+    // The next batch runs on the worker while this thread reports the one before it. A batch
+    // queued behind one that stopped the run does nothing.
+    const QString progressText = tr("Sorting... %1/%2 files");
+    QFuture<SortJob::Batch> pending = launch(0);
+    for (qsizetype begin = 0; begin < total && !stopError; begin += sortBatchSize) {
+        const SortJob::Batch batch = co_await pending;
+        if (!self)
+            co_return;
+        if (begin + sortBatchSize < total && !batch.stopError)
+            pending = launch(begin + sortBatchSize);
+        const bool planIsCurrent = generation == m_planGeneration;
+        for (std::size_t k = 0; k < batch.outcomes.size(); ++k) {
+            const qsizetype position = begin + static_cast<qsizetype>(k);
+            switch (batch.outcomes[k]) {
+            case SortJob::Outcome::sourceMissing:
+                ++failed;
+                continue;
+            case SortJob::Outcome::moved:
+                ++moved;
+                if (planIsCurrent)
+                    countMoved(job->entry(position).category());
+                break;
+            case SortJob::Outcome::failed:
+                ++failed;
+                break;
+            }
+            m_statusMessage = progressText.arg(position + 1).arg(total);
+            announce();
+        }
+        stopError = batch.stopError;
+    }
+
+    const bool planIsCurrent = generation == m_planGeneration;
+    if (stopError) {
+        m_statusMessage = tr("Error sorting files: %1").arg(*stopError);
+        if (planIsCurrent)
+            m_sortCompleted = false;
+    } else {
+        if (planIsCurrent) {
+            m_previewFiles.clear();
+            m_sortCompleted = true;
+        }
+        m_statusMessage = failed > 0 ? tr("Sorted %1 files, %2 failed").arg(moved).arg(failed)
+                                     : tr("Successfully sorted %1 files!").arg(moved);
+    }
+    m_isSorting = false;
+    announce();
+}

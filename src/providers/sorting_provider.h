@@ -1,0 +1,87 @@
+#pragma once
+
+#include "models/file_move_operation.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QThreadPool>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class FileSystem;
+
+// Display name of a category and the number of files a sort run moved there, in the order in
+// which each category had its first file moved.
+using CategoryStats = QList<QPair<QString, int>>;
+
+// The one state object the whole screen reads: the chosen folder, the options, the plan of the
+// last scan, the busy flags, the status line and the results of the last sort run. Every change
+// ends with changed(); views re-read the fields then.
+class SortingProvider : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Services
+    {
+        std::shared_ptr<FileSystem> fileSystem; // the real one when empty
+    };
+
+    explicit SortingProvider(Services services = {}, QObject *parent = nullptr);
+    ~SortingProvider() override;
+
+    const std::optional<QString> &selectedFolder() const { return m_selectedFolder; }
+    bool useSmartPresets() const { return m_useSmartPresets; }
+    bool isDryRun() const { return m_isDryRun; }
+    const QList<FileMoveOperation> &previewFiles() const { return m_previewFiles; }
+    bool isScanning() const { return m_isScanning; }
+    bool isSorting() const { return m_isSorting; }
+    const QString &statusMessage() const { return m_statusMessage; }
+    const QString &platformName() const { return m_platformName; }
+    const CategoryStats &categoryStats() const { return m_categoryStats; }
+    bool sortCompleted() const { return m_sortCompleted; }
+
+    void setSelectedFolder(const QString &path);
+    // Both set the flag to the value given; neither inverts anything.
+    void toggleDryRun(bool value);
+    void toggleSmartPresets(bool value);
+
+    // Builds the plan from the chosen folder. Its first steps take effect before it returns.
+    QCoro::Task<> scanFolder();
+    // Carries the plan out, or only reports its size in a dry run. Its first steps take effect
+    // before it returns.
+    QCoro::Task<> sortFiles();
+
+signals:
+    void changed();
+
+private:
+    void _initializePlatform();
+    void announce() { emit changed(); }
+    void countMoved(const FileCategoryConfig &category);
+
+    std::optional<QString> m_selectedFolder;
+    bool m_useSmartPresets = true;
+    bool m_isDryRun = true;
+    QList<FileMoveOperation> m_previewFiles;
+    bool m_isScanning = false;
+    bool m_isSorting = false;
+    QString m_statusMessage;
+    QString m_platformName;
+    CategoryStats m_categoryStats;
+    bool m_sortCompleted = false;
+
+    std::shared_ptr<FileSystem> m_fileSystem;
+    // One worker thread: file-system work runs one call at a time, in the order it was asked for.
+    QThreadPool m_worker;
+    // Counts plans: choosing a folder and every scan begin a new one. A run whose plan has been
+    // superseded leaves the newer plan's fields alone.
+    quint64 m_planGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> m_scanCancelled;
+};

@@ -1,0 +1,8 @@
+#include "file_system_error.h"
+
+#include <cstring>
+
+QString FileSystemError::describe(const QString &operation, const QString &path, int error)
+{
+    return tr("%1 '%2': %3").arg(operation, path, QString::fromLocal8Bit(std::strerror(error)));
+}

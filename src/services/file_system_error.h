@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+// The text that follows "Error scanning folder: " and "Error sorting files: ": the operation, the
+// path and the operating system's own message.
+class FileSystemError
+{
+    Q_DECLARE_TR_FUNCTIONS(FileSystemError)
+
+public:
+    static QString describe(const QString &operation, const QString &path, int error);
+    static QString list(const QString &path, int error) { return describe(tr("Cannot list"), path, error); }
+    static QString readLength(const QString &path, int error)
+    {
+        return describe(tr("Cannot read the length of"), path, error);
+    }
+    static QString check(const QString &path, int error) { return describe(tr("Cannot check"), path, error); }
+    static QString createFolder(const QString &path, int error)
+    {
+        return describe(tr("Cannot create folder"), path, error);
+    }
+};

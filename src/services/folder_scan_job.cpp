@@ -1,0 +1,75 @@
+#include "folder_scan_job.h"
+
+#include "file_system_error.h"
+#include "posix_path.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <dirent.h>
+
+namespace {
+
+bool hasExtension(const QByteArray &name)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot > 0;
+}
+
+} // namespace
+
+FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &folder,
+                                         const std::atomic<bool> &cancelled)
+{
+    Result result;
+    OpenFolder open;
+    if (const int error = fileSystem.openFolder(folder, open); error != 0) {
+        if (error == ENOENT || error == ENOTDIR) {
+            result.outcome = Outcome::folderMissing;
+        } else {
+            result.outcome = Outcome::failed;
+            result.error = FileSystemError::list(folder, error);
+        }
+        return result;
+    }
+
+    std::vector<FileSystem::Entry> entries;
+    if (const int error = fileSystem.list(open, entries); error != 0) {
+        fileSystem.closeFolder(open);
+        result.outcome = Outcome::failed;
+        result.error = FileSystemError::list(folder, error);
+        return result;
+    }
+
+    result.plan.reserve(static_cast<qsizetype>(entries.size()));
+    int sinceCheck = 0;
+    for (const auto &entry : entries) {
+        if (++sinceCheck == 1024) {
+            sinceCheck = 0;
+            if (cancelled.load(std::memory_order_relaxed))
+                break;
+        }
+        // Neither a folder nor a name without an extension is ever planned, so neither costs a
+        // system call.
+        if (entry.type == DT_DIR || !hasExtension(entry.name))
+            continue;
+        const FileSystem::Status status = fileSystem.status(open, entry.name);
+        if (status.error != 0) {
+            // A link that leads nowhere is dropped; a file that vanished after the listing ends the
+            // scan with what was planned before it.
+            if (entry.type == DT_LNK || (entry.type == DT_UNKNOWN && fileSystem.entryExists(open, entry.name)))
+                continue;
+            result.outcome = Outcome::failed;
+            result.error = FileSystemError::readLength(PosixPath::join(folder, QFile::decodeName(entry.name)),
+                                                       status.error);
+            break;
+        }
+        if (status.kind != FileSystem::Kind::file)
+            continue;
+        QString fileName = QFile::decodeName(entry.name);
+        const auto &category = FileCategoryConfig::getCategoryForExtension(PosixPath::extension(fileName));
+        result.plan.append(FileMoveOperation(folder, std::move(fileName), category, status.size));
+    }
+    fileSystem.closeFolder(open);
+    return result;
+}

@@ -1,0 +1,113 @@
+#include "sort_job.h"
+
+#include "file_system_error.h"
+#include "posix_path.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan)
+    : m_fileSystem(std::move(fileSystem))
+    , m_plan(std::move(plan))
+{
+}
+
+SortJob::~SortJob()
+{
+    if (m_opened)
+        m_fileSystem->closeFolder(m_folder);
+}
+
+SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
+{
+    Batch batch;
+    if (m_stopped)
+        return batch;
+    if (!m_opened && !m_folderMissing && !m_plan.isEmpty()) {
+        // Every entry of one plan lies in the same folder. Working relative to it keeps path
+        // lookups short, and a folder renamed during the run still gets its files sorted inside it.
+        const QString &folder = m_plan.front().folder();
+        if (const int error = m_fileSystem->openFolder(folder, m_folder); error == 0) {
+            m_opened = true;
+        } else if (error == ENOENT || error == ENOTDIR) {
+            m_folderMissing = true;
+        } else {
+            m_stopped = true;
+            batch.stopError = FileSystemError::check(folder, error);
+            return batch;
+        }
+    }
+    batch.outcomes.reserve(static_cast<std::size_t>(end - begin));
+    for (qsizetype i = begin; i < end; ++i) {
+        if (m_folderMissing) {
+            batch.outcomes.push_back(Outcome::sourceMissing);
+            continue;
+        }
+        const Outcome outcome = move(m_plan.at(i), batch.stopError);
+        if (batch.stopError) {
+            m_stopped = true;
+            break;
+        }
+        batch.outcomes.push_back(outcome);
+    }
+    return batch;
+}
+
+SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QString> &stopError)
+{
+    FileSystem &fs = *m_fileSystem;
+    const QByteArray source = QFile::encodeName(entry.fileName());
+    const QString &fileName = entry.fileName();
+
+    const FileSystem::Status sourceStatus = fs.status(m_folder, source);
+    if (sourceStatus.error == ENOENT || sourceStatus.error == ENOTDIR || sourceStatus.error == ELOOP ||
+        sourceStatus.isDirectory()) {
+        return Outcome::sourceMissing;
+    }
+    if (sourceStatus.error != 0) {
+        stopError = FileSystemError::check(entry.sourcePath(), sourceStatus.error);
+        return Outcome::failed;
+    }
+
+    const QString &categoryFolder = entry.category().folderName;
+    const QByteArray folderName = QFile::encodeName(categoryFolder);
+    const FileSystem::Status folderStatus = fs.status(m_folder, folderName);
+    if (!folderStatus.isDirectory()) {
+        const int error = folderStatus.error == 0 || folderStatus.error == ENOENT
+                              ? fs.makeDirectories(m_folder, folderName)
+                              : folderStatus.error;
+        if (error != 0) {
+            stopError = FileSystemError::createFolder(PosixPath::join(entry.folder(), categoryFolder), error);
+            return Outcome::failed;
+        }
+    }
+
+    // The exclusive rename is the probe: it fails with EEXIST, changing nothing, exactly when the
+    // name is taken, so a free name costs no extra call and no file can slip in between.
+    const QByteArray prefix = folderName + '/';
+    QByteArray candidate = prefix + source;
+    const QString stem = PosixPath::baseNameWithoutExtension(fileName).toString();
+    const QString extension = PosixPath::extension(fileName).toString();
+    for (int n = 1;; ++n) {
+        const int renameError = fs.renameNoReplace(m_folder, source, candidate);
+        if (renameError == 0)
+            return Outcome::moved;
+        const FileSystem::Status taken = fs.status(m_folder, candidate);
+        if (taken.isDirectory())
+            return Outcome::failed; // a folder under the name: neither a rename nor a copy may go there
+        const bool occupied = taken.error == 0 || fs.entryExists(m_folder, candidate);
+        if (!occupied && taken.error != ENOENT) {
+            stopError = FileSystemError::check(PosixPath::join(entry.folder(), QFile::decodeName(candidate)),
+                                               taken.error);
+            return Outcome::failed;
+        }
+        if (!occupied) {
+            // The name is free and the rename failed for another reason (another volume, say).
+            if (fs.copyNoReplace(m_folder, source, candidate) != 0)
+                return Outcome::failed;
+            return fs.removeFile(m_folder, source) == 0 ? Outcome::moved : Outcome::failed;
+        }
+        candidate = prefix + QFile::encodeName(stem + u'_' + QString::number(n) + extension);
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "file_system.h"
+#include "models/file_move_operation.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Carries out one sort run's plan on a worker thread, a batch of entries at a time, so that the
+// user-interface thread pays one thread hop per batch rather than one per file. The batches of
+// one run must run one after another, in order, on one thread at a time.
+class SortJob
+{
+public:
+    enum class Outcome : quint8 {
+        sourceMissing, // no file at the source any more: counted as failed, no progress shown
+        moved,
+        failed,
+    };
+
+    struct Batch
+    {
+        std::vector<Outcome> outcomes; // one per entry handled, from the batch's first entry on
+        std::optional<QString> stopError; // the run stops at the entry after the last outcome
+    };
+
+    SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan);
+    ~SortJob();
+    SortJob(const SortJob &) = delete;
+    SortJob &operator=(const SortJob &) = delete;
+
+    qsizetype size() const { return m_plan.size(); }
+    const FileMoveOperation &entry(qsizetype i) const { return m_plan.at(i); }
+
+    // Handles entries [begin, end). Does nothing once an earlier batch has stopped the run.
+    Batch runBatch(qsizetype begin, qsizetype end);
+
+private:
+    Outcome move(const FileMoveOperation &entry, std::optional<QString> &stopError);
+
+    std::shared_ptr<FileSystem> m_fileSystem;
+    QList<FileMoveOperation> m_plan;
+    OpenFolder m_folder;
+    bool m_opened = false;
+    bool m_folderMissing = false;
+    bool m_stopped = false;
+};
