@@ -1,0 +1,68 @@
+#include "bench_suite.h"
+#include "tidora_runs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: tidora_bench [--runs N] [--sizes N,N...] [--work FOLDER]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+
+    // Modes in which the suite starts this program again, for the figures that need a process of
+    // their own.
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--probe-scan")) {
+        TidoraRuns::scan(arguments[2], false);
+        return 0;
+    }
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--probe-sort")) {
+        TidoraRuns::sort(arguments[2], false);
+        return 0;
+    }
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--memory")) {
+        std::printf("%lld\n", TidoraRuns::peakMemoryGrowth(arguments[2]));
+        return 0;
+    }
+
+    BenchSuite::Options options;
+    options.sizes = {10000, 100000};
+    options.workFolder = QDir::tempPath().toStdString();
+    options.self = QCoreApplication::applicationFilePath().toStdString();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &flag = arguments[i];
+        if (i + 1 >= arguments.size())
+            return usage();
+        const QString value = arguments[++i];
+        bool ok = true;
+        if (flag == QLatin1String("--runs")) {
+            options.runs = value.toInt(&ok);
+            ok = ok && options.runs > 0;
+        } else if (flag == QLatin1String("--sizes")) {
+            options.sizes.clear();
+            for (const QString &size : value.split(u',')) {
+                options.sizes.push_back(size.toInt(&ok));
+                if (!ok || options.sizes.back() < 100)
+                    return usage();
+            }
+        } else if (flag == QLatin1String("--work")) {
+            options.workFolder = QDir(value).absolutePath().toStdString();
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return usage();
+    }
+    return BenchSuite(options).run();
+}

@@ -1,0 +1,286 @@
+#include "bench_suite.h"
+
+#include "bench_failure.h"
+#include "child_process.h"
+#include "folder_generator.h"
+#include "limit_loops.h"
+#include "models/file_category.h"
+#include "tidora_runs.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+constexpr double scanTarget = 1.2;
+constexpr double sortTarget = 1.1;
+// The alternatives a user could pick must be slower than Tidora, not merely close to it.
+constexpr double alternativeTarget = 1.0;
+constexpr double stallTargetMs = 16;
+constexpr double memoryTargetMb = 50;
+constexpr double syscallsPerFileTarget = 4;
+
+double millisecondsSince(const QElapsedTimer &clock)
+{
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+std::string fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// What a user could type instead: per category, one find that hands every matching file to mv,
+// which never replaces an existing file; "Others" last takes whatever still has an extension.
+std::string findAndMoveScript()
+{
+    std::string script = "cd \"$1\" || exit 1\n";
+    for (const FileCategoryConfig *category : FileCategoryConfig::allCategories()) {
+        const std::string folder = category->folderName.toStdString();
+        std::string match;
+        for (const QString &extension : category->extensions)
+            match +=
+                (match.empty() ? "" : " -o ") + std::string("-iname '*.") + extension.toStdString() + "'";
+        if (match.empty())
+            match = "-name '?*.*'";
+        else
+            match = "\\( " + match + " \\)";
+        script += "mkdir -p " + folder + " && find . -maxdepth 1 -type f " + match + " -exec mv -n -t " +
+                  folder + " {} + || exit 1\n";
+    }
+    return script;
+}
+
+void removeFolder(const std::string &path)
+{
+    if (ChildProcess::run({"rm", "-rf", path}).exitCode != 0)
+        BenchFailure::fail("cannot remove " + path);
+}
+
+void requireCount(const std::string &who, std::size_t found, int expected)
+{
+    if (found != static_cast<std::size_t>(expected))
+        BenchFailure::fail(who + " found " + std::to_string(found) + " files, not " +
+                           std::to_string(expected));
+}
+
+// Calls counted by `strace -c` over a whole run of this program in the given mode.
+long long countSystemCalls(const std::string &self, const std::string &mode, const std::string &folder,
+                           const std::string &summary)
+{
+    const ChildProcess::Result result =
+        ChildProcess::run({"strace", "-f", "-c", "-U", "calls,name", "-o", summary, self, mode, folder});
+    if (result.exitCode != 0)
+        BenchFailure::fail("strace of " + mode + " failed");
+    std::ifstream in(summary);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        long long calls = 0;
+        std::string name;
+        if (words >> calls >> name && name == "total")
+            return calls;
+    }
+    BenchFailure::fail("no total in " + summary);
+}
+
+} // namespace
+
+BenchSuite::BenchSuite(Options options)
+    : m_options(std::move(options))
+{}
+
+int BenchSuite::run()
+{
+    m_root = m_options.workFolder + "/tidora-bench-" + std::to_string(getpid());
+    removeFolder(m_root);
+    if (ChildProcess::run({"mkdir", "-p", m_root}).exitCode != 0)
+        BenchFailure::fail("cannot create " + m_root);
+    for (const int size : m_options.sizes) {
+        const FolderGenerator generator(size);
+        m_table.note("N=" + std::to_string(size) + ": " + std::to_string(generator.plannedCount()) +
+                     " files to sort, " + std::to_string(generator.collisionCount()) +
+                     " of them already taken in Pictures or Documents (" +
+                     std::to_string(generator.doubleCollisionCount()) + " twice); medians of " +
+                     std::to_string(m_options.runs) + " runs");
+        scanFigures(generator);
+        sortFigures(generator);
+        memoryFigure(generator);
+        syscallFigure(generator);
+    }
+    removeFolder(m_root);
+    m_table.note(m_table.allMet() ? "every figure met its target"
+                                  : std::to_string(m_table.missed()) + " figure(s) missed the target");
+    return m_table.allMet() ? 0 : 1;
+}
+
+std::string BenchSuite::freshFolder(const FolderGenerator &generator)
+{
+    const std::string path = m_root + "/copy-" + std::to_string(++m_copies);
+    generator.write(path);
+    return path;
+}
+
+std::string BenchSuite::label(const FolderGenerator &generator, const std::string &what) const
+{
+    return "N=" + std::to_string(generator.entryCount()) + "  " + what;
+}
+
+void BenchSuite::scanFigures(const FolderGenerator &generator)
+{
+    const std::string folder = freshFolder(generator);
+    const int planned = generator.plannedCount();
+    std::vector<double> tidora, loop, find, stalls, toLoop, toFind;
+    // Run 0 only warms the caches and the code up.
+    for (int r = 0; r <= m_options.runs; ++r) {
+        double t = 0, l = 0, f = 0, stall = 0;
+        for (int k = 0; k < 3; ++k) {
+            QElapsedTimer clock;
+            switch ((r + k) % 3) {
+            case 0: {
+                const TidoraRuns::Timing timing = TidoraRuns::scan(QFile::decodeName(folder.c_str()));
+                requireCount("Tidora's scan", static_cast<std::size_t>(timing.files), planned);
+                t = timing.milliseconds;
+                stall = timing.longestStallMs;
+                break;
+            }
+            case 1: {
+                clock.start();
+                const std::vector<LimitLoops::File> files = LimitLoops::scan(folder);
+                l = millisecondsSince(clock);
+                requireCount("The scan loop", files.size(), planned);
+                break;
+            }
+            default: {
+                const ChildProcess::Result result = ChildProcess::run(
+                    {"find", folder, "-maxdepth", "1", "-type", "f", "-printf", "%f %s\\n"});
+                if (result.exitCode != 0)
+                    BenchFailure::fail("find failed");
+                f = result.milliseconds;
+                break;
+            }
+            }
+        }
+        if (r == 0)
+            continue;
+        tidora.push_back(t);
+        loop.push_back(l);
+        find.push_back(f);
+        stalls.push_back(stall);
+        toLoop.push_back(t / l);
+        toFind.push_back(t / f);
+    }
+    removeFolder(folder);
+
+    const std::string times = "Tidora " + fixed(FigureTable::median(tidora), 1) + " ms, loop " +
+                              fixed(FigureTable::median(loop), 1) + " ms, find " +
+                              fixed(FigureTable::median(find), 1) + " ms";
+    m_table.report(label(generator, "scan: Tidora / readdir+fstatat loop"), FigureTable::median(toLoop),
+                   scanTarget, 2, "", times);
+    m_table.report(label(generator, "scan: Tidora / find -printf"), FigureTable::median(toFind),
+                   alternativeTarget, 2, "", "");
+    m_table.report(label(generator, "scan: longest event-loop stall"), FigureTable::median(stalls),
+                   stallTargetMs, 1, "ms",
+                   "worst run " + fixed(*std::max_element(stalls.begin(), stalls.end()), 1) + " ms");
+}
+
+void BenchSuite::sortFigures(const FolderGenerator &generator)
+{
+    const int planned = generator.plannedCount();
+    const std::string script = findAndMoveScript();
+    std::vector<double> tidora, loop, find, stalls, toLoop, toFind;
+    for (int r = 0; r < m_options.runs; ++r) {
+        double t = 0, l = 0, f = 0, stall = 0;
+        for (int k = 0; k < 3; ++k) {
+            const std::string folder = freshFolder(generator);
+            switch ((r + k) % 3) {
+            case 0: {
+                const TidoraRuns::Timing timing = TidoraRuns::sort(QFile::decodeName(folder.c_str()));
+                requireCount("Tidora's sort", static_cast<std::size_t>(timing.files), planned);
+                t = timing.milliseconds;
+                stall = timing.longestStallMs;
+                requireCount("A scan after Tidora's sort", LimitLoops::scan(folder).size(), 0);
+                break;
+            }
+            case 1: {
+                const std::vector<LimitLoops::Move> moves = LimitLoops::plan(LimitLoops::scan(folder));
+                QElapsedTimer clock;
+                clock.start();
+                const int moved = LimitLoops::sort(folder, moves);
+                l = millisecondsSince(clock);
+                requireCount("The sort loop", static_cast<std::size_t>(moved), planned);
+                break;
+            }
+            default: {
+                const ChildProcess::Result result = ChildProcess::run({"sh", "-c", script, "sh", folder});
+                if (result.exitCode != 0)
+                    BenchFailure::fail("find with mv failed");
+                f = result.milliseconds;
+                break;
+            }
+            }
+            removeFolder(folder);
+        }
+        tidora.push_back(t);
+        loop.push_back(l);
+        find.push_back(f);
+        stalls.push_back(stall);
+        toLoop.push_back(t / l);
+        toFind.push_back(t / f);
+    }
+
+    const std::string times = "Tidora " + fixed(FigureTable::median(tidora), 1) + " ms, loop " +
+                              fixed(FigureTable::median(loop), 1) + " ms, find+mv " +
+                              fixed(FigureTable::median(find), 1) + " ms";
+    m_table.report(label(generator, "sort: Tidora / probe-and-rename loop"), FigureTable::median(toLoop),
+                   sortTarget, 2, "", times);
+    m_table.report(label(generator, "sort: Tidora / find -exec mv -n per category"),
+                   FigureTable::median(toFind), alternativeTarget, 2, "", "");
+    m_table.report(label(generator, "sort: longest event-loop stall"), FigureTable::median(stalls),
+                   stallTargetMs, 1, "ms",
+                   "worst run " + fixed(*std::max_element(stalls.begin(), stalls.end()), 1) + " ms");
+}
+
+void BenchSuite::memoryFigure(const FolderGenerator &generator)
+{
+    const std::string folder = freshFolder(generator);
+    const std::string output = m_root + "/memory.txt";
+    if (ChildProcess::run({m_options.self, "--memory", folder}, output).exitCode != 0)
+        BenchFailure::fail("the memory run failed");
+    removeFolder(folder);
+    std::ifstream in(output);
+    long long bytes = -1;
+    if (!(in >> bytes))
+        BenchFailure::fail("the memory run printed no figure");
+    m_table.report(label(generator, "memory: peak growth, plan and sort"), static_cast<double>(bytes) / 1e6,
+                   memoryTargetMb, 1, "MB", "over the idle program");
+}
+
+void BenchSuite::syscallFigure(const FolderGenerator &generator)
+{
+    const std::string what = label(generator, "sort: system calls per file");
+    if (!ChildProcess::available("strace")) {
+        m_table.skip(what, "strace is not installed");
+        return;
+    }
+    // The same program once planning only and once planning and sorting: the difference is the sort.
+    const std::string scanned = freshFolder(generator);
+    const long long scanCalls =
+        countSystemCalls(m_options.self, "--probe-scan", scanned, m_root + "/strace-scan.txt");
+    removeFolder(scanned);
+    const std::string sorted = freshFolder(generator);
+    const long long sortCalls =
+        countSystemCalls(m_options.self, "--probe-sort", sorted, m_root + "/strace-sort.txt");
+    removeFolder(sorted);
+    const double perFile = static_cast<double>(sortCalls - scanCalls) / generator.plannedCount();
+    m_table.report(what, perFile, syscallsPerFileTarget, 2, "",
+                   std::to_string(sortCalls - scanCalls) + " calls for " +
+                       std::to_string(generator.plannedCount()) + " files");
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "figure_table.h"
+
+#include <string>
+#include <vector>
+
+class FolderGenerator;
+
+// Runs every figure for every folder size, Tidora alternating with its limit and its alternative
+// so that a drift of the machine falls on all of them alike, and prints each figure as it is known.
+class BenchSuite
+{
+public:
+    struct Options
+    {
+        std::vector<int> sizes;
+        int runs = 5;
+        std::string workFolder; // the folders are generated here, on the disk being measured
+        std::string self;       // this program, started again for the figures that need a process
+    };
+
+    explicit BenchSuite(Options options);
+
+    // 0 when every figure met its target, 1 otherwise.
+    int run();
+
+private:
+    void scanFigures(const FolderGenerator &generator);
+    void sortFigures(const FolderGenerator &generator);
+    void memoryFigure(const FolderGenerator &generator);
+    void syscallFigure(const FolderGenerator &generator);
+
+    std::string freshFolder(const FolderGenerator &generator);
+    std::string label(const FolderGenerator &generator, const std::string &what) const;
+
+    Options m_options;
+    std::string m_root;
+    int m_copies = 0;
+    FigureTable m_table;
+};

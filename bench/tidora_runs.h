@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Tidora's own scan and sort, through the state object the window uses, on the calling thread's
+// event loop (a QCoreApplication must exist).
+class TidoraRuns
+{
+public:
+    struct Timing
+    {
+        double milliseconds = 0;
+        double longestStallMs = 0; // of the event loop, while the operation ran
+        int files = 0;             // planned by the scan, or moved by the sort
+    };
+
+    // From choosing the folder to the plan being shown. Without `watchStalls` no timer runs, so that
+    // a count of system calls holds the scan's own only.
+    static Timing scan(const QString &folder, bool watchStalls = true);
+
+    // Plans the folder untimed, then times a real sort (dry run off) of the whole plan. Ends the
+    // benchmark when the sort does not report every file sorted.
+    static Timing sort(const QString &folder, bool watchStalls = true);
+
+    // Peak resident size, in bytes, gained over the idle program by planning and then sorting the
+    // folder; the idle program holds the state object with no folder chosen.
+    static long long peakMemoryGrowth(const QString &folder);
+};
