@@ -1,4 +1,5 @@
 #include "bench_suite.h"
+#include "folder_generator.h"
 #include "tidora_runs.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tidora_bench [--runs N] [--sizes N,N...] [--work FOLDER]\n");
+    std::fprintf(stderr, "usage: tidora_bench [--runs N] [--sizes N,N...] [--work FOLDER]\n"
+                         "       tidora_bench --generate N FOLDER\n");
     return 2;
 }
 
@@ -33,6 +35,12 @@ int main(int argc, char **argv)
     }
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--memory")) {
         std::printf("%lld\n", TidoraRuns::peakMemoryGrowth(arguments[2]));
+        return 0;
+    }
+
+    // Writes one generated folder, to look at or to time something by hand.
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate")) {
+        FolderGenerator(arguments[2].toInt()).write(arguments[3].toStdString());
         return 0;
     }
 

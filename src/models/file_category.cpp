@@ -1,8 +1,9 @@
 #include "file_category.h"
 
-#include <QHash>
-
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 FileCategoryConfig::FileCategoryConfig(FileCategory category, const char *displayName, const char *folderName,
                                        QStringList extensions, const char *icon, quint32 color)
@@ -12,8 +13,7 @@ FileCategoryConfig::FileCategoryConfig(FileCategory category, const char *displa
     , extensions(std::move(extensions))
     , icon(QString::fromLatin1(icon))
     , color(color)
-{
-}
+{}
 
 struct CategoryTable
 {
@@ -51,25 +51,63 @@ struct CategoryTable
         {FileCategory::code,
          "Code",
          "Code",
-         {"py",  "js", "java", "cpp", "c",   "h",  "html", "css", "json", "xml", "yaml",
-          "yml", "dart", "go", "rs",  "php", "rb", "swift", "kt", "ts",   "tsx", "jsx"},
+         {"py",  "js",   "java", "cpp", "c",   "h",  "html",  "css", "json", "xml", "yaml",
+          "yml", "dart", "go",   "rs",  "php", "rb", "swift", "kt",  "ts",   "tsx", "jsx"},
          "code",
          0xFF607D8B},
         {FileCategory::others, "Others", "Others", {}, "insert_drive_file", 0xFF9E9E9E},
     }};
 
-    // Built once from the table in lookup order, so that the first record listing an extension
-    // wins, as a linear search would; it keeps a scan of 100,000 files from doing 72 compares each.
-    QHash<QString, const FileCategoryConfig *> byExtension;
+    // Every listed extension is a few ASCII letters, so up to eight of them packed into one integer
+    // name it; a scan of 100,000 files then looks each one up with a binary search over 72 integers,
+    // with no allocation and no string hashing. Built once from the table in lookup order, so that
+    // the first record listing an extension wins, as a linear search would.
+    static constexpr int longestKey = 8;
+    std::vector<std::pair<quint64, const FileCategoryConfig *>> byKey;
 
     CategoryTable()
     {
         for (const auto &record : records) {
             for (const auto &extension : record.extensions) {
-                if (!byExtension.contains(extension))
-                    byExtension.insert(extension, &record);
+                const auto key = packedKey(extension);
+                if (key && !find(*key))
+                    byKey.insert(
+                        std::upper_bound(byKey.begin(), byKey.end(), std::pair(*key, &record),
+                                         [](const auto &a, const auto &b) { return a.first < b.first; }),
+                        {*key, &record});
             }
         }
+    }
+
+    // Lower case, dots dropped; none when the result cannot be a listed extension (empty, too long,
+    // or holding anything but ASCII after lowering).
+    static std::optional<quint64> packedKey(QStringView extension)
+    {
+        quint64 key = 0;
+        int length = 0;
+        for (const QChar c : extension) {
+            char16_t unit = c.unicode();
+            if (unit == u'.')
+                continue;
+            if (unit >= u'A' && unit <= u'Z')
+                unit = unit - u'A' + u'a';
+            else if (unit >= 0x80)
+                unit = c.toLower().unicode();
+            if (unit == 0 || unit >= 0x80 || length == longestKey)
+                return std::nullopt;
+            key = key << 8 | unit;
+            ++length;
+        }
+        if (length == 0)
+            return std::nullopt;
+        return key;
+    }
+
+    const FileCategoryConfig *find(quint64 key) const
+    {
+        const auto found = std::lower_bound(byKey.begin(), byKey.end(), key,
+                                            [](const auto &entry, quint64 k) { return entry.first < k; });
+        return found != byKey.end() && found->first == key ? found->second : nullptr;
     }
 
     static const CategoryTable &instance()
@@ -91,14 +129,9 @@ QList<const FileCategoryConfig *> FileCategoryConfig::allCategories()
 const FileCategoryConfig &FileCategoryConfig::getCategoryForExtension(QStringView extension)
 {
     const auto &table = CategoryTable::instance();
-    QString key;
-    key.reserve(extension.size());
-    for (const QChar c : extension) {
-        if (c != u'.')
-            key.append(c.toLower());
-    }
-    const auto found = table.byExtension.constFind(key);
-    return found != table.byExtension.constEnd() ? **found : table.records.back();
+    const auto key = CategoryTable::packedKey(extension);
+    const FileCategoryConfig *found = key ? table.find(*key) : nullptr;
+    return found ? *found : table.records.back();
 }
 
 const FileCategoryConfig &FileCategoryConfig::forCategory(FileCategory category)
