@@ -11,8 +11,10 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tidora_bench [--runs N] [--sizes N,N...] [--work FOLDER]\n"
-                         "       tidora_bench --generate N FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: tidora_bench [--runs N] [--sizes N,N...] [--figures scan,sort,memory,syscalls]\n"
+                 "                    [--work FOLDER]\n"
+                 "       tidora_bench --generate N FOLDER\n");
     return 2;
 }
 
@@ -64,6 +66,10 @@ int main(int argc, char **argv)
                 if (!ok || options.sizes.back() < 100)
                     return usage();
             }
+        } else if (flag == QLatin1String("--figures")) {
+            options.figures.clear();
+            for (const QString &figure : value.split(u','))
+                options.figures.push_back(figure.toStdString());
         } else if (flag == QLatin1String("--work")) {
             options.workFolder = QDir(value).absolutePath().toStdString();
         } else {

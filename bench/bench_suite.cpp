@@ -110,15 +110,24 @@ int BenchSuite::run()
                      " of them already taken in Pictures or Documents (" +
                      std::to_string(generator.doubleCollisionCount()) + " twice); medians of " +
                      std::to_string(m_options.runs) + " runs");
-        scanFigures(generator);
-        sortFigures(generator);
-        memoryFigure(generator);
-        syscallFigure(generator);
+        if (wanted("scan"))
+            scanFigures(generator);
+        if (wanted("sort"))
+            sortFigures(generator);
+        if (wanted("memory"))
+            memoryFigure(generator);
+        if (wanted("syscalls"))
+            syscallFigure(generator);
     }
     removeFolder(m_root);
     m_table.note(m_table.allMet() ? "every figure met its target"
                                   : std::to_string(m_table.missed()) + " figure(s) missed the target");
     return m_table.allMet() ? 0 : 1;
+}
+
+bool BenchSuite::wanted(const std::string &figure) const
+{
+    return std::find(m_options.figures.begin(), m_options.figures.end(), figure) != m_options.figures.end();
 }
 
 std::string BenchSuite::freshFolder(const FolderGenerator &generator)

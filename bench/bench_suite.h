@@ -18,6 +18,7 @@ public:
         int runs = 5;
         std::string workFolder; // the folders are generated here, on the disk being measured
         std::string self;       // this program, started again for the figures that need a process
+        std::vector<std::string> figures{"scan", "sort", "memory", "syscalls"};
     };
 
     explicit BenchSuite(Options options);
@@ -31,6 +32,7 @@ private:
     void memoryFigure(const FolderGenerator &generator);
     void syscallFigure(const FolderGenerator &generator);
 
+    bool wanted(const std::string &figure) const;
     std::string freshFolder(const FolderGenerator &generator);
     std::string label(const FolderGenerator &generator, const std::string &what) const;
 
