@@ -7,10 +7,9 @@
 #include <QPointer>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
-
-#include <chrono>
 
 namespace {
 
@@ -102,13 +101,17 @@ QCoro::Task<> SortingProvider::scanFolder()
     const QString folder = *m_selectedFolder;
     const std::shared_ptr<FileSystem> fileSystem = m_fileSystem;
     // Built outside the co_await: g++ 12 destroys temporaries of an awaited expression twice.
-    QFuture<FolderScanJob::Result> scan = QtConcurrent::run(
-        &m_worker, [fileSystem, folder, cancelled] { return FolderScanJob::run(*fileSystem, folder, *cancelled); });
+    QFuture<FolderScanJob::Result> scan = QtConcurrent::run(&m_worker, [fileSystem, folder, cancelled] {
+        return FolderScanJob::run(*fileSystem, folder, *cancelled);
+    });
     FolderScanJob::Result result = co_await scan;
     // A newer scan owns the plan, the status and the busy flag now.
     if (!self || generation != m_planGeneration)
         co_return;
 
+    // The plan was emptied when this scan began and nothing has added to it since. Taking the job's
+    // list whole shares its buffer with the finished future; appending would copy every entry on
+    // this thread, a stall of several milliseconds for 100,000 files.
     switch (result.outcome) {
     case FolderScanJob::Outcome::folderMissing:
         m_statusMessage = tr("Folder does not exist");
@@ -116,11 +119,11 @@ QCoro::Task<> SortingProvider::scanFolder()
         announce();
         break;
     case FolderScanJob::Outcome::failed:
-        m_previewFiles.append(std::move(result.plan));
+        m_previewFiles = std::move(result.plan);
         m_statusMessage = tr("Error scanning folder: %1").arg(result.error);
         break;
     case FolderScanJob::Outcome::planned:
-        m_previewFiles.append(std::move(result.plan));
+        m_previewFiles = std::move(result.plan);
         m_statusMessage = tr("%1 files found").arg(m_previewFiles.size());
         break;
     }
