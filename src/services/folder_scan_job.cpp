@@ -4,16 +4,16 @@
 #include "posix_path.h"
 
 #include <QFile>
-
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 
 namespace {
 
 bool hasExtension(const QByteArray &name)
 {
-    const qsizetype dot = name.lastIndexOf('.');
-    return dot > 0;
+    const void *dot = memrchr(name.constData(), '.', static_cast<size_t>(name.size()));
+    return dot && dot != name.constData();
 }
 
 } // namespace
@@ -57,7 +57,8 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         if (status.error != 0) {
             // A link that leads nowhere is dropped; a file that vanished after the listing ends the
             // scan with what was planned before it.
-            if (entry.type == DT_LNK || (entry.type == DT_UNKNOWN && fileSystem.entryExists(open, entry.name)))
+            if (entry.type == DT_LNK ||
+                (entry.type == DT_UNKNOWN && fileSystem.entryExists(open, entry.name)))
                 continue;
             result.outcome = Outcome::failed;
             result.error = FileSystemError::readLength(PosixPath::join(folder, QFile::decodeName(entry.name)),
@@ -66,9 +67,13 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         }
         if (status.kind != FileSystem::Kind::file)
             continue;
-        QString fileName = QFile::decodeName(entry.name);
-        const auto &category = FileCategoryConfig::getCategoryForExtension(PosixPath::extension(fileName));
-        result.plan.append(FileMoveOperation(folder, std::move(fileName), category, status.size));
+        // Qt takes file names on Unix to be UTF-8, as QFile::decodeName does, without its detour.
+        QString fileName = QString::fromUtf8(entry.name);
+        // A listed name holds no "/", so its extension starts at its last dot, which is not the first
+        // character: the search stops within a few characters of the end.
+        const QStringView extension = QStringView(fileName).sliced(fileName.lastIndexOf(u'.'));
+        const auto &category = FileCategoryConfig::getCategoryForExtension(extension);
+        result.plan.emplaceBack(folder, std::move(fileName), category, status.size);
     }
     fileSystem.closeFolder(open);
     return result;
