@@ -37,6 +37,7 @@ QString TempFolder::makeFolder(const QString &relative)
 QString TempFolder::link(const QString &relative, const QString &target)
 {
     const QString full = filePath(relative);
+    QDir().mkpath(QFileInfo(full).path());
     if (!QFile::link(target, full))
         qFatal("cannot link %s", qPrintable(full));
     return full;
@@ -57,8 +58,8 @@ bool TempFolder::exists(const QString &relative) const
 
 QStringList TempFolder::list(const QString &relative) const
 {
-    QStringList names =
-        QDir(filePath(relative)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names = QDir(filePath(relative))
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
