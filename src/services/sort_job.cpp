@@ -4,7 +4,24 @@
 #include "posix_path.h"
 
 #include <QFile>
+#include <array>
 #include <cerrno>
+
+namespace {
+
+// The category folders' names as the file system takes them, encoded once rather than per file.
+const QByteArray &encodedFolderName(const FileCategoryConfig &category)
+{
+    static const std::array<QByteArray, 7> names = [] {
+        std::array<QByteArray, 7> encoded;
+        for (const FileCategoryConfig *record : FileCategoryConfig::allCategories())
+            encoded.at(static_cast<std::size_t>(record->category)) = QFile::encodeName(record->folderName);
+        return encoded;
+    }();
+    return names.at(static_cast<std::size_t>(category.category));
+}
+
+} // namespace
 
 SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan)
     : m_fileSystem(std::move(fileSystem))
@@ -69,7 +86,7 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
     }
 
     const QString &categoryFolder = entry.category().folderName;
-    const QByteArray folderName = QFile::encodeName(categoryFolder);
+    const QByteArray &folderName = encodedFolderName(entry.category());
     const FileSystem::Status folderStatus = fs.status(m_folder, folderName);
     if (!folderStatus.isDirectory()) {
         const int error = folderStatus.error == 0 || folderStatus.error == ENOENT
@@ -83,10 +100,12 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
 
     // The exclusive rename is the probe: it fails with EEXIST, changing nothing, exactly when the
     // name is taken, so a free name costs no extra call and no file can slip in between.
-    const QByteArray prefix = folderName + '/';
-    QByteArray candidate = prefix + source;
-    const QString stem = PosixPath::baseNameWithoutExtension(fileName).toString();
-    const QString extension = PosixPath::extension(fileName).toString();
+    QByteArray candidate;
+    candidate.reserve(folderName.size() + 1 + source.size());
+    candidate.append(folderName).append('/').append(source);
+    // Built at the first taken name only: most files never need a number.
+    QString stem;
+    QString extension;
     for (int n = 1;; ++n) {
         const int renameError = fs.renameNoReplace(m_folder, source, candidate);
         if (renameError == 0)
@@ -106,6 +125,10 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
                 return Outcome::failed;
             return fs.removeFile(m_folder, source) == 0 ? Outcome::moved : Outcome::failed;
         }
-        candidate = prefix + QFile::encodeName(stem + u'_' + QString::number(n) + extension);
+        if (n == 1) {
+            stem = PosixPath::baseNameWithoutExtension(fileName).toString();
+            extension = PosixPath::extension(fileName).toString();
+        }
+        candidate = folderName + '/' + QFile::encodeName(stem + u'_' + QString::number(n) + extension);
     }
 }
