@@ -8,6 +8,7 @@
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
+#include <deque>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
@@ -16,6 +17,9 @@ namespace {
 // Large enough that the hop to the worker thread costs little per file, small enough that the
 // progress text keeps moving and the user-interface thread never replays a long stretch at once.
 constexpr qsizetype sortBatchSize = 256;
+// Batches waiting on the worker: with the next ones already queued, the worker never idles while
+// this thread, perhaps kept off the processor by other programs, wakes up to ask for more.
+constexpr int sortBatchesQueued = 3;
 
 } // namespace
 
@@ -165,16 +169,23 @@ QCoro::Task<> SortingProvider::sortFiles()
         const qsizetype end = std::min(begin + sortBatchSize, total);
         return QtConcurrent::run(&m_worker, [job, begin, end] { return job->runBatch(begin, end); });
     };
-    // The next batch runs on the worker while this thread reports the one before it. A batch
+    // The next batches run on the worker while this thread reports the one before them. A batch
     // queued behind one that stopped the run does nothing.
     const QString progressText = tr("Sorting... %1/%2 files");
-    QFuture<SortJob::Batch> pending = launch(0);
+    std::deque<QFuture<SortJob::Batch>> pending;
+    qsizetype launched = 0;
+    for (; pending.size() < sortBatchesQueued && launched < total; launched += sortBatchSize)
+        pending.push_back(launch(launched));
     for (qsizetype begin = 0; begin < total && !stopError; begin += sortBatchSize) {
-        const SortJob::Batch batch = co_await pending;
+        QFuture<SortJob::Batch> next = std::move(pending.front());
+        pending.pop_front();
+        const SortJob::Batch batch = co_await next;
         if (!self)
             co_return;
-        if (begin + sortBatchSize < total && !batch.stopError)
-            pending = launch(begin + sortBatchSize);
+        if (launched < total && !batch.stopError) {
+            pending.push_back(launch(launched));
+            launched += sortBatchSize;
+        }
         const bool planIsCurrent = generation == m_planGeneration;
         for (std::size_t k = 0; k < batch.outcomes.size(); ++k) {
             const qsizetype position = begin + static_cast<qsizetype>(k);
