@@ -171,7 +171,9 @@ QCoro::Task<> SortingProvider::sortFiles()
     };
     // The next batches run on the worker while this thread reports the one before them. A batch
     // queued behind one that stopped the run does nothing.
-    const QString progressText = tr("Sorting... %1/%2 files");
+    // The total is filled in once; only the position changes from file to file.
+    const QString progressText =
+        tr("Sorting... %1/%2 files").arg(QStringLiteral("%1"), QString::number(total));
     std::deque<QFuture<SortJob::Batch>> pending;
     qsizetype launched = 0;
     for (; pending.size() < sortBatchesQueued && launched < total; launched += sortBatchSize)
@@ -202,7 +204,7 @@ QCoro::Task<> SortingProvider::sortFiles()
                 ++failed;
                 break;
             }
-            m_statusMessage = progressText.arg(position + 1).arg(total);
+            m_statusMessage = progressText.arg(position + 1);
             announce();
         }
         stopError = batch.stopError;
