@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -142,119 +143,125 @@ std::string BenchSuite::label(const FolderGenerator &generator, const std::strin
     return "N=" + std::to_string(generator.entryCount()) + "  " + what;
 }
 
+BenchSuite::Samples BenchSuite::alternate(int warmUps, const std::function<double(Contender)> &run) const
+{
+    // The longest stall is taken in runs of its own: the 1 ms timer that finds it costs the worker
+    // thread more than a window's own timers would, and must not weigh on Tidora's time.
+    constexpr std::array<Contender, 4> contenders = {Contender::tidora, Contender::loop, Contender::find,
+                                                     Contender::tidoraWatched};
+    Samples samples;
+    for (int r = 0; r < warmUps + m_options.runs; ++r) {
+        std::array<double, 4> figures{};
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            const std::size_t which = (static_cast<std::size_t>(r) + k) % contenders.size();
+            figures.at(which) = run(contenders.at(which));
+        }
+        if (r < warmUps)
+            continue;
+        samples.tidora.push_back(figures[0]);
+        samples.loop.push_back(figures[1]);
+        samples.find.push_back(figures[2]);
+        samples.stalls.push_back(figures[3]);
+    }
+    return samples;
+}
+
+void BenchSuite::report(const FolderGenerator &generator, const std::string &what, const Samples &samples,
+                        double target, const std::string &loopName, const std::string &findName)
+{
+    std::vector<double> toLoop, toFind;
+    for (std::size_t r = 0; r < samples.tidora.size(); ++r) {
+        toLoop.push_back(samples.tidora[r] / samples.loop[r]);
+        toFind.push_back(samples.tidora[r] / samples.find[r]);
+    }
+    const std::string times = "Tidora " + fixed(FigureTable::median(samples.tidora), 1) + " ms, loop " +
+                              fixed(FigureTable::median(samples.loop), 1) + " ms, " + findName + " " +
+                              fixed(FigureTable::median(samples.find), 1) + " ms";
+    m_table.report(label(generator, what + ": Tidora / " + loopName), FigureTable::median(toLoop), target, 2,
+                   "", times);
+    m_table.report(label(generator, what + ": Tidora / " + findName), FigureTable::median(toFind),
+                   alternativeTarget, 2, "", "");
+    m_table.report(label(generator, what + ": longest event-loop stall"), FigureTable::median(samples.stalls),
+                   stallTargetMs, 1, "ms",
+                   "worst run " + fixed(*std::max_element(samples.stalls.begin(), samples.stalls.end()), 1) +
+                       " ms");
+}
+
 void BenchSuite::scanFigures(const FolderGenerator &generator)
 {
     const std::string folder = freshFolder(generator);
+    const QString path = QFile::decodeName(folder.c_str());
     const int planned = generator.plannedCount();
-    std::vector<double> tidora, loop, find, stalls, toLoop, toFind;
-    // Run 0 only warms the caches and the code up.
-    for (int r = 0; r <= m_options.runs; ++r) {
-        double t = 0, l = 0, f = 0, stall = 0;
-        for (int k = 0; k < 3; ++k) {
-            QElapsedTimer clock;
-            switch ((r + k) % 3) {
-            case 0: {
-                const TidoraRuns::Timing timing = TidoraRuns::scan(QFile::decodeName(folder.c_str()));
-                requireCount("Tidora's scan", static_cast<std::size_t>(timing.files), planned);
-                t = timing.milliseconds;
-                stall = timing.longestStallMs;
-                break;
-            }
-            case 1: {
-                clock.start();
-                const std::vector<LimitLoops::File> files = LimitLoops::scan(folder);
-                l = millisecondsSince(clock);
-                requireCount("The scan loop", files.size(), planned);
-                break;
-            }
-            default: {
-                const ChildProcess::Result result = ChildProcess::run(
-                    {"find", folder, "-maxdepth", "1", "-type", "f", "-printf", "%f %s\\n"});
-                if (result.exitCode != 0)
-                    BenchFailure::fail("find failed");
-                f = result.milliseconds;
-                break;
-            }
-            }
+    // One folder serves every scan, as a scan changes nothing; the first round warms the caches.
+    const Samples samples = alternate(1, [&](Contender contender) {
+        switch (contender) {
+        case Contender::tidora:
+        case Contender::tidoraWatched: {
+            const bool watched = contender == Contender::tidoraWatched;
+            const TidoraRuns::Timing timing = TidoraRuns::scan(path, watched);
+            requireCount("Tidora's scan", static_cast<std::size_t>(timing.files), planned);
+            return watched ? timing.longestStallMs : timing.milliseconds;
         }
-        if (r == 0)
-            continue;
-        tidora.push_back(t);
-        loop.push_back(l);
-        find.push_back(f);
-        stalls.push_back(stall);
-        toLoop.push_back(t / l);
-        toFind.push_back(t / f);
-    }
+        case Contender::loop: {
+            QElapsedTimer clock;
+            clock.start();
+            const std::vector<LimitLoops::File> files = LimitLoops::scan(folder);
+            const double milliseconds = millisecondsSince(clock);
+            requireCount("The scan loop", files.size(), planned);
+            return milliseconds;
+        }
+        case Contender::find:
+            break;
+        }
+        const ChildProcess::Result result =
+            ChildProcess::run({"find", folder, "-maxdepth", "1", "-type", "f", "-printf", "%f %s\\n"});
+        if (result.exitCode != 0)
+            BenchFailure::fail("find failed");
+        return result.milliseconds;
+    });
     removeFolder(folder);
-
-    const std::string times = "Tidora " + fixed(FigureTable::median(tidora), 1) + " ms, loop " +
-                              fixed(FigureTable::median(loop), 1) + " ms, find " +
-                              fixed(FigureTable::median(find), 1) + " ms";
-    m_table.report(label(generator, "scan: Tidora / readdir+fstatat loop"), FigureTable::median(toLoop),
-                   scanTarget, 2, "", times);
-    m_table.report(label(generator, "scan: Tidora / find -printf"), FigureTable::median(toFind),
-                   alternativeTarget, 2, "", "");
-    m_table.report(label(generator, "scan: longest event-loop stall"), FigureTable::median(stalls),
-                   stallTargetMs, 1, "ms",
-                   "worst run " + fixed(*std::max_element(stalls.begin(), stalls.end()), 1) + " ms");
+    report(generator, "scan", samples, scanTarget, "readdir+fstatat loop", "find -printf");
 }
 
 void BenchSuite::sortFigures(const FolderGenerator &generator)
 {
     const int planned = generator.plannedCount();
     const std::string script = findAndMoveScript();
-    std::vector<double> tidora, loop, find, stalls, toLoop, toFind;
-    for (int r = 0; r < m_options.runs; ++r) {
-        double t = 0, l = 0, f = 0, stall = 0;
-        for (int k = 0; k < 3; ++k) {
-            const std::string folder = freshFolder(generator);
-            switch ((r + k) % 3) {
-            case 0: {
-                const TidoraRuns::Timing timing = TidoraRuns::sort(QFile::decodeName(folder.c_str()));
-                requireCount("Tidora's sort", static_cast<std::size_t>(timing.files), planned);
-                t = timing.milliseconds;
-                stall = timing.longestStallMs;
-                requireCount("A scan after Tidora's sort", LimitLoops::scan(folder).size(), 0);
-                break;
-            }
-            case 1: {
-                const std::vector<LimitLoops::Move> moves = LimitLoops::plan(LimitLoops::scan(folder));
-                QElapsedTimer clock;
-                clock.start();
-                const int moved = LimitLoops::sort(folder, moves);
-                l = millisecondsSince(clock);
-                requireCount("The sort loop", static_cast<std::size_t>(moved), planned);
-                break;
-            }
-            default: {
-                const ChildProcess::Result result = ChildProcess::run({"sh", "-c", script, "sh", folder});
-                if (result.exitCode != 0)
-                    BenchFailure::fail("find with mv failed");
-                f = result.milliseconds;
-                break;
-            }
-            }
-            removeFolder(folder);
+    // Every sort gets a fresh copy of the folder.
+    const Samples samples = alternate(0, [&](Contender contender) {
+        const std::string folder = freshFolder(generator);
+        double figure = 0;
+        switch (contender) {
+        case Contender::tidora:
+        case Contender::tidoraWatched: {
+            const bool watched = contender == Contender::tidoraWatched;
+            const TidoraRuns::Timing timing = TidoraRuns::sort(QFile::decodeName(folder.c_str()), watched);
+            requireCount("Tidora's sort", static_cast<std::size_t>(timing.files), planned);
+            requireCount("A scan after Tidora's sort", LimitLoops::scan(folder).size(), 0);
+            figure = watched ? timing.longestStallMs : timing.milliseconds;
+            break;
         }
-        tidora.push_back(t);
-        loop.push_back(l);
-        find.push_back(f);
-        stalls.push_back(stall);
-        toLoop.push_back(t / l);
-        toFind.push_back(t / f);
-    }
-
-    const std::string times = "Tidora " + fixed(FigureTable::median(tidora), 1) + " ms, loop " +
-                              fixed(FigureTable::median(loop), 1) + " ms, find+mv " +
-                              fixed(FigureTable::median(find), 1) + " ms";
-    m_table.report(label(generator, "sort: Tidora / probe-and-rename loop"), FigureTable::median(toLoop),
-                   sortTarget, 2, "", times);
-    m_table.report(label(generator, "sort: Tidora / find -exec mv -n per category"),
-                   FigureTable::median(toFind), alternativeTarget, 2, "", "");
-    m_table.report(label(generator, "sort: longest event-loop stall"), FigureTable::median(stalls),
-                   stallTargetMs, 1, "ms",
-                   "worst run " + fixed(*std::max_element(stalls.begin(), stalls.end()), 1) + " ms");
+        case Contender::loop: {
+            const std::vector<LimitLoops::Move> moves = LimitLoops::plan(LimitLoops::scan(folder));
+            QElapsedTimer clock;
+            clock.start();
+            const int moved = LimitLoops::sort(folder, moves);
+            figure = millisecondsSince(clock);
+            requireCount("The sort loop", static_cast<std::size_t>(moved), planned);
+            break;
+        }
+        case Contender::find: {
+            const ChildProcess::Result result = ChildProcess::run({"sh", "-c", script, "sh", folder});
+            if (result.exitCode != 0)
+                BenchFailure::fail("find with mv failed");
+            figure = result.milliseconds;
+            break;
+        }
+        }
+        removeFolder(folder);
+        return figure;
+    });
+    report(generator, "sort", samples, sortTarget, "probe-and-rename loop", "find -exec mv -n per category");
 }
 
 void BenchSuite::memoryFigure(const FolderGenerator &generator)

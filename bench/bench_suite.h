@@ -2,6 +2,7 @@
 
 #include "figure_table.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,25 @@ public:
     int run();
 
 private:
+    enum class Contender
+    {
+        tidora,
+        loop,
+        find,
+        tidoraWatched, // run for its longest stall only
+    };
+
+    struct Samples
+    {
+        std::vector<double> tidora, loop, find, stalls; // one of each per counted round
+    };
+
+    // Rounds of the four contenders, in an order that rotates from round to round; `run` returns
+    // milliseconds, of the operation or, for tidoraWatched, of its longest stall.
+    Samples alternate(int warmUps, const std::function<double(Contender)> &run) const;
+    void report(const FolderGenerator &generator, const std::string &what, const Samples &samples,
+                double target, const std::string &loopName, const std::string &findName);
+
     void scanFigures(const FolderGenerator &generator);
     void sortFigures(const FolderGenerator &generator);
     void memoryFigure(const FolderGenerator &generator);
