@@ -1,9 +1,7 @@
 #include "file_category.h"
 
-#include <algorithm>
 #include <array>
 #include <optional>
-#include <vector>
 
 FileCategoryConfig::FileCategoryConfig(FileCategory category, const char *displayName, const char *folderName,
                                        QStringList extensions, const char *icon, quint32 color)
@@ -59,25 +57,36 @@ struct CategoryTable
     }};
 
     // Every listed extension is a few ASCII letters, so up to eight of them packed into one integer
-    // name it; a scan of 100,000 files then looks each one up with a binary search over 72 integers,
-    // with no allocation and no string hashing. Built once from the table in lookup order, so that
-    // the first record listing an extension wins, as a linear search would.
+    // name it; a scan of 100,000 files then finds each one in a small open-addressing table with one
+    // multiplication and mostly one compare, with no allocation and no string hashing. Built once
+    // from the table in lookup order, so that the first record listing an extension wins, as a
+    // linear search would.
     static constexpr int longestKey = 8;
-    std::vector<std::pair<quint64, const FileCategoryConfig *>> byKey;
+    static constexpr int slotBits = 8; // 256 buckets for 72 keys: probes stay short
+    struct Slot
+    {
+        quint64 key = 0; // 0 marks an empty slot: no packed key is 0
+        const FileCategoryConfig *record = nullptr;
+    };
+    std::array<Slot, 1 << slotBits> buckets{};
 
     CategoryTable()
     {
         for (const auto &record : records) {
             for (const auto &extension : record.extensions) {
                 const auto key = packedKey(extension);
-                if (key && !find(*key))
-                    byKey.insert(
-                        std::upper_bound(byKey.begin(), byKey.end(), std::pair(*key, &record),
-                                         [](const auto &a, const auto &b) { return a.first < b.first; }),
-                        {*key, &record});
+                if (!key)
+                    continue;
+                std::size_t at = slotOf(*key);
+                while (buckets[at].key != 0 && buckets[at].key != *key)
+                    at = (at + 1) % buckets.size();
+                if (buckets[at].key == 0)
+                    buckets[at] = {*key, &record};
             }
         }
     }
+
+    static std::size_t slotOf(quint64 key) { return (key * 0x9E3779B97F4A7C15ULL) >> (64 - slotBits); }
 
     // Lower case, dots dropped; none when the result cannot be a listed extension (empty, too long,
     // or holding anything but ASCII after lowering).
@@ -105,9 +114,12 @@ struct CategoryTable
 
     const FileCategoryConfig *find(quint64 key) const
     {
-        const auto found = std::lower_bound(byKey.begin(), byKey.end(), key,
-                                            [](const auto &entry, quint64 k) { return entry.first < k; });
-        return found != byKey.end() && found->first == key ? found->second : nullptr;
+        for (std::size_t at = slotOf(key);; at = (at + 1) % buckets.size()) {
+            if (buckets[at].key == key)
+                return buckets[at].record;
+            if (buckets[at].key == 0)
+                return nullptr;
+        }
     }
 
     static const CategoryTable &instance()
