@@ -1,0 +1,12 @@
+#include "tidora_app.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tidora"));
+    TidoraApp tidora(application);
+    tidora.show();
+    return QApplication::exec();
+}
