@@ -52,6 +52,11 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, QW
     screen->addWidget(new AppHeader(QStringLiteral(":/assets/images/logo.png"), this));
     screen->addWidget(scrollArea, 1);
     screen->addWidget(new StatusBar(provider, this));
+
+    // The window opens with no control focused, so that no focus ring shows until the user presses
+    // Tab; a click on the background gives the focus back to the screen.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus();
 }
 
 void HomeScreen::selectFolder()

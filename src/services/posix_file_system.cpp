@@ -1,7 +1,6 @@
 #include "posix_file_system.h"
 
 #include <QFile>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -40,7 +39,9 @@ FileSystem::Kind kindOf(mode_t mode)
 int renameExclusive(int dirFd, const char *from, const char *to)
 {
 #if defined(__linux__) && defined(SYS_renameat2)
-    if (retrying([&] { return static_cast<int>(syscall(SYS_renameat2, dirFd, from, dirFd, to, RENAME_NOREPLACE)); }) == 0)
+    if (retrying([&] {
+            return static_cast<int>(syscall(SYS_renameat2, dirFd, from, dirFd, to, RENAME_NOREPLACE));
+        }) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
@@ -71,7 +72,8 @@ int copyContent(int in, int out)
 {
 #if defined(__linux__)
     for (;;) {
-        const ssize_t copied = retrying([&] { return copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0); });
+        const ssize_t copied =
+            retrying([&] { return copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0); });
         if (copied == 0)
             return 0;
         if (copied < 0) {
@@ -89,7 +91,8 @@ int copyContent(int in, int out)
         if (got < 0)
             return errno;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t written = retrying([&] { return write(out, buffer + done, static_cast<size_t>(got - done)); });
+            const ssize_t written =
+                retrying([&] { return write(out, buffer + done, static_cast<size_t>(got - done)); });
             if (written < 0)
                 return errno;
             done += written;
@@ -103,7 +106,8 @@ std::atomic<unsigned> partCounter{0};
 
 int PosixFileSystem::openFolder(const QString &path, OpenFolder &folder)
 {
-    const int fd = retrying([&] { return open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    const int fd = retrying(
+        [&] { return open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return errno;
     folder.fd = fd;

@@ -4,14 +4,12 @@
 #include "posix_path.h"
 
 #include <QFile>
-
 #include <cerrno>
 
 SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan)
     : m_fileSystem(std::move(fileSystem))
     , m_plan(std::move(plan))
-{
-}
+{}
 
 SortJob::~SortJob()
 {

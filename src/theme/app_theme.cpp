@@ -1,8 +1,8 @@
 #include "app_theme.h"
 
+#include "app_style.h"
+
 #include <QApplication>
-#include <QStyle>
-#include <QStyleFactory>
 
 namespace {
 
@@ -76,6 +76,19 @@ QLineEdit:focus {
     border: 2px solid #5B8DEF;
     padding: 14px;
 }
+QScrollBar:vertical {
+    background: transparent;
+    width: 10px;
+    margin: 2px;
+}
+QScrollBar::handle:vertical {
+    background: #C9CED4;
+    border-radius: 3px;
+    min-height: 32px;
+}
+QScrollBar::handle:vertical:hover { background: #AEB4BA; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
 QToolTip {
     color: #2C3E50;
     background-color: #FFFFFF;
@@ -109,8 +122,7 @@ const AppTheme &AppTheme::darkTheme()
 
 void AppTheme::apply(QApplication &application) const
 {
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        application.setStyle(fusion);
+    application.setStyle(new AppStyle);
     application.setPalette(m_palette);
     application.setStyleSheet(m_styleSheet);
 }

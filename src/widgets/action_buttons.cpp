@@ -27,6 +27,7 @@ ActionButtons::ActionButtons(SortingProvider &provider, QWidget *parent)
     layout->addWidget(m_button);
     m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_button->setIconSize(QSize(iconSize, iconSize));
+    m_button->setFocusPolicy(Qt::TabFocus);
     m_button->setAccessibleDescription(tr("Sort the files of the chosen folder into category folders"));
     // The run reports its own progress; the button does not wait for it.
     connect(m_button, &QPushButton::clicked, this, [this] { m_provider.sortFiles(); });

@@ -42,6 +42,8 @@ FolderSelector::FolderSelector(SortingProvider &provider, std::function<void()> 
     m_browse->setAccessibleName(tr("Browse"));
     m_browse->setAccessibleDescription(tr("Choose the folder to sort"));
     m_browse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Reached with Tab; a mouse click leaves the focus, and its ring, where it was.
+    m_browse->setFocusPolicy(Qt::TabFocus);
     connect(m_browse, &QPushButton::clicked, this, [callback = std::move(onSelectFolder)] { callback(); });
 
     auto *row = new QHBoxLayout;

@@ -57,8 +57,8 @@ bool TempFolder::exists(const QString &relative) const
 
 QStringList TempFolder::list(const QString &relative) const
 {
-    QStringList names =
-        QDir(filePath(relative)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names = QDir(filePath(relative))
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
