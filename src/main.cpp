@@ -5,7 +5,6 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tidora"));
     TidoraApp tidora(application);
     tidora.show();
     return QApplication::exec();

@@ -40,6 +40,19 @@ public:
     }
 };
 
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 QPushButton *button(QWidget *root, const QString &text)
 {
     const auto buttons = root->findChildren<QPushButton *>();
@@ -192,6 +205,31 @@ private slots:
         const QStringList expected{"Browse", "Use Smart Presets", "Dry Run (Preview Only)", "Sort",
                                    "Sorting preview"};
         QCOMPARE(names, expected);
+    }
+
+    void aLongSortRunRepaintsTheStatusAFewTimesNotOncePerFile()
+    {
+        TempFolder folder;
+        const int files = 3000;
+        for (int i = 0; i < files; ++i)
+            folder.write(QStringLiteral("f%1.txt").arg(i), "x");
+        SortingProvider provider;
+        ScriptedFolderDialog dialog;
+        HomeScreen screen(provider, dialog);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY_WITH_TIMEOUT(button(&screen, "Sort")->isEnabled(), 20000);
+
+        auto *status = screen.findChild<StatusBar *>()->findChild<ElidedLabel *>();
+        PaintCounter paints;
+        status->installEventFilter(&paints);
+        provider.toggleDryRun(false);
+        QTest::mouseClick(button(&screen, "Sort"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(&screen, "Files Sorted by Category"), 60000);
+        QCOMPARE(status->fullText(), QStringLiteral("Successfully sorted 3000 files!"));
+        qInfo("the status was repainted %d times for %d files", paints.count, files);
+        QVERIFY2(paints.count > 0 && paints.count < files / 20, qPrintable(QString::number(paints.count)));
     }
 
     void spaceOnBrowseOpensTheDialog()

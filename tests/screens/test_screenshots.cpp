@@ -53,7 +53,7 @@ void fillDownloads(TempFolder &folder)
         const QString &name = names.at(i % names.size());
         const QString unique =
             i < names.size() ? name : QStringLiteral("copy %1 of %2").arg(i / names.size()).arg(name);
-        folder.write(unique, QByteArray((i * 7919) % 400000 + 300, 'x'));
+        folder.write(QStringLiteral("Downloads/") + unique, QByteArray((i * 7919) % 400000 + 300, 'x'));
     }
 }
 
@@ -72,7 +72,7 @@ private slots:
         fillDownloads(folder);
         ScanGate gate;
         auto dialog = std::make_shared<FixedFolderDialog>();
-        dialog->folder = folder.path();
+        dialog->folder = folder.filePath(QStringLiteral("Downloads"));
         TidoraApp app(*qApp, {{gate.fileSystem()}, dialog});
         app.show();
         HomeScreen *screen = app.homeScreen();
