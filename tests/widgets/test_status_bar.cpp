@@ -79,7 +79,7 @@ private slots:
     {
         TempFolder folder;
         auto fileSystem = std::make_shared<FaultFileSystem>();
-        fileSystem->onList = [] {
+        fileSystem->onList = [](const QString &) {
             return EACCES;
         };
         SortingProvider provider({fileSystem});
