@@ -1,8 +1,12 @@
 #include "sorting_provider.h"
 
+#include "services/auto_sort_scheduler.h"
+#include "services/console.h"
 #include "services/folder_scan_job.h"
 #include "services/posix_file_system.h"
+#include "services/settings_preferences_store.h"
 #include "services/sort_job.h"
+#include "services/system_clock.h"
 
 #include <QPointer>
 #include <QSysInfo>
@@ -17,6 +21,17 @@ namespace {
 // progress text keeps moving and the user-interface thread never replays a long stretch at once.
 constexpr qsizetype sortBatchSize = 256;
 
+// Nobody waits for the scheduler to read its settings, so its failure is told on the console here.
+QCoro::Task<> reportFailure(QCoro::Task<> initializing)
+{
+    try {
+        co_await initializing;
+    } catch (const std::exception &error) {
+        printConsoleLine(
+            SortingProvider::tr("Auto-sort could not start: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
 } // namespace
 
 SortingProvider::SortingProvider(Services services, QObject *parent)
@@ -26,6 +41,7 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
 {
     m_worker.setMaxThreadCount(1);
     _initializePlatform();
+    _initializeScheduler(std::move(services.preferences), std::move(services.clock));
 }
 
 SortingProvider::~SortingProvider()
@@ -47,6 +63,16 @@ void SortingProvider::_initializePlatform()
     m_platformName = QSysInfo::kernelType();
 #endif
     announce();
+}
+
+void SortingProvider::_initializeScheduler(std::shared_ptr<PreferencesStore> preferences,
+                                           std::shared_ptr<Clock> clock)
+{
+    m_scheduler = std::make_unique<AutoSortScheduler>(
+        *this, preferences ? std::move(preferences) : std::make_shared<SettingsPreferencesStore>(),
+        clock ? std::move(clock) : std::make_shared<SystemClock>());
+    QCoro::Task<> initializing = m_scheduler->initialize();
+    reportFailure(std::move(initializing));
 }
 
 void SortingProvider::setSelectedFolder(const QString &path)

@@ -12,7 +12,10 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AutoSortScheduler;
+class Clock;
 class FileSystem;
+class PreferencesStore;
 
 // Display name of a category and the number of files a sort run moved there, in the order in
 // which each category had its first file moved.
@@ -28,7 +31,10 @@ class SortingProvider : public QObject
 public:
     struct Services
     {
-        std::shared_ptr<FileSystem> fileSystem; // the real one when empty
+        // Each is the real one when empty.
+        std::shared_ptr<FileSystem> fileSystem;
+        std::shared_ptr<PreferencesStore> preferences; // the user's own preferences
+        std::shared_ptr<Clock> clock;
     };
 
     explicit SortingProvider(Services services = {}, QObject *parent = nullptr);
@@ -44,6 +50,7 @@ public:
     const QString &platformName() const { return m_platformName; }
     const CategoryStats &categoryStats() const { return m_categoryStats; }
     bool sortCompleted() const { return m_sortCompleted; }
+    AutoSortScheduler *scheduler() const { return m_scheduler.get(); }
 
     void setSelectedFolder(const QString &path);
     // Both set the flag to the value given; neither inverts anything.
@@ -61,6 +68,7 @@ signals:
 
 private:
     void _initializePlatform();
+    void _initializeScheduler(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<Clock> clock);
     void announce() { emit changed(); }
     void countMoved(const FileCategoryConfig &category);
 
@@ -74,6 +82,7 @@ private:
     QString m_platformName;
     CategoryStats m_categoryStats;
     bool m_sortCompleted = false;
+    std::unique_ptr<AutoSortScheduler> m_scheduler;
 
     std::shared_ptr<FileSystem> m_fileSystem;
     // One worker thread: file-system work runs one call at a time, in the order it was asked for.
