@@ -50,7 +50,8 @@ AutoSortScheduler::~AutoSortScheduler() = default;
 
 void AutoSortScheduler::cancelTimer()
 {
-    m_timer.reset();
+    delete m_timer;
+    m_timer = nullptr;
 }
 
 QCoro::Task<> AutoSortScheduler::initialize()
@@ -142,12 +143,11 @@ QCoro::Task<> AutoSortScheduler::_startScheduler()
     if (start != m_latestStart)
         co_return;
 
-    auto timer = std::make_unique<QTimer>();
-    timer->setInterval(*period);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(*period);
     // A tick does not wait for the run it starts; the run's guards keep two from sorting at once.
-    connect(timer.get(), &QTimer::timeout, this, [this] { _runAutoSort(); });
-    timer->start();
-    m_timer = std::move(timer);
+    connect(m_timer, &QTimer::timeout, this, [this] { _runAutoSort(); });
+    m_timer->start();
 }
 
 QCoro::Task<bool> AutoSortScheduler::_shouldRunNow()

@@ -28,7 +28,7 @@ public:
     AutoSortFrequency frequency() const { return m_frequency; }
     bool isEnabled() const { return m_isEnabled; }
     // The periodic timer while one runs, none otherwise.
-    QTimer *timer() const { return m_timer.get(); }
+    QTimer *timer() const { return m_timer; }
 
     // Takes the stored settings and starts what they ask for. Nobody needs to wait for it;
     // initialized() tells when the settings are in place.
@@ -52,7 +52,7 @@ private:
     QCoro::Task<> _runAutoSort();
     void cancelTimer();
 
-    std::unique_ptr<QTimer> m_timer;
+    QTimer *m_timer = nullptr; // a child of the scheduler
     AutoSortFrequency m_frequency = AutoSortFrequency::disabled;
     bool m_isEnabled = false;
     SortingProvider &m_sortingProvider;

@@ -18,7 +18,7 @@ SettingsPreferencesStore::SettingsPreferencesStore(const QString &fileName, QSet
 {}
 
 SettingsPreferencesStore::SettingsPreferencesStore(Open open)
-    : m_open(std::move(open))
+    : m_file(std::make_shared<File>(File{std::move(open), {}}))
 {
     m_worker.setMaxThreadCount(1);
 }
@@ -28,39 +28,40 @@ SettingsPreferencesStore::~SettingsPreferencesStore()
     m_worker.waitForDone();
 }
 
-SettingsPreferencesStore::Loaded SettingsPreferencesStore::loadFile(const Open &open)
+SettingsPreferencesStore::Loaded SettingsPreferencesStore::loadFile(File &file)
 {
-    const std::unique_ptr<QSettings> settings = open();
+    const std::unique_ptr<QSettings> settings = file.open();
     if (settings->status() != QSettings::NoError)
         return {{}, SettingsError::cannotLoad(settings->fileName(), settings->status())};
-    Loaded loaded;
     for (const QString &key : settings->allKeys())
-        loaded.values.insert(key, settings->value(key));
-    return loaded;
+        file.stored.insert(key, settings->value(key));
+    return {file.stored, std::nullopt};
 }
 
-SettingsPreferencesStore::Saved SettingsPreferencesStore::saveValue(const Open &open, const QString &key,
+SettingsPreferencesStore::Saved SettingsPreferencesStore::saveValue(File &file, const QString &key,
                                                                     const QVariant &value)
 {
-    const std::unique_ptr<QSettings> settings = open();
-    const QVariant before = settings->value(key);
+    const std::unique_ptr<QSettings> settings = file.open();
     settings->setValue(key, value);
     settings->sync();
-    if (settings->status() == QSettings::NoError)
+    if (settings->status() == QSettings::NoError) {
+        file.stored.insert(key, value);
         return {value, std::nullopt};
+    }
     // Qt keeps unsaved changes in a cache it shares between all QSettings of one file, and a later
     // save would write this one after all.
-    if (before.isValid())
-        settings->setValue(key, before);
+    const QVariant stored = file.stored.value(key);
+    if (stored.isValid())
+        settings->setValue(key, stored);
     else
         settings->remove(key);
-    return {before, SettingsError::cannotSave(settings->fileName(), settings->status())};
+    return {stored, SettingsError::cannotSave(settings->fileName(), settings->status())};
 }
 
 QCoro::Task<> SettingsPreferencesStore::load()
 {
     if (!m_loading)
-        m_loading = QtConcurrent::run(&m_worker, &SettingsPreferencesStore::loadFile, m_open);
+        m_loading = QtConcurrent::run(&m_worker, [file = m_file] { return loadFile(*file); });
     QFuture<Loaded> loading = *m_loading;
     // One turn of the event loop even when the values are at hand, so that a request never
     // completes before its caller has gone on.
@@ -119,7 +120,7 @@ QCoro::Task<> SettingsPreferencesStore::write(QString key, QVariant value)
     const quint64 write = ++m_writes;
     m_latestWrite.insert(key, write);
     QFuture<Saved> saving =
-        QtConcurrent::run(&m_worker, &SettingsPreferencesStore::saveValue, m_open, key, value);
+        QtConcurrent::run(&m_worker, [file = m_file, key, value] { return saveValue(*file, key, value); });
     const Saved saved = co_await saving;
     if (!saved.error)
         co_return;

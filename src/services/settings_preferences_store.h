@@ -35,6 +35,12 @@ public:
 private:
     using Open = std::function<std::unique_ptr<QSettings>()>;
 
+    // The file's side, used by one job at a time on the worker thread.
+    struct File
+    {
+        Open open;
+        QVariantHash stored; // what the file holds, as far as this store knows
+    };
     struct Loaded
     {
         QVariantHash values;
@@ -47,11 +53,11 @@ private:
     };
 
     explicit SettingsPreferencesStore(Open open);
-    static Loaded loadFile(const Open &open);
-    static Saved saveValue(const Open &open, const QString &key, const QVariant &value);
+    static Loaded loadFile(File &file);
+    static Saved saveValue(File &file, const QString &key, const QVariant &value);
     QCoro::Task<> write(QString key, QVariant value);
 
-    Open m_open;
+    std::shared_ptr<File> m_file;
     QThreadPool m_worker;
     std::optional<QFuture<Loaded>> m_loading;
     bool m_loaded = false;
