@@ -21,6 +21,15 @@ class PreferencesStore;
 // which each category had its first file moved.
 using CategoryStats = QList<QPair<QString, int>>;
 
+// What a SortingProvider works with; each is the real one when empty. Declared outside the class
+// so that its defaults are complete where the constructor's default argument needs them.
+struct SortingProviderServices
+{
+    std::shared_ptr<FileSystem> fileSystem = nullptr;
+    std::shared_ptr<PreferencesStore> preferences = nullptr; // the user's own preferences
+    std::shared_ptr<Clock> clock = nullptr;
+};
+
 // The one state object the whole screen reads: the chosen folder, the options, the plan of the
 // last scan, the busy flags, the status line and the results of the last sort run. Every change
 // ends with changed(); views re-read the fields then.
@@ -29,13 +38,7 @@ class SortingProvider : public QObject
     Q_OBJECT
 
 public:
-    struct Services
-    {
-        // Each is the real one when empty.
-        std::shared_ptr<FileSystem> fileSystem;
-        std::shared_ptr<PreferencesStore> preferences; // the user's own preferences
-        std::shared_ptr<Clock> clock;
-    };
+    using Services = SortingProviderServices;
 
     explicit SortingProvider(Services services = {}, QObject *parent = nullptr);
     ~SortingProvider() override;
