@@ -6,8 +6,6 @@
 using namespace std::chrono;
 using Instant = Clock::Instant;
 
-Q_DECLARE_METATYPE(Instant)
-
 namespace {
 
 const QTimeZone berlin("Europe/Berlin");
