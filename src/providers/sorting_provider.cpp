@@ -3,6 +3,7 @@
 #include "services/auto_sort_scheduler.h"
 #include "services/console.h"
 #include "services/folder_scan_job.h"
+#include "services/next_turn.h"
 #include "services/posix_file_system.h"
 #include "services/settings_preferences_store.h"
 #include "services/sort_job.h"
@@ -130,7 +131,8 @@ QCoro::Task<> SortingProvider::scanFolder()
     QFuture<FolderScanJob::Result> scan = QtConcurrent::run(&m_worker, [fileSystem, folder, cancelled] {
         return FolderScanJob::run(*fileSystem, folder, *cancelled);
     });
-    FolderScanJob::Result result = co_await scan;
+    QCoro::Task<FolderScanJob::Result> scanned = resultOnNextTurn(std::move(scan));
+    FolderScanJob::Result result = co_await scanned;
     // A newer scan owns the plan, the status and the busy flag now.
     if (!self || generation != m_planGeneration)
         co_return;
@@ -193,7 +195,8 @@ QCoro::Task<> SortingProvider::sortFiles()
     const QString progressText = tr("Sorting... %1/%2 files");
     QFuture<SortJob::Batch> pending = launch(0);
     for (qsizetype begin = 0; begin < total && !stopError; begin += sortBatchSize) {
-        const SortJob::Batch batch = co_await pending;
+        QCoro::Task<SortJob::Batch> handled = resultOnNextTurn(pending);
+        const SortJob::Batch batch = co_await handled;
         if (!self)
             co_return;
         if (begin + sortBatchSize < total && !batch.stopError)
