@@ -1,6 +1,7 @@
 #include "providers/sorting_provider.h"
 #include "screens/folder_dialog.h"
 #include "screens/home_screen.h"
+#include "services/settings_preferences_store.h"
 #include "support/temp_folder.h"
 #include "support/widget_probe.h"
 #include "theme/app_theme.h"
@@ -176,7 +177,10 @@ private slots:
     {
         TempFolder folder;
         folder.write("a.jpg");
-        SortingProvider provider;
+        // Auto-sort on, at each start only: the frequency drop-down shows and nothing runs now.
+        folder.write("settings.ini", "[General]\nauto_sort_enabled=true\nauto_sort_frequency=onLogin\n");
+        SortingProvider provider(
+            {{}, std::make_shared<SettingsPreferencesStore>(folder.filePath("settings.ini")), {}});
         ScriptedFolderDialog dialog;
         HomeScreen screen(provider, dialog);
         screen.resize(900, 800);
@@ -184,6 +188,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         provider.setSelectedFolder(folder.path());
         QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
+        QTRY_VERIFY(shows(&screen, "Frequency:"));
 
         QWidget *first = button(&screen, "Browse");
         first->setFocus(Qt::TabFocusReason);
@@ -195,14 +200,16 @@ private slots:
                 break;
             reached << QApplication::focusWidget();
         }
-        // The names that assistive technology reads out.
+        // The names that assistive technology reads out: the one given, or the control's own text.
         QStringList names;
         for (QWidget *widget : reached) {
             QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
             QVERIFY(accessible);
-            names << accessible->text(QAccessible::Name);
+            names << (widget->accessibleName().isEmpty() ? accessible->text(QAccessible::Name)
+                                                         : widget->accessibleName());
         }
-        const QStringList expected{"Browse", "Use Smart Presets", "Dry Run (Preview Only)", "Sort",
+        const QStringList expected{"Browse",           "Use Smart Presets",   "Dry Run (Preview Only)",
+                                   "Enable Auto-Sort", "Auto-sort frequency", "Sort",
                                    "Sorting preview"};
         QCOMPARE(names, expected);
     }

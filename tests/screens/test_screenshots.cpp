@@ -1,5 +1,6 @@
 #include "screens/folder_dialog.h"
 #include "screens/home_screen.h"
+#include "services/settings_preferences_store.h"
 #include "support/scan_gate.h"
 #include "support/temp_folder.h"
 #include "support/widget_probe.h"
@@ -73,7 +74,9 @@ private slots:
         ScanGate gate;
         auto dialog = std::make_shared<FixedFolderDialog>();
         dialog->folder = folder.filePath(QStringLiteral("Downloads"));
-        TidoraApp app(*qApp, {{gate.fileSystem()}, dialog});
+        auto preferences =
+            std::make_shared<SettingsPreferencesStore>(folder.filePath(QStringLiteral("settings.ini")));
+        TidoraApp app(*qApp, {{gate.fileSystem(), preferences, {}}, dialog});
         app.show();
         HomeScreen *screen = app.homeScreen();
         screen->resize(900, 1000);
@@ -109,6 +112,14 @@ private slots:
         QTest::mouseClick(button(QStringLiteral("Sort")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(shows(screen, QStringLiteral("Files Sorted by Category")), 20000);
         save(QStringLiteral("4-results"), 1100);
+
+        const auto boxes = screen->findChildren<QCheckBox *>();
+        QCheckBox *autoSort = *std::find_if(boxes.begin(), boxes.end(), [](QCheckBox *box) {
+            return box->text() == QStringLiteral("Enable Auto-Sort");
+        });
+        QTest::mouseClick(autoSort, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(screen, QStringLiteral("Last run: Just now")), 20000);
+        save(QStringLiteral("5-auto-sort"), 1150);
     }
 };
 
