@@ -10,14 +10,23 @@
 namespace {
 
 // Code points from the icon set's own name table; they are stable across its releases.
-constexpr std::array<std::pair<const char16_t *, char16_t>, 20> codePoints{{
-    {u"arrow_forward", 0xe5c8}, {u"auto_awesome", 0xe65f}, {u"check", 0xe5ca},
-    {u"check_circle", 0xe86c},  {u"code", 0xe86f},         {u"description", 0xe873},
-    {u"expand_more", 0xe5cf},   {u"folder", 0xe2c7},       {u"folder_open", 0xe2c8},
-    {u"folder_zip", 0xeb2c},    {u"image", 0xe3f4},        {u"insert_drive_file", 0xe24d},
-    {u"music_note", 0xe405},    {u"preview", 0xf1c5},      {u"schedule", 0xe8b5},
-    {u"search_off", 0xea76},    {u"sort", 0xe164},         {u"tune", 0xe429},
-    {u"video_library", 0xe04a}, {u"history", 0xe889},
+constexpr std::array<std::pair<const char16_t *, char16_t>, 16> codePoints{{
+    {u"arrow_forward", 0xe5c8},
+    {u"auto_awesome", 0xe65f},
+    {u"check_circle", 0xe86c},
+    {u"code", 0xe86f},
+    {u"description", 0xe873},
+    {u"expand_more", 0xe5cf},
+    {u"folder", 0xe2c7},
+    {u"folder_open", 0xe2c8},
+    {u"folder_zip", 0xeb2c},
+    {u"image", 0xe3f4},
+    {u"insert_drive_file", 0xe24d},
+    {u"music_note", 0xe405},
+    {u"preview", 0xf1c5},
+    {u"search_off", 0xea76},
+    {u"sort", 0xe164},
+    {u"video_library", 0xe04a},
 }};
 
 const QString &familyName()

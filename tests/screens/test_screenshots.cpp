@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 using namespace WidgetProbe;
@@ -82,8 +83,12 @@ private slots:
         screen->resize(900, 1000);
         QVERIFY(QTest::qWaitForWindowExposed(screen));
 
-        const auto save = [&](const QString &name, int height) {
-            screen->resize(900, height);
+        // Each picture is as tall as the window needs to show all of its content without scrolling.
+        const auto save = [&](const QString &name) {
+            QTest::qWait(50);
+            const QWidget *middle = screen->findChild<QScrollArea *>()->widget();
+            const int chrome = screen->height() - screen->findChild<QScrollArea *>()->height();
+            screen->resize(900, std::max(800, chrome + middle->sizeHint().height()));
             QTest::qWait(100);
             const QString file = out + u'/' + name + QStringLiteral(".png");
             QVERIFY(screen->grab().save(file));
@@ -98,20 +103,20 @@ private slots:
             return static_cast<QPushButton *>(nullptr);
         };
 
-        save(QStringLiteral("1-empty"), 900);
+        save(QStringLiteral("1-empty"));
 
         QTest::mouseClick(button(QStringLiteral("Browse")), Qt::LeftButton);
         QTRY_VERIFY(shows(screen, QStringLiteral("Scanning folder...")));
-        save(QStringLiteral("2-scanning"), 900);
+        save(QStringLiteral("2-scanning"));
 
         gate.open();
         QTRY_VERIFY(shows(screen, QStringLiteral("Sorting Preview")));
-        save(QStringLiteral("3-preview"), 1340);
+        save(QStringLiteral("3-preview"));
 
         screen->findChildren<QCheckBox *>().at(1)->click();
         QTest::mouseClick(button(QStringLiteral("Sort")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(shows(screen, QStringLiteral("Files Sorted by Category")), 20000);
-        save(QStringLiteral("4-results"), 1100);
+        save(QStringLiteral("4-results"));
 
         const auto boxes = screen->findChildren<QCheckBox *>();
         QCheckBox *autoSort = *std::find_if(boxes.begin(), boxes.end(), [](QCheckBox *box) {
@@ -119,7 +124,7 @@ private slots:
         });
         QTest::mouseClick(autoSort, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(shows(screen, QStringLiteral("Last run: Just now")), 20000);
-        save(QStringLiteral("5-auto-sort"), 1150);
+        save(QStringLiteral("5-auto-sort"));
     }
 };
 
