@@ -45,6 +45,12 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    // A ring around the box while it has the focus, which only the keyboard gives it.
+    if (option->state & State_HasFocus) {
+        painter->setPen(QPen(QColor(AppTheme::primary), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 4, 4);
+    }
     if (!checked) {
         painter->setPen(QPen(ink, 2));
         painter->setBrush(Qt::NoBrush);

@@ -16,6 +16,8 @@ CheckboxRow::CheckboxRow(const QString &title, const QString &subtitle, QWidget 
 {
     TextStyle{15, QFont::Medium, AppTheme::darkSlate}.applyTo(m_box);
     m_box->setAccessibleDescription(subtitle);
+    // Reached with Tab; a click toggles it without leaving a focus ring behind.
+    m_box->setFocusPolicy(Qt::TabFocus);
     connect(m_box, &QCheckBox::clicked, this, &CheckboxRow::clicked);
 
     auto *column = new QVBoxLayout(this);

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 using namespace WidgetProbe;
@@ -199,6 +200,16 @@ private slots:
             if (QApplication::focusWidget() == first)
                 break;
             reached << QApplication::focusWidget();
+            // A box reached with Tab shows a ring in the accent blue around it.
+            if (auto *box = qobject_cast<QCheckBox *>(QApplication::focusWidget())) {
+                const QImage drawn = box->grab().toImage();
+                QStyleOptionButton option;
+                option.initFrom(box);
+                const QRect indicator =
+                    box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+                const QColor ring = drawn.pixelColor(indicator.left() + 1, indicator.center().y());
+                QVERIFY2(ring.blue() - ring.red() > 60, qPrintable(ring.name()));
+            }
         }
         // The names that assistive technology reads out: the one given, or the control's own text.
         QStringList names;
