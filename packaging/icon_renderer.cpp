@@ -8,28 +8,16 @@
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
-#include <QPainter>
-#include <QPainterPath>
 #include <cstdio>
 
 namespace {
 
-// The logo, cropped to a square and drawn with rounded corners, as the window header shows it.
+// The logo, cropped to a square and scaled smoothly.
 QImage render(const QImage &logo, int size)
 {
     const int side = std::min(logo.width(), logo.height());
     const QImage square = logo.copy((logo.width() - side) / 2, (logo.height() - side) / 2, side, side);
-    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(Qt::transparent);
-    QPainter painter(&icon);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, size, size), size * 0.25, size * 0.25);
-    painter.setClipPath(clip);
-    painter.drawImage(QRect(0, 0, size, size),
-                      square.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    return icon;
+    return square.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
