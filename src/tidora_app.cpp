@@ -24,6 +24,7 @@ TidoraApp::TidoraApp(QApplication &application, Options options)
     if (!m_options.folderDialog)
         m_options.folderDialog = std::make_shared<PlatformFolderDialog>();
     QGuiApplication::setApplicationDisplayName(QObject::tr("Tidora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TIDORA_VERSION));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/logo.png")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Always the light look, whatever the system's appearance.
