@@ -1,6 +1,6 @@
 #include "posix_file_system.h"
 
-#include <QFile>
+#include "file_name_codec.h"
 
 #include <atomic>
 #include <cerrno>
@@ -103,7 +103,8 @@ std::atomic<unsigned> partCounter{0};
 
 int PosixFileSystem::openFolder(const QString &path, OpenFolder &folder)
 {
-    const int fd = retrying([&] { return open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    const int fd = retrying(
+        [&] { return open(FileNameCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return errno;
     folder.fd = fd;

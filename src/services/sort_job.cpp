@@ -1,9 +1,8 @@
 #include "sort_job.h"
 
+#include "file_name_codec.h"
 #include "file_system_error.h"
 #include "posix_path.h"
-
-#include <QFile>
 
 #include <cerrno>
 
@@ -57,7 +56,7 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
 SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QString> &stopError)
 {
     FileSystem &fs = *m_fileSystem;
-    const QByteArray source = QFile::encodeName(entry.fileName());
+    const QByteArray source = FileNameCodec::encode(entry.fileName());
     const QString &fileName = entry.fileName();
 
     const FileSystem::Status sourceStatus = fs.status(m_folder, source);
@@ -71,7 +70,7 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
     }
 
     const QString &categoryFolder = entry.category().folderName;
-    const QByteArray folderName = QFile::encodeName(categoryFolder);
+    const QByteArray folderName = FileNameCodec::encode(categoryFolder);
     const FileSystem::Status folderStatus = fs.status(m_folder, folderName);
     if (!folderStatus.isDirectory()) {
         const int error = folderStatus.error == 0 || folderStatus.error == ENOENT
@@ -98,8 +97,8 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
             return Outcome::failed; // a folder under the name: neither a rename nor a copy may go there
         const bool occupied = taken.error == 0 || fs.entryExists(m_folder, candidate);
         if (!occupied && taken.error != ENOENT) {
-            stopError = FileSystemError::check(PosixPath::join(entry.folder(), QFile::decodeName(candidate)),
-                                               taken.error);
+            stopError = FileSystemError::check(
+                PosixPath::join(entry.folder(), FileNameCodec::decode(candidate)), taken.error);
             return Outcome::failed;
         }
         if (!occupied) {
@@ -108,6 +107,6 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
                 return Outcome::failed;
             return fs.removeFile(m_folder, source) == 0 ? Outcome::moved : Outcome::failed;
         }
-        candidate = prefix + QFile::encodeName(stem + u'_' + QString::number(n) + extension);
+        candidate = prefix + FileNameCodec::encode(stem + u'_' + QString::number(n) + extension);
     }
 }
