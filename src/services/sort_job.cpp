@@ -92,6 +92,10 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
         const int renameError = fs.renameNoReplace(m_folder, source, candidate);
         if (renameError == 0)
             return Outcome::moved;
+        // The numbered form of a name near the 255-byte limit cannot exist. The file stays where it
+        // is and counts as failed, rather than stopping this run and every later one at it.
+        if (renameError == ENAMETOOLONG)
+            return Outcome::failed;
         const FileSystem::Status taken = fs.status(m_folder, candidate);
         if (taken.isDirectory())
             return Outcome::failed; // a folder under the name: neither a rename nor a copy may go there

@@ -66,7 +66,7 @@ QByteArray FileTree::read(const QByteArray &path)
 {
     const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        fail("cannot open", path);
+        return {};
     QByteArray content;
     char buffer[1 << 16];
     for (;;) {

@@ -10,6 +10,7 @@ class FileTree
 {
 public:
     static void write(const QByteArray &path, const QByteArray &content);
+    // A null array when the file cannot be opened.
     static QByteArray read(const QByteArray &path);
     static bool exists(const QByteArray &path);
     static void makeFolder(const QByteArray &path);
