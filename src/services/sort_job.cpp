@@ -109,7 +109,13 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
             // The name is free and the rename failed for another reason (another volume, say).
             if (fs.copyNoReplace(m_folder, source, candidate) != 0)
                 return Outcome::failed;
-            return fs.removeFile(m_folder, source) == 0 ? Outcome::moved : Outcome::failed;
+            const int removeError = fs.removeFile(m_folder, source);
+            if (removeError == 0 || removeError == ENOENT)
+                return Outcome::moved; // gone by other hands: the copy is the file now
+            // The source cannot go: the copy goes instead, so that the file is not left twice and
+            // each later run does not add one more copy.
+            fs.removeFile(m_folder, candidate);
+            return Outcome::failed;
         }
         candidate = prefix + FileNameCodec::encode(stem + u'_' + QString::number(n) + extension);
     }

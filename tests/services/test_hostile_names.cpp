@@ -1,10 +1,10 @@
 #include "providers/sorting_provider.h"
 #include "support/file_tree.h"
+#include "support/sorting_runs.h"
 #include "support/temp_folder.h"
 
 #include <QSet>
 #include <QtTest>
-#include <qcoro/qcorotask.h>
 
 namespace {
 
@@ -69,15 +69,6 @@ class TestHostileNames : public QObject
 {
     Q_OBJECT
 
-    // Scans the folder and sorts it for real, waiting for both.
-    static void scanAndSort(SortingProvider &provider, const QString &folder)
-    {
-        provider.toggleDryRun(false);
-        provider.setSelectedFolder(folder);
-        QTRY_VERIFY(!provider.isScanning());
-        QCoro::waitFor(provider.sortFiles());
-    }
-
 private slots:
     void everyHostileNameIsSortedExactlyOnceWithItsContent()
     {
@@ -89,15 +80,13 @@ private slots:
         // Round one: every name is free in its category folder.
         for (const auto &n : names)
             FileTree::write(root + '/' + n.name, "first " + n.name);
-        provider.toggleDryRun(false);
-        provider.setSelectedFolder(temp.path());
-        QTRY_VERIFY(!provider.isScanning());
+        QVERIFY(SortingRuns::chooseFolder(provider, temp.path()));
         QCOMPARE(provider.previewFiles().size(), names.size());
         QSet<QString> planned;
         for (const auto &entry : provider.previewFiles())
             planned.insert(entry.fileName());
         QCOMPARE(planned.size(), names.size()); // no two files share a name in the plan
-        QCoro::waitFor(provider.sortFiles());
+        SortingRuns::sortForReal(provider);
         QCOMPARE(provider.statusMessage(), QStringLiteral("Successfully sorted %1 files!").arg(names.size()));
         for (const auto &n : names) {
             QVERIFY2(!FileTree::exists(root + '/' + n.name), n.name.toHex().constData());
@@ -108,7 +97,7 @@ private slots:
         for (const auto &n : names)
             FileTree::write(root + '/' + n.name, "second " + n.name);
         const auto before = FileTree::byContent(FileTree::snapshot(root));
-        scanAndSort(provider, temp.path());
+        QVERIFY(SortingRuns::scanAndSort(provider, temp.path()));
         qsizetype tooLong = 0;
         for (const auto &n : names) {
             if (n.numbered.isEmpty()) {

@@ -13,16 +13,46 @@ private slots:
         QTest::addColumn<QString>("baseName");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("stem");
-        QTest::newRow("plain") << "/a/photo.JPG" << "photo.JPG" << ".JPG" << "photo";
-        QTest::newRow("dotfile") << "/a/.DS_Store" << ".DS_Store" << "" << ".DS_Store";
-        QTest::newRow("bashrc") << "/a/.bashrc" << ".bashrc" << "" << ".bashrc";
-        QTest::newRow("dotfile with extension") << "/a/.env.local" << ".env.local" << ".local" << ".env";
-        QTest::newRow("trailing dot") << "/a/notes." << "notes." << "." << "notes";
-        QTest::newRow("two extensions") << "/a/report.final.PDF" << "report.final.PDF" << ".PDF" << "report.final";
-        QTest::newRow("tarball") << "archive.tar.gz" << "archive.tar.gz" << ".gz" << "archive.tar";
-        QTest::newRow("no dot") << "/a/README" << "README" << "" << "README";
-        QTest::newRow("trailing slash") << "/a/b.d/" << "b.d" << ".d" << "b";
-        QTest::newRow("dot in folder only") << "/a.b/c" << "c" << "" << "c";
+        QTest::newRow("plain") << "/a/photo.JPG"
+                               << "photo.JPG"
+                               << ".JPG"
+                               << "photo";
+        QTest::newRow("dotfile") << "/a/.DS_Store"
+                                 << ".DS_Store"
+                                 << ""
+                                 << ".DS_Store";
+        QTest::newRow("bashrc") << "/a/.bashrc"
+                                << ".bashrc"
+                                << ""
+                                << ".bashrc";
+        QTest::newRow("dotfile with extension") << "/a/.env.local"
+                                                << ".env.local"
+                                                << ".local"
+                                                << ".env";
+        QTest::newRow("trailing dot") << "/a/notes."
+                                      << "notes."
+                                      << "."
+                                      << "notes";
+        QTest::newRow("two extensions") << "/a/report.final.PDF"
+                                        << "report.final.PDF"
+                                        << ".PDF"
+                                        << "report.final";
+        QTest::newRow("tarball") << "archive.tar.gz"
+                                 << "archive.tar.gz"
+                                 << ".gz"
+                                 << "archive.tar";
+        QTest::newRow("no dot") << "/a/README"
+                                << "README"
+                                << ""
+                                << "README";
+        QTest::newRow("trailing slash") << "/a/b.d/"
+                                        << "b.d"
+                                        << ".d"
+                                        << "b";
+        QTest::newRow("dot in folder only") << "/a.b/c"
+                                            << "c"
+                                            << ""
+                                            << "c";
     }
 
     void nameParts()
