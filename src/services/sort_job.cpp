@@ -107,15 +107,19 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
         }
         if (!occupied) {
             // The name is free and the rename failed for another reason (another volume, say).
-            if (fs.copyNoReplace(m_folder, source, candidate) != 0)
+            const int copyError = fs.copyNoReplace(m_folder, source, candidate);
+            if (copyError == 0) {
+                const int removeError = fs.removeFile(m_folder, source);
+                if (removeError == 0 || removeError == ENOENT)
+                    return Outcome::moved; // gone by other hands: the copy is the file now
+                // The source cannot go: the copy goes instead, so that the file is not left twice
+                // and each later run does not add one more copy.
+                fs.removeFile(m_folder, candidate);
                 return Outcome::failed;
-            const int removeError = fs.removeFile(m_folder, source);
-            if (removeError == 0 || removeError == ENOENT)
-                return Outcome::moved; // gone by other hands: the copy is the file now
-            // The source cannot go: the copy goes instead, so that the file is not left twice and
-            // each later run does not add one more copy.
-            fs.removeFile(m_folder, candidate);
-            return Outcome::failed;
+            }
+            // A file that took the name since the probe makes it one more taken name.
+            if (copyError != EEXIST)
+                return Outcome::failed;
         }
         candidate = prefix + FileNameCodec::encode(stem + u'_' + QString::number(n) + extension);
     }
