@@ -2,13 +2,27 @@
 
 #include "providers/sorting_provider.h"
 
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 bool SortingRuns::chooseFolder(SortingProvider &provider, const QString &folder)
 {
     provider.setSelectedFolder(folder);
-    return QTest::qWaitFor([&] { return !provider.isScanning(); }, 60000);
+    // Woken by the scan's own announcement rather than by polling, so that long loops of scans
+    // spend no time idle.
+    QEventLoop loop;
+    QObject::connect(&provider, &SortingProvider::changed, &loop, [&] {
+        if (!provider.isScanning())
+            loop.quit();
+    });
+    QTimer deadline; // not a single-shot timer: those would pile up for their whole minute
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(60000);
+    if (provider.isScanning())
+        loop.exec();
+    return !provider.isScanning();
 }
 
 void SortingRuns::sortForReal(SortingProvider &provider)
