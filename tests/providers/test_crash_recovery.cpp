@@ -16,8 +16,8 @@
 namespace {
 
 #if defined(TIDORA_SANITIZED)
-constexpr int fileCount = 1500;
-constexpr int killCount = 20;
+constexpr int fileCount = 2500;
+constexpr int killCount = 40;
 #else
 constexpr int fileCount = 4000;
 constexpr int killCount = 50;
