@@ -1,7 +1,6 @@
 #include "file_category.h"
 
 #include <QHash>
-
 #include <array>
 
 FileCategoryConfig::FileCategoryConfig(FileCategory category, const char *displayName, const char *folderName,
@@ -12,8 +11,7 @@ FileCategoryConfig::FileCategoryConfig(FileCategory category, const char *displa
     , extensions(std::move(extensions))
     , icon(QString::fromLatin1(icon))
     , color(color)
-{
-}
+{}
 
 struct CategoryTable
 {
@@ -51,8 +49,8 @@ struct CategoryTable
         {FileCategory::code,
          "Code",
          "Code",
-         {"py",  "js", "java", "cpp", "c",   "h",  "html", "css", "json", "xml", "yaml",
-          "yml", "dart", "go", "rs",  "php", "rb", "swift", "kt", "ts",   "tsx", "jsx"},
+         {"py",  "js",   "java", "cpp", "c",   "h",  "html",  "css", "json", "xml", "yaml",
+          "yml", "dart", "go",   "rs",  "php", "rb", "swift", "kt",  "ts",   "tsx", "jsx"},
          "code",
          0xFF607D8B},
         {FileCategory::others, "Others", "Others", {}, "insert_drive_file", 0xFF9E9E9E},

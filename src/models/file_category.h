@@ -6,7 +6,16 @@
 #include <QStringView>
 #include <QtGlobal>
 
-enum class FileCategory { images, documents, videos, archives, audio, code, others };
+enum class FileCategory
+{
+    images,
+    documents,
+    videos,
+    archives,
+    audio,
+    code,
+    others
+};
 
 // One of the seven constant category records. They exist once for the whole program and are
 // referred to by address, never copied.
@@ -21,7 +30,7 @@ public:
     QString folderName;
     QStringList extensions; // lower case, without a dot
     QString icon;           // name of the category's glyph in the Material icon set
-    quint32 color; // ARGB
+    quint32 color;          // ARGB
 
     // A new list holding the same seven records, in lookup order.
     static QList<const FileCategoryConfig *> allCategories();

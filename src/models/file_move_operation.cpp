@@ -8,8 +8,7 @@ FileMoveOperation::FileMoveOperation(QString folder, QString fileName, const Fil
     , m_fileName(std::move(fileName))
     , m_category(&category)
     , m_fileSize(fileSize)
-{
-}
+{}
 
 QString FileMoveOperation::sourcePath() const
 {

@@ -7,10 +7,9 @@
 #include <QPointer>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
-
-#include <chrono>
 
 namespace {
 
@@ -102,8 +101,9 @@ QCoro::Task<> SortingProvider::scanFolder()
     const QString folder = *m_selectedFolder;
     const std::shared_ptr<FileSystem> fileSystem = m_fileSystem;
     // Built outside the co_await: g++ 12 destroys temporaries of an awaited expression twice.
-    QFuture<FolderScanJob::Result> scan = QtConcurrent::run(
-        &m_worker, [fileSystem, folder, cancelled] { return FolderScanJob::run(*fileSystem, folder, *cancelled); });
+    QFuture<FolderScanJob::Result> scan = QtConcurrent::run(&m_worker, [fileSystem, folder, cancelled] {
+        return FolderScanJob::run(*fileSystem, folder, *cancelled);
+    });
     FolderScanJob::Result result = co_await scan;
     // A newer scan owns the plan, the status and the busy flag now.
     if (!self || generation != m_planGeneration)

@@ -7,12 +7,10 @@
 #include <QPair>
 #include <QString>
 #include <QThreadPool>
-
-#include <qcoro/qcorotask.h>
-
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class FileSystem;
 

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <vector>
 
 // A folder opened for calls relative to it. The path is kept for error messages only.
@@ -18,7 +17,12 @@ struct OpenFolder
 class FileSystem
 {
 public:
-    enum class Kind { file, directory, other };
+    enum class Kind
+    {
+        file,
+        directory,
+        other
+    };
 
     struct Status
     {

@@ -56,7 +56,8 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         if (status.error != 0) {
             // A link that leads nowhere is dropped; a file that vanished after the listing ends the
             // scan with what was planned before it.
-            if (entry.type == DT_LNK || (entry.type == DT_UNKNOWN && fileSystem.entryExists(open, entry.name)))
+            if (entry.type == DT_LNK ||
+                (entry.type == DT_UNKNOWN && fileSystem.entryExists(open, entry.name)))
                 continue;
             result.outcome = Outcome::failed;
             result.error = FileSystemError::readLength(

@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <atomic>
 
 // Lists a folder and reads the lengths of its files in one go on a worker thread, so that the
@@ -13,7 +12,12 @@
 class FolderScanJob
 {
 public:
-    enum class Outcome { planned, folderMissing, failed };
+    enum class Outcome
+    {
+        planned,
+        folderMissing,
+        failed
+    };
 
     struct Result
     {

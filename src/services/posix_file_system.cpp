@@ -40,7 +40,9 @@ FileSystem::Kind kindOf(mode_t mode)
 int renameExclusive(int dirFd, const char *from, const char *to)
 {
 #if defined(__linux__) && defined(SYS_renameat2)
-    if (retrying([&] { return static_cast<int>(syscall(SYS_renameat2, dirFd, from, dirFd, to, RENAME_NOREPLACE)); }) == 0)
+    if (retrying([&] {
+            return static_cast<int>(syscall(SYS_renameat2, dirFd, from, dirFd, to, RENAME_NOREPLACE));
+        }) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
@@ -71,7 +73,8 @@ int copyContent(int in, int out)
 {
 #if defined(__linux__)
     for (;;) {
-        const ssize_t copied = retrying([&] { return copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0); });
+        const ssize_t copied =
+            retrying([&] { return copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0); });
         if (copied == 0)
             return 0;
         if (copied < 0) {
@@ -89,7 +92,8 @@ int copyContent(int in, int out)
         if (got < 0)
             return errno;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t written = retrying([&] { return write(out, buffer + done, static_cast<size_t>(got - done)); });
+            const ssize_t written =
+                retrying([&] { return write(out, buffer + done, static_cast<size_t>(got - done)); });
             if (written < 0)
                 return errno;
             done += written;

@@ -9,8 +9,7 @@
 SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan)
     : m_fileSystem(std::move(fileSystem))
     , m_plan(std::move(plan))
-{
-}
+{}
 
 SortJob::~SortJob()
 {

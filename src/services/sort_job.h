@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,7 +15,8 @@
 class SortJob
 {
 public:
-    enum class Outcome : quint8 {
+    enum class Outcome : quint8
+    {
         sourceMissing, // no file at the source any more: counted as failed, no progress shown
         moved,
         failed,
@@ -24,7 +24,7 @@ public:
 
     struct Batch
     {
-        std::vector<Outcome> outcomes; // one per entry handled, from the batch's first entry on
+        std::vector<Outcome> outcomes;    // one per entry handled, from the batch's first entry on
         std::optional<QString> stopError; // the run stops at the entry after the last outcome
     };
 

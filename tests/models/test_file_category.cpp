@@ -11,26 +11,46 @@ private slots:
     {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("displayName");
-        QTest::newRow("dotted upper") << ".JPG" << "Images";
-        QTest::newRow("upper") << "JPG" << "Images";
-        QTest::newRow("lower") << "jpg" << "Images";
-        QTest::newRow("two dots") << "..jpg" << "Images";
-        QTest::newRow("JPEG") << "JPEG" << "Images";
-        QTest::newRow("TIFF") << "TIFF" << "Images";
-        QTest::newRow("tif") << "tif" << "Others";
-        QTest::newRow("empty") << "" << "Others";
-        QTest::newRow("one dot") << "." << "Others";
-        QTest::newRow("three dots") << "..." << "Others";
-        QTest::newRow("inner dot") << "tar.gz" << "Others";
-        QTest::newRow("gz") << ".gz" << "Archives";
-        QTest::newRow("M4A") << "M4A" << "Audio";
-        QTest::newRow("m4v") << "m4v" << "Videos";
-        QTest::newRow("c") << "c" << "Code";
-        QTest::newRow("h") << "h" << "Code";
-        QTest::newRow("cs") << "cs" << "Others";
-        QTest::newRow("leading space") << " jpg" << "Others";
-        QTest::newRow("csv") << ".csv" << "Documents";
-        QTest::newRow("tsx") << "tsx" << "Code";
+        QTest::newRow("dotted upper") << ".JPG"
+                                      << "Images";
+        QTest::newRow("upper") << "JPG"
+                               << "Images";
+        QTest::newRow("lower") << "jpg"
+                               << "Images";
+        QTest::newRow("two dots") << "..jpg"
+                                  << "Images";
+        QTest::newRow("JPEG") << "JPEG"
+                              << "Images";
+        QTest::newRow("TIFF") << "TIFF"
+                              << "Images";
+        QTest::newRow("tif") << "tif"
+                             << "Others";
+        QTest::newRow("empty") << ""
+                               << "Others";
+        QTest::newRow("one dot") << "."
+                                 << "Others";
+        QTest::newRow("three dots") << "..."
+                                    << "Others";
+        QTest::newRow("inner dot") << "tar.gz"
+                                   << "Others";
+        QTest::newRow("gz") << ".gz"
+                            << "Archives";
+        QTest::newRow("M4A") << "M4A"
+                             << "Audio";
+        QTest::newRow("m4v") << "m4v"
+                             << "Videos";
+        QTest::newRow("c") << "c"
+                           << "Code";
+        QTest::newRow("h") << "h"
+                           << "Code";
+        QTest::newRow("cs") << "cs"
+                            << "Others";
+        QTest::newRow("leading space") << " jpg"
+                                       << "Others";
+        QTest::newRow("csv") << ".csv"
+                             << "Documents";
+        QTest::newRow("tsx") << "tsx"
+                             << "Code";
     }
 
     void lookup()
@@ -62,7 +82,8 @@ private slots:
                 QCOMPARE(&FileCategoryConfig::getCategoryForExtension(extension), record);
             }
         }
-        QCOMPARE(folders, (QStringList{"Pictures", "Documents", "Videos", "Archives", "Music", "Code", "Others"}));
+        QCOMPARE(folders,
+                 (QStringList{"Pictures", "Documents", "Videos", "Archives", "Music", "Code", "Others"}));
         QCOMPARE(extensions, 72);
         QCOMPARE(&FileCategoryConfig::getCategoryForExtension(u"xyz"), first.last());
         QCOMPARE(first.at(4)->displayName, QStringLiteral("Audio"));

@@ -129,7 +129,7 @@ private slots:
         const QString folder = temp.makeFolder("folder");
         temp.write("folder/a.jpg", "a");
         temp.write("folder/b.txt", "b");
-        m_fs->onList = [&] {
+        m_fs->onList = [&](const QString &) {
             if (removed)
                 FileTree::removeAll(QFile::encodeName(folder));
             else
@@ -198,7 +198,7 @@ private slots:
         second.write("new.txt");
         second.write("new.pdf");
         bool slowed = false;
-        m_fs->onList = [&] {
+        m_fs->onList = [&](const QString &) {
             if (!slowed) {
                 slowed = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -1,6 +1,8 @@
 #include "providers/sorting_provider.h"
+#include "support/fault_file_system.h"
 #include "support/temp_folder.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
@@ -55,6 +57,100 @@ private slots:
         QTRY_VERIFY(!provider.isScanning());
         QCOMPARE(seen, (QStringList{"Folder selected", "Scanning folder...", "1 files found"}));
         QCOMPARE(provider.previewFiles().size(), 1);
+    }
+
+    void choosingAFolderAgainHidesResultsAndRescans()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        SortingProvider provider;
+        provider.toggleDryRun(false);
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(!provider.isScanning());
+        QCoro::waitFor(provider.sortFiles());
+        QVERIFY(provider.sortCompleted());
+        QCOMPARE(provider.categoryStats().size(), 1);
+
+        folder.write("b.pdf");
+        provider.setSelectedFolder(folder.path());
+        QVERIFY(!provider.sortCompleted());
+        QVERIFY(provider.categoryStats().isEmpty());
+        QTRY_VERIFY(!provider.isScanning());
+        QCOMPARE(provider.previewFiles().size(), 1);
+        QCOMPARE(provider.previewFiles().front().fileName(), QStringLiteral("b.pdf"));
+    }
+
+    void aSupersededScanChangesNothing()
+    {
+        TempFolder first;
+        first.write("old1.jpg");
+        first.write("old2.jpg");
+        TempFolder second;
+        second.write("new.pdf");
+        QSemaphore release;
+        auto fs = std::make_shared<FaultFileSystem>();
+        fs->onList = [&](const QString &folder) {
+            if (folder == first.path())
+                release.acquire();
+            return 0;
+        };
+        SortingProvider provider({fs});
+        QStringList seen;
+        connect(&provider, &SortingProvider::changed, this, [&] {
+            seen << QStringLiteral("%1 %2").arg(provider.statusMessage()).arg(provider.isScanning());
+        });
+
+        provider.setSelectedFolder(first.path());
+        provider.setSelectedFolder(second.path());
+        release.release();
+        QTRY_VERIFY(!provider.isScanning());
+        QCOMPARE(seen, (QStringList{"Folder selected 0", "Scanning folder... 1", "Folder selected 1",
+                                    "Scanning folder... 1", "1 files found 0"}));
+        QCOMPARE(provider.previewFiles().size(), 1);
+        QCOMPARE(provider.previewFiles().front().folder(), second.path());
+    }
+
+    void aRunMovesOnlyItsOwnPlanWhenAFolderIsChosenMeanwhile()
+    {
+        TempFolder first;
+        first.write("a.jpg");
+        first.write("b.pdf");
+        TempFolder second;
+        second.write("c.mp3");
+        QSemaphore release;
+        auto fs = std::make_shared<FaultFileSystem>();
+        bool blocked = false;
+        fs->onRename = [&](const QByteArray &, const QByteArray &) {
+            if (!blocked) {
+                blocked = true;
+                release.acquire();
+            }
+            return 0;
+        };
+        SortingProvider provider({fs});
+        provider.toggleDryRun(false);
+        provider.setSelectedFolder(first.path());
+        QTRY_VERIFY(!provider.isScanning());
+
+        auto run = provider.sortFiles();
+        QVERIFY(provider.isSorting());
+        provider.setSelectedFolder(second.path());
+        // A second run while one is under way returns at once and changes nothing.
+        QSignalSpy spy(&provider, &SortingProvider::changed);
+        QCoro::waitFor(provider.sortFiles());
+        QCOMPARE(spy.count(), 0);
+        release.release();
+        QCoro::waitFor(run);
+        QTRY_VERIFY(!provider.isScanning());
+
+        QVERIFY(!provider.isSorting());
+        QCOMPARE(first.list(), (QStringList{"Documents", "Pictures"}));
+        QCOMPARE(second.list(), QStringList{"c.mp3"});
+        QCOMPARE(provider.previewFiles().size(), 1);
+        QCOMPARE(provider.previewFiles().front().fileName(), QStringLiteral("c.mp3"));
+        QVERIFY(provider.categoryStats().isEmpty());
+        QVERIFY(!provider.sortCompleted());
+        QCOMPARE(provider.statusMessage(), QStringLiteral("1 files found"));
     }
 };
 

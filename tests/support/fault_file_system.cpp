@@ -2,7 +2,7 @@
 
 int FaultFileSystem::list(const OpenFolder &folder, std::vector<Entry> &entries)
 {
-    if (const int error = onList ? onList() : 0)
+    if (const int error = onList ? onList(folder.path) : 0)
         return error;
     return PosixFileSystem::list(folder, entries);
 }

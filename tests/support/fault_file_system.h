@@ -17,7 +17,7 @@ public:
     PairHook onRename;
     PairHook onCopy;
     Hook onRemove;
-    std::function<int()> onList;
+    std::function<int(const QString &folder)> onList;
 
     int list(const OpenFolder &folder, std::vector<Entry> &entries) override;
     Status status(const OpenFolder &folder, const QByteArray &name) override;

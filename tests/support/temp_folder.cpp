@@ -45,6 +45,7 @@ QString TempFolder::makeFolder(const QString &relative)
 QString TempFolder::link(const QString &relative, const QString &target)
 {
     const QString full = filePath(relative);
+    QDir().mkpath(QFileInfo(full).path());
     if (!QFile::link(target, full))
         qFatal("cannot link %s", qPrintable(full));
     return full;
