@@ -5,6 +5,7 @@
 #include "last_run_time.h"
 #include "preferences_store.h"
 #include "providers/sorting_provider.h"
+#include "settings_error.h"
 
 #include <QPointer>
 #include <chrono>
@@ -158,10 +159,19 @@ QCoro::Task<bool> AutoSortScheduler::_shouldRunNow()
     co_await loading;
     if (!self)
         co_return false;
-    const std::optional<QString> lastRun = store->readString(lastRunKey);
-    if (!lastRun)
+    Clock::Instant lastRun;
+    try {
+        const std::optional<QString> stored = store->readString(lastRunKey);
+        if (!stored)
+            co_return true;
+        lastRun = LastRunTime::parse(*stored, m_clock->timeZone());
+    } catch (const SettingsError &error) {
+        // Only a run rewrites the stored time, so a damaged one would stop every start of the timer
+        // from now on. It counts as no run at all; the run it makes due stores a good one.
+        printConsoleLine(tr("Auto-sort error: %1").arg(error.message()));
         co_return true;
-    const microseconds elapsed = m_clock->now() - LastRunTime::parse(*lastRun, m_clock->timeZone());
+    }
+    const microseconds elapsed = m_clock->now() - lastRun;
     // duration_cast truncates toward zero: a last run in the future is never due.
     switch (m_frequency) {
     case AutoSortFrequency::hourly:
