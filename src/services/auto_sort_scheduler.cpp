@@ -192,6 +192,11 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
     SortingProvider &provider = m_sortingProvider;
     if (!m_isEnabled || !provider.selectedFolder() || provider.isSorting() || provider.isScanning())
         co_return;
+    // An earlier run that waits out its pause or stores its time sets neither busy flag, and a tick
+    // then would start a second run over the plan of the first.
+    if (m_runUnderWay)
+        co_return;
+    m_runUnderWay = true;
     const QPointer<AutoSortScheduler> self(this);
     const std::shared_ptr<PreferencesStore> store = m_preferences;
     try {
@@ -222,11 +227,16 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
         QCoro::Task<> writing =
             store->writeString(lastRunKey, LastRunTime::format(m_clock->now(), m_clock->timeZone()));
         co_await writing;
-        if (self)
-            emit lastRunChanged();
+        if (!self)
+            co_return;
+        m_runUnderWay = false;
+        emit lastRunChanged();
+        co_return;
     } catch (const std::exception &error) {
         printConsoleLine(tr("Auto-sort error: %1").arg(QString::fromUtf8(error.what())));
     }
+    if (self)
+        m_runUnderWay = false;
 }
 
 QCoro::Task<QString> AutoSortScheduler::getLastRunTime()
