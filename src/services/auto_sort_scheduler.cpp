@@ -5,6 +5,7 @@
 #include "last_run_time.h"
 #include "preferences_store.h"
 #include "providers/sorting_provider.h"
+#include "settings_error.h"
 
 #include <QPointer>
 #include <chrono>
@@ -158,10 +159,19 @@ QCoro::Task<bool> AutoSortScheduler::_shouldRunNow()
     co_await loading;
     if (!self)
         co_return false;
-    const std::optional<QString> lastRun = store->readString(lastRunKey);
-    if (!lastRun)
+    Clock::Instant lastRun;
+    try {
+        const std::optional<QString> stored = store->readString(lastRunKey);
+        if (!stored)
+            co_return true;
+        lastRun = LastRunTime::parse(*stored, m_clock->timeZone());
+    } catch (const SettingsError &error) {
+        // Only a run rewrites the stored time, so a damaged one would stop every start of the timer
+        // from now on. It counts as no run at all; the run it makes due stores a good one.
+        printConsoleLine(tr("Auto-sort error: %1").arg(error.message()));
         co_return true;
-    const microseconds elapsed = m_clock->now() - LastRunTime::parse(*lastRun, m_clock->timeZone());
+    }
+    const microseconds elapsed = m_clock->now() - lastRun;
     // duration_cast truncates toward zero: a last run in the future is never due.
     switch (m_frequency) {
     case AutoSortFrequency::hourly:
@@ -182,6 +192,11 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
     SortingProvider &provider = m_sortingProvider;
     if (!m_isEnabled || !provider.selectedFolder() || provider.isSorting() || provider.isScanning())
         co_return;
+    // An earlier run that waits out its pause or stores its time sets neither busy flag, and a tick
+    // then would start a second run over the plan of the first.
+    if (m_runUnderWay)
+        co_return;
+    m_runUnderWay = true;
     const QPointer<AutoSortScheduler> self(this);
     const std::shared_ptr<PreferencesStore> store = m_preferences;
     try {
@@ -212,11 +227,16 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
         QCoro::Task<> writing =
             store->writeString(lastRunKey, LastRunTime::format(m_clock->now(), m_clock->timeZone()));
         co_await writing;
-        if (self)
-            emit lastRunChanged();
+        if (!self)
+            co_return;
+        m_runUnderWay = false;
+        emit lastRunChanged();
+        co_return;
     } catch (const std::exception &error) {
         printConsoleLine(tr("Auto-sort error: %1").arg(QString::fromUtf8(error.what())));
     }
+    if (self)
+        m_runUnderWay = false;
 }
 
 QCoro::Task<QString> AutoSortScheduler::getLastRunTime()

@@ -61,4 +61,5 @@ private:
     // Counts the starts of the timer and the changes of the settings. A start installs its timer
     // only when nothing has come after it, so at most one timer runs: the one of the latest start.
     quint64 m_latestStart = 0;
+    bool m_runUnderWay = false; // from an automatic run's guards to its end
 };

@@ -1,9 +1,9 @@
 #include "folder_scan_job.h"
 
+#include "file_name_codec.h"
 #include "file_system_error.h"
 #include "posix_path.h"
 
-#include <QFile>
 #include <cerrno>
 #include <dirent.h>
 
@@ -60,13 +60,13 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
                 (entry.type == DT_UNKNOWN && fileSystem.entryExists(open, entry.name)))
                 continue;
             result.outcome = Outcome::failed;
-            result.error = FileSystemError::readLength(PosixPath::join(folder, QFile::decodeName(entry.name)),
-                                                       status.error);
+            result.error = FileSystemError::readLength(
+                PosixPath::join(folder, FileNameCodec::decode(entry.name)), status.error);
             break;
         }
         if (status.kind != FileSystem::Kind::file)
             continue;
-        QString fileName = QFile::decodeName(entry.name);
+        QString fileName = FileNameCodec::decode(entry.name);
         const auto &category = FileCategoryConfig::getCategoryForExtension(PosixPath::extension(fileName));
         result.plan.append(FileMoveOperation(folder, std::move(fileName), category, status.size));
     }

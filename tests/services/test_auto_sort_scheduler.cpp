@@ -153,10 +153,9 @@ private slots:
             << on + "auto_sort_frequency=hourly, daily\n"
             << true << "The stored value of 'auto_sort_frequency' is not a text" << true << F::disabled << 0
             << false;
-        QTest::newRow("unreadable last run")
-            << on + "auto_sort_frequency=hourly\nauto_sort_last_run=yesterday\n"
-            << true << "The stored time of the last automatic run cannot be read: 'yesterday'" << true
-            << F::hourly << 0 << false;
+        // Counts as no run at all (told on the console), so that the run stores a good time.
+        QTest::newRow("unreadable last run") << on + "auto_sort_frequency=hourly\nauto_sort_last_run=yesterday\n"
+                                             << true << none << true << F::hourly << 3600000 << true;
     }
 
     void initializeTakesTheStoredSettings()
