@@ -1,8 +1,13 @@
 #include "sorting_provider.h"
 
+#include "services/auto_sort_scheduler.h"
+#include "services/console.h"
 #include "services/folder_scan_job.h"
+#include "services/next_turn.h"
 #include "services/posix_file_system.h"
+#include "services/settings_preferences_store.h"
 #include "services/sort_job.h"
+#include "services/system_clock.h"
 
 #include <QPointer>
 #include <QSysInfo>
@@ -21,6 +26,17 @@ constexpr qsizetype sortBatchSize = 256;
 // this thread, perhaps kept off the processor by other programs, wakes up to ask for more.
 constexpr int sortBatchesQueued = 3;
 
+// Nobody waits for the scheduler to read its settings, so its failure is told on the console here.
+QCoro::Task<> reportFailure(QCoro::Task<> initializing)
+{
+    try {
+        co_await initializing;
+    } catch (const std::exception &error) {
+        printConsoleLine(
+            SortingProvider::tr("Auto-sort could not start: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
 } // namespace
 
 SortingProvider::SortingProvider(Services services, QObject *parent)
@@ -30,6 +46,7 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
 {
     m_worker.setMaxThreadCount(1);
     _initializePlatform();
+    _initializeScheduler(std::move(services.preferences), std::move(services.clock));
 }
 
 SortingProvider::~SortingProvider()
@@ -51,6 +68,16 @@ void SortingProvider::_initializePlatform()
     m_platformName = QSysInfo::kernelType();
 #endif
     announce();
+}
+
+void SortingProvider::_initializeScheduler(std::shared_ptr<PreferencesStore> preferences,
+                                           std::shared_ptr<Clock> clock)
+{
+    m_scheduler = std::make_unique<AutoSortScheduler>(
+        *this, preferences ? std::move(preferences) : std::make_shared<SettingsPreferencesStore>(),
+        clock ? std::move(clock) : std::make_shared<SystemClock>());
+    QCoro::Task<> initializing = m_scheduler->initialize();
+    reportFailure(std::move(initializing));
 }
 
 void SortingProvider::setSelectedFolder(const QString &path)
@@ -108,7 +135,8 @@ QCoro::Task<> SortingProvider::scanFolder()
     QFuture<FolderScanJob::Result> scan = QtConcurrent::run(&m_worker, [fileSystem, folder, cancelled] {
         return FolderScanJob::run(*fileSystem, folder, *cancelled);
     });
-    FolderScanJob::Result result = co_await scan;
+    QCoro::Task<FolderScanJob::Result> scanned = resultOnNextTurn(std::move(scan));
+    FolderScanJob::Result result = co_await scanned;
     // A newer scan owns the plan, the status and the busy flag now.
     if (!self || generation != m_planGeneration)
         co_return;
@@ -181,7 +209,8 @@ QCoro::Task<> SortingProvider::sortFiles()
     for (qsizetype begin = 0; begin < total && !stopError; begin += sortBatchSize) {
         QFuture<SortJob::Batch> next = std::move(pending.front());
         pending.pop_front();
-        const SortJob::Batch batch = co_await next;
+        QCoro::Task<SortJob::Batch> handled = resultOnNextTurn(std::move(next));
+        const SortJob::Batch batch = co_await handled;
         if (!self)
             co_return;
         if (launched < total && !batch.stopError) {

@@ -12,11 +12,23 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AutoSortScheduler;
+class Clock;
 class FileSystem;
+class PreferencesStore;
 
 // Display name of a category and the number of files a sort run moved there, in the order in
 // which each category had its first file moved.
 using CategoryStats = QList<QPair<QString, int>>;
+
+// What a SortingProvider works with; each is the real one when empty. Declared outside the class
+// so that its defaults are complete where the constructor's default argument needs them.
+struct SortingProviderServices
+{
+    std::shared_ptr<FileSystem> fileSystem = nullptr;
+    std::shared_ptr<PreferencesStore> preferences = nullptr; // the user's own preferences
+    std::shared_ptr<Clock> clock = nullptr;
+};
 
 // The one state object the whole screen reads: the chosen folder, the options, the plan of the
 // last scan, the busy flags, the status line and the results of the last sort run. Every change
@@ -26,10 +38,7 @@ class SortingProvider : public QObject
     Q_OBJECT
 
 public:
-    struct Services
-    {
-        std::shared_ptr<FileSystem> fileSystem; // the real one when empty
-    };
+    using Services = SortingProviderServices;
 
     explicit SortingProvider(Services services = {}, QObject *parent = nullptr);
     ~SortingProvider() override;
@@ -44,6 +53,7 @@ public:
     const QString &platformName() const { return m_platformName; }
     const CategoryStats &categoryStats() const { return m_categoryStats; }
     bool sortCompleted() const { return m_sortCompleted; }
+    AutoSortScheduler *scheduler() const { return m_scheduler.get(); }
 
     void setSelectedFolder(const QString &path);
     // Both set the flag to the value given; neither inverts anything.
@@ -61,6 +71,7 @@ signals:
 
 private:
     void _initializePlatform();
+    void _initializeScheduler(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<Clock> clock);
     void announce() { emit changed(); }
     void countMoved(const FileCategoryConfig &category);
 
@@ -74,6 +85,7 @@ private:
     QString m_platformName;
     CategoryStats m_categoryStats;
     bool m_sortCompleted = false;
+    std::unique_ptr<AutoSortScheduler> m_scheduler;
 
     std::shared_ptr<FileSystem> m_fileSystem;
     // One worker thread: file-system work runs one call at a time, in the order it was asked for.

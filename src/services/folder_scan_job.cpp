@@ -1,9 +1,9 @@
 #include "folder_scan_job.h"
 
+#include "file_name_codec.h"
 #include "file_system_error.h"
 #include "posix_path.h"
 
-#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -61,14 +61,13 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
                 (entry.type == DT_UNKNOWN && fileSystem.entryExists(open, entry.name)))
                 continue;
             result.outcome = Outcome::failed;
-            result.error = FileSystemError::readLength(PosixPath::join(folder, QFile::decodeName(entry.name)),
-                                                       status.error);
+            result.error = FileSystemError::readLength(
+                PosixPath::join(folder, FileNameCodec::decode(entry.name)), status.error);
             break;
         }
         if (status.kind != FileSystem::Kind::file)
             continue;
-        // Qt takes file names on Unix to be UTF-8, as QFile::decodeName does, without its detour.
-        QString fileName = QString::fromUtf8(entry.name);
+        QString fileName = FileNameCodec::decode(entry.name);
         // A listed name holds no "/", so its extension starts at its last dot, which is not the first
         // character: the search stops within a few characters of the end.
         const QStringView extension = QStringView(fileName).sliced(fileName.lastIndexOf(u'.'));

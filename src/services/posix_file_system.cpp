@@ -1,6 +1,7 @@
 #include "posix_file_system.h"
 
-#include <QFile>
+#include "file_name_codec.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -107,7 +108,7 @@ std::atomic<unsigned> partCounter{0};
 int PosixFileSystem::openFolder(const QString &path, OpenFolder &folder)
 {
     const int fd = retrying(
-        [&] { return open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        [&] { return open(FileNameCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return errno;
     folder.fd = fd;

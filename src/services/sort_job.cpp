@@ -1,9 +1,9 @@
 #include "sort_job.h"
 
+#include "file_name_codec.h"
 #include "file_system_error.h"
 #include "posix_path.h"
 
-#include <QFile>
 #include <array>
 #include <cerrno>
 
@@ -15,7 +15,8 @@ const QByteArray &encodedFolderName(const FileCategoryConfig &category)
     static const std::array<QByteArray, 7> names = [] {
         std::array<QByteArray, 7> encoded;
         for (const FileCategoryConfig *record : FileCategoryConfig::allCategories())
-            encoded.at(static_cast<std::size_t>(record->category)) = QFile::encodeName(record->folderName);
+            encoded.at(static_cast<std::size_t>(record->category)) =
+                FileNameCodec::encode(record->folderName);
         return encoded;
     }();
     return names.at(static_cast<std::size_t>(category.category));
@@ -72,7 +73,7 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
 SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QString> &stopError)
 {
     FileSystem &fs = *m_fileSystem;
-    const QByteArray source = QFile::encodeName(entry.fileName());
+    const QByteArray source = FileNameCodec::encode(entry.fileName());
     const QString &fileName = entry.fileName();
 
     const FileSystem::Status sourceStatus = fs.status(m_folder, source);
@@ -110,25 +111,39 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
         const int renameError = fs.renameNoReplace(m_folder, source, candidate);
         if (renameError == 0)
             return Outcome::moved;
+        // The numbered form of a name near the 255-byte limit cannot exist. The file stays where it
+        // is and counts as failed, rather than stopping this run and every later one at it.
+        if (renameError == ENAMETOOLONG)
+            return Outcome::failed;
         const FileSystem::Status taken = fs.status(m_folder, candidate);
         if (taken.isDirectory())
             return Outcome::failed; // a folder under the name: neither a rename nor a copy may go there
         const bool occupied = taken.error == 0 || fs.entryExists(m_folder, candidate);
         if (!occupied && taken.error != ENOENT) {
-            stopError = FileSystemError::check(PosixPath::join(entry.folder(), QFile::decodeName(candidate)),
-                                               taken.error);
+            stopError = FileSystemError::check(
+                PosixPath::join(entry.folder(), FileNameCodec::decode(candidate)), taken.error);
             return Outcome::failed;
         }
         if (!occupied) {
             // The name is free and the rename failed for another reason (another volume, say).
-            if (fs.copyNoReplace(m_folder, source, candidate) != 0)
+            const int copyError = fs.copyNoReplace(m_folder, source, candidate);
+            if (copyError == 0) {
+                const int removeError = fs.removeFile(m_folder, source);
+                if (removeError == 0 || removeError == ENOENT)
+                    return Outcome::moved; // gone by other hands: the copy is the file now
+                // The source cannot go: the copy goes instead, so that the file is not left twice
+                // and each later run does not add one more copy.
+                fs.removeFile(m_folder, candidate);
                 return Outcome::failed;
-            return fs.removeFile(m_folder, source) == 0 ? Outcome::moved : Outcome::failed;
+            }
+            // A file that took the name since the probe makes it one more taken name.
+            if (copyError != EEXIST)
+                return Outcome::failed;
         }
         if (n == 1) {
             stem = PosixPath::baseNameWithoutExtension(fileName).toString();
             extension = PosixPath::extension(fileName).toString();
         }
-        candidate = folderName + '/' + QFile::encodeName(stem + u'_' + QString::number(n) + extension);
+        candidate = folderName + '/' + FileNameCodec::encode(stem + u'_' + QString::number(n) + extension);
     }
 }

@@ -1,5 +1,7 @@
 #include "temp_folder.h"
 
+#include "file_tree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,12 @@ TempFolder::TempFolder()
 {
     if (!m_dir.isValid())
         qFatal("cannot create a temporary folder");
+}
+
+// QTemporaryDir cannot remove names that are not valid UTF-8, nor folders a test made unreadable.
+TempFolder::~TempFolder()
+{
+    FileTree::removeAll(QFile::encodeName(m_dir.path()));
 }
 
 QString TempFolder::filePath(const QString &relative) const

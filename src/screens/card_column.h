@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+// The middle column of cards. It asks for its full width, so that the home screen's centring
+// layout gives it exactly that much where the window is wide enough, and all there is otherwise.
+class CardColumn : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CardColumn(int width, QWidget *parent = nullptr);
+
+    QVBoxLayout *cards() const { return m_cards; }
+    QSize sizeHint() const override;
+
+private:
+    int m_width;
+    QVBoxLayout *m_cards;
+};

@@ -1,0 +1,10 @@
+#include "console.h"
+
+#include <cstdio>
+
+void printConsoleLine(const QString &line)
+{
+    const QByteArray text = line.toLocal8Bit();
+    std::fprintf(stderr, "%s\n", text.constData());
+    std::fflush(stderr);
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "clock.h"
+
+// The computer's own clock and time zone.
+class SystemClock final : public Clock
+{
+public:
+    Instant now() const override;
+    QTimeZone timeZone() const override;
+};

@@ -1,0 +1,53 @@
+#include "app_header.h"
+
+#include "logo_view.h"
+#include "text_style.h"
+#include "theme/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The faint shadow is drawn inside the header's own bottom edge, over the window's background.
+constexpr int shadowHeight = 6;
+
+} // namespace
+
+AppHeader::AppHeader(const QString &logoPath, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16 + shadowHeight);
+    column->setSpacing(6);
+
+    auto *titleLine = new QHBoxLayout;
+    titleLine->setSpacing(12);
+    titleLine->addStretch();
+    titleLine->addWidget(new LogoView(logoPath, this));
+    auto *title = TextStyle{28, QFont::Bold, AppTheme::darkSlate}.label(tr("Tidora"), this);
+    titleLine->addWidget(title);
+    titleLine->addStretch();
+    column->addLayout(titleLine);
+
+    auto *tagline =
+        TextStyle{14, QFont::Normal, AppTheme::textGrey}.label(tr("Automate your folder sorting"), this);
+    tagline->setAlignment(Qt::AlignCenter);
+    column->addWidget(tagline);
+
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void AppHeader::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const int bandHeight = height() - shadowHeight;
+    painter.fillRect(0, 0, width(), bandHeight, Qt::white);
+    QLinearGradient shadow(0, bandHeight, 0, height());
+    shadow.setColorAt(0, QColor(0, 0, 0, 22));
+    shadow.setColorAt(1, QColor(0, 0, 0, 0));
+    painter.fillRect(0, bandHeight, width(), shadowHeight, shadow);
+}

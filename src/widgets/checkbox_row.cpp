@@ -1,0 +1,52 @@
+#include "checkbox_row.h"
+
+#include "text_style.h"
+#include "theme/app_theme.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+CheckboxRow::CheckboxRow(const QString &title, const QString &subtitle, QWidget *parent)
+    : QWidget(parent)
+    , m_box(new QCheckBox(title, this))
+    , m_subtitle(TextStyle{13, QFont::Normal, AppTheme::textGrey}.label(subtitle, this))
+{
+    TextStyle{15, QFont::Medium, AppTheme::darkSlate}.applyTo(m_box);
+    m_box->setAccessibleDescription(subtitle);
+    // Reached with Tab; a click toggles it without leaving a focus ring behind.
+    m_box->setFocusPolicy(Qt::TabFocus);
+    connect(m_box, &QCheckBox::clicked, this, &CheckboxRow::clicked);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 10);
+    column->setSpacing(2);
+    column->addWidget(m_box);
+    // The subtitle lines up with the title, not with the box.
+    const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_box) +
+                       style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_box);
+    m_subtitle->setContentsMargins(indent, 0, 0, 0);
+    column->addWidget(m_subtitle);
+}
+
+void CheckboxRow::setChecked(bool checked)
+{
+    m_box->setChecked(checked);
+}
+
+void CheckboxRow::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_box->setAccessibleDescription(subtitle);
+}
+
+void CheckboxRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        m_box->click();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,70 @@
+#include "drop_down.h"
+
+#include "theme/app_theme.h"
+#include "theme/material_icons.h"
+
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace {
+
+constexpr int padding = 12;
+constexpr int chevronSize = 20;
+constexpr int boxHeight = 40;
+
+} // namespace
+
+DropDown::DropDown(QWidget *parent)
+    : QComboBox(parent)
+{
+    // Without wheel focus, turning the wheel over it does not give it the focus either.
+    setFocusPolicy(Qt::StrongFocus);
+    QFont text = font();
+    text.setPixelSize(14);
+    setFont(text);
+}
+
+QSize DropDown::sizeHint() const
+{
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
+    return {padding + widest + 8 + chevronSize + padding, boxHeight};
+}
+
+QSize DropDown::minimumSizeHint() const
+{
+    return {padding + chevronSize + padding, boxHeight};
+}
+
+void DropDown::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const bool focused = hasFocus();
+    const qreal border = focused ? 2 : 1;
+    painter.setPen(QPen(focused ? QColor(AppTheme::primary) : QColor(AppTheme::borderGrey), border));
+    painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(AppTheme::fieldFill));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2), 12,
+                            12);
+
+    const QColor ink = isEnabled() ? QColor(AppTheme::darkSlate) : AppTheme::withOpacity(0xFF000000, 0.38);
+    const QRect chevron(width() - padding - chevronSize, (height() - chevronSize) / 2, chevronSize,
+                        chevronSize);
+    const QRect text(padding, 0, chevron.left() - 8 - padding, height());
+    painter.setPen(ink);
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(currentText(), Qt::ElideRight, text.width()));
+    painter.setPen(isEnabled() ? QColor(AppTheme::textGrey) : ink);
+    painter.setFont(MaterialIcons::font(chevronSize));
+    painter.drawText(chevron, Qt::AlignCenter, MaterialIcons::glyph(u"expand_more"));
+}
+
+void DropDown::wheelEvent(QWheelEvent *event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}

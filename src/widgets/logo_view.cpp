@@ -1,0 +1,50 @@
+#include "logo_view.h"
+
+#include "theme/material_icons.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int side = 48;
+constexpr qreal radius = 12;
+constexpr int sparkleSize = 28;
+
+} // namespace
+
+LogoView::LogoView(const QString &imagePath, QWidget *parent)
+    : QWidget(parent)
+    , m_image(imagePath)
+{
+    setFixedSize(side, side);
+    setAccessibleName(tr("Tidora logo"));
+}
+
+void LogoView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), radius, radius);
+    painter.setClipPath(clip);
+
+    if (!m_image.isNull()) {
+        // Covers the square with the aspect ratio kept; whatever overhangs is cut off.
+        const QSizeF covered = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(QPointF((width() - covered.width()) / 2, (height() - covered.height()) / 2),
+                            covered);
+        painter.drawPixmap(target, m_image, QRectF(m_image.rect()));
+        return;
+    }
+
+    QLinearGradient gradient(QPointF(0, 0), QPointF(width(), height()));
+    gradient.setColorAt(0.0, QColor(0xFF667EEA));
+    gradient.setColorAt(0.5, QColor(0xFF764BA2));
+    gradient.setColorAt(1.0, QColor(0xFFF093FB));
+    painter.fillRect(rect(), gradient);
+    painter.setFont(MaterialIcons::font(sparkleSize));
+    painter.setPen(Qt::white);
+    painter.drawText(rect(), Qt::AlignCenter, MaterialIcons::glyph(u"auto_awesome"));
+}

@@ -1,0 +1,171 @@
+#include "options_section.h"
+
+#include "checkbox_row.h"
+#include "deferred_refresh.h"
+#include "divider.h"
+#include "drop_down.h"
+#include "providers/sorting_provider.h"
+#include "services/auto_sort_scheduler.h"
+#include "text_style.h"
+#include "theme/app_theme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The drop-down offers every frequency but "Disabled", in their declared order.
+constexpr std::array<AutoSortFrequency, 4> offered{AutoSortFrequency::hourly, AutoSortFrequency::daily,
+                                                   AutoSortFrequency::weekly, AutoSortFrequency::onLogin};
+
+} // namespace
+
+OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
+    : Card(parent)
+    , m_provider(provider)
+    , m_lastRunText(tr("Never"))
+{
+    m_smartPresets = new CheckboxRow(tr("Use Smart Presets"),
+                                     tr("Automatically sort files into predefined categories"), this);
+    m_dryRun =
+        new CheckboxRow(tr("Dry Run (Preview Only)"), tr("Preview changes without moving any files"), this);
+    m_autoSort = new CheckboxRow(tr("Enable Auto-Sort"), QString(), this);
+    m_frequencyBlock = buildFrequencyBlock();
+
+    contentLayout()->setContentsMargins(20, 8, 20, 8);
+    contentLayout()->setSpacing(0);
+    contentLayout()->addWidget(m_smartPresets);
+    contentLayout()->addWidget(new Divider(this));
+    contentLayout()->addWidget(m_dryRun);
+    contentLayout()->addWidget(new Divider(this));
+    contentLayout()->addWidget(m_autoSort);
+    contentLayout()->addWidget(m_frequencyBlock);
+
+    connect(m_smartPresets, &CheckboxRow::clicked, this,
+            [this](bool checked) { m_provider.toggleSmartPresets(checked); });
+    connect(m_dryRun, &CheckboxRow::clicked, this,
+            [this](bool checked) { m_provider.toggleDryRun(checked); });
+    connect(m_autoSort, &CheckboxRow::clicked, this, &OptionsSection::onAutoSortClicked);
+    connect(m_frequency, &QComboBox::activated, this, &OptionsSection::onFrequencyChosen);
+
+    m_refresh = new DeferredRefresh(
+        provider, [this] { refresh(); }, this);
+    if (AutoSortScheduler *scheduler = provider.scheduler()) {
+        // The stored settings arrive after the card is built; an automatic run stores a new time.
+        connect(scheduler, &AutoSortScheduler::initialized, this, [this] { loadSchedulerSettings(); });
+        connect(scheduler, &AutoSortScheduler::lastRunChanged, this, [this] { loadLastRunTime(); });
+    }
+    refresh();
+    loadSchedulerSettings();
+}
+
+QWidget *OptionsSection::buildFrequencyBlock()
+{
+    auto *block = new QWidget(this);
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 2, 0, 12);
+    column->setSpacing(8);
+
+    auto *line = new QHBoxLayout;
+    line->setSpacing(12);
+    auto *label = TextStyle{14, QFont::Normal, AppTheme::darkSlate}.label(tr("Frequency:"), block);
+    line->addWidget(label, 1);
+    m_frequency = new DropDown(block);
+    for (const AutoSortFrequency frequency : offered)
+        m_frequency->addItem(AutoSortFrequencies::displayName(frequency));
+    m_frequency->setAccessibleName(tr("Auto-sort frequency"));
+    label->setBuddy(m_frequency);
+    line->addWidget(m_frequency, 2);
+    column->addLayout(line);
+
+    m_lastRun = TextStyle{12, QFont::Normal, AppTheme::textGrey, true}.label(QString(), block);
+    column->addWidget(m_lastRun);
+    return block;
+}
+
+void OptionsSection::refresh()
+{
+    m_smartPresets->setChecked(m_provider.useSmartPresets());
+    m_dryRun->setChecked(m_provider.isDryRun());
+
+    const bool hasFolder = m_provider.selectedFolder().has_value();
+    m_autoSort->setEnabled(hasFolder);
+    m_autoSort->setSubtitle(hasFolder ? tr("Automatically sort files based on schedule")
+                                      : tr("Select a folder first to enable auto-sort"));
+    m_autoSort->setChecked(m_autoSortEnabled);
+
+    m_frequencyBlock->setVisible(m_autoSortEnabled && hasFolder);
+    const AutoSortFrequency shown =
+        m_selectedFrequency == AutoSortFrequency::disabled ? AutoSortFrequency::hourly : m_selectedFrequency;
+    m_frequency->setCurrentIndex(AutoSortFrequencies::position(shown) - 1);
+    m_lastRun->setText(tr("Last run: %1").arg(m_lastRunText));
+}
+
+void OptionsSection::onAutoSortClicked(bool checked)
+{
+    // The box shows the scheduler's state until the scheduler has taken the change.
+    m_refresh->request();
+    if (!checked) {
+        updateScheduler(AutoSortFrequency::disabled, false);
+        return;
+    }
+    // With no frequency chosen yet, switching on takes the one the drop-down shows, so that a
+    // ticked box never stands for auto-sort that is off.
+    const AutoSortFrequency frequency =
+        m_selectedFrequency == AutoSortFrequency::disabled ? AutoSortFrequency::hourly : m_selectedFrequency;
+    updateScheduler(frequency, true);
+}
+
+void OptionsSection::onFrequencyChosen(int index)
+{
+    if (index < 0 || index >= static_cast<int>(offered.size()))
+        return;
+    m_refresh->request();
+    updateScheduler(offered[static_cast<std::size_t>(index)], true);
+}
+
+QCoro::Task<> OptionsSection::loadSchedulerSettings()
+{
+    AutoSortScheduler *scheduler = m_provider.scheduler();
+    if (!scheduler)
+        co_return;
+    m_selectedFrequency = scheduler->frequency();
+    m_autoSortEnabled = scheduler->isEnabled();
+    m_refresh->request();
+    QCoro::Task<> loading = loadLastRunTime();
+    co_await loading;
+}
+
+QCoro::Task<> OptionsSection::loadLastRunTime()
+{
+    AutoSortScheduler *scheduler = m_provider.scheduler();
+    if (!scheduler)
+        co_return;
+    const QPointer<OptionsSection> self(this);
+    QCoro::Task<QString> reading = scheduler->getLastRunTime();
+    // An unreadable stored time ends here, and the text stays as it was.
+    const QString text = co_await reading;
+    if (!self)
+        co_return;
+    m_lastRunText = text;
+    m_refresh->request();
+}
+
+QCoro::Task<> OptionsSection::updateScheduler(AutoSortFrequency frequency, bool enabled)
+{
+    AutoSortScheduler *scheduler = m_provider.scheduler();
+    if (!scheduler)
+        co_return;
+    const QPointer<OptionsSection> self(this);
+    // A failure ends the update here; the card keeps showing what it showed.
+    QCoro::Task<> change = scheduler->setFrequency(frequency, enabled);
+    co_await change;
+    if (!self)
+        co_return;
+    m_selectedFrequency = frequency;
+    m_autoSortEnabled = enabled;
+    m_refresh->request();
+}

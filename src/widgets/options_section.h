@@ -1,0 +1,47 @@
+#pragma once
+
+#include "card.h"
+#include "services/auto_sort_frequency.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+class CheckboxRow;
+class DeferredRefresh;
+class DropDown;
+class QLabel;
+class SortingProvider;
+
+// The options card: smart presets, dry run, and automatic sorting with its frequency and the time
+// of the last automatic run. It keeps its own copy of the scheduler's settings, which changes only
+// once the scheduler has taken a change.
+class OptionsSection : public Card
+{
+    Q_OBJECT
+
+public:
+    explicit OptionsSection(SortingProvider &provider, QWidget *parent = nullptr);
+
+private:
+    QWidget *buildFrequencyBlock();
+    void refresh();
+    void onAutoSortClicked(bool checked);
+    void onFrequencyChosen(int index);
+
+    QCoro::Task<> loadSchedulerSettings();
+    QCoro::Task<> loadLastRunTime();
+    QCoro::Task<> updateScheduler(AutoSortFrequency frequency, bool enabled);
+
+    SortingProvider &m_provider;
+    DeferredRefresh *m_refresh = nullptr;
+    CheckboxRow *m_smartPresets = nullptr;
+    CheckboxRow *m_dryRun = nullptr;
+    CheckboxRow *m_autoSort = nullptr;
+    QWidget *m_frequencyBlock = nullptr;
+    DropDown *m_frequency = nullptr;
+    QLabel *m_lastRun = nullptr;
+
+    AutoSortFrequency m_selectedFrequency = AutoSortFrequency::disabled;
+    bool m_autoSortEnabled = false;
+    QString m_lastRunText;
+};

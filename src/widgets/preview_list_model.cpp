@@ -1,0 +1,60 @@
+#include "preview_list_model.h"
+
+#include "providers/sorting_provider.h"
+
+#include <QColor>
+
+PreviewListModel::PreviewListModel(SortingProvider &provider, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_provider(provider)
+{
+    refresh();
+}
+
+int PreviewListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+QVariant PreviewListModel::data(const QModelIndex &index, int role) const
+{
+    const auto &plan = m_provider.previewFiles();
+    // The plan may have shrunk since the last refresh; such a row shows nothing until then.
+    if (!index.isValid() || index.row() >= plan.size())
+        return {};
+    const FileMoveOperation &move = plan.at(index.row());
+    const FileCategoryConfig &category = move.category();
+    switch (role) {
+    case Qt::DisplayRole:
+    case fileNameRole:
+        return move.fileName();
+    case Qt::AccessibleTextRole:
+        return tr("Moving: %1 to %2, %3").arg(move.fileName(), category.displayName, move.formattedSize());
+    case categoryNameRole:
+        return category.displayName;
+    case categoryIconRole:
+        return category.icon;
+    case categoryColorRole:
+        return QColor::fromRgba(category.color);
+    case sizeTextRole:
+        return move.formattedSize();
+    default:
+        return {};
+    }
+}
+
+void PreviewListModel::refresh()
+{
+    const int rows = static_cast<int>(std::min<qsizetype>(m_provider.previewFiles().size(), maximumRows));
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (rows < m_rows) {
+        beginRemoveRows({}, rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
+    if (m_rows > 0)
+        emit dataChanged(index(0), index(m_rows - 1));
+}

@@ -1,0 +1,201 @@
+#include "preview_section.h"
+
+#include "deferred_refresh.h"
+#include "divider.h"
+#include "icon_view.h"
+#include "pill.h"
+#include "preview_list_model.h"
+#include "preview_row_delegate.h"
+#include "progress_spinner.h"
+#include "rounded_panel.h"
+#include "text_style.h"
+#include "theme/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int maximumListHeight = 400;
+constexpr QRgb headingGrey = 0xFF424242;
+
+QVBoxLayout *centredColumn(QWidget *view)
+{
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 28, 0, 28);
+    column->setSpacing(10);
+    column->setAlignment(Qt::AlignHCenter);
+    return column;
+}
+
+QString filesText(qsizetype count)
+{
+    return PreviewSection::tr("%1 files").arg(count);
+}
+
+} // namespace
+
+PreviewSection::PreviewSection(SortingProvider &provider, QWidget *parent)
+    : Card(parent)
+    , m_provider(provider)
+{
+    m_scanningView = buildScanningView();
+    m_resultsView = buildResultsView();
+    m_previewView = buildPreviewView();
+    m_emptyView = buildEmptyView();
+    for (QWidget *view : {m_scanningView, m_resultsView, m_previewView, m_emptyView})
+        contentLayout()->addWidget(view);
+    new DeferredRefresh(
+        provider, [this] { refresh(); }, this);
+    refresh();
+}
+
+QWidget *PreviewSection::buildScanningView()
+{
+    auto *view = new QWidget(this);
+    auto *column = centredColumn(view);
+    column->addWidget(new ProgressSpinner(40, QColor(AppTheme::primary), view), 0, Qt::AlignHCenter);
+    column->addSpacing(6);
+    column->addWidget(TextStyle{15, QFont::Normal, AppTheme::textGrey}.label(tr("Scanning folder..."), view),
+                      0, Qt::AlignHCenter);
+    return view;
+}
+
+QWidget *PreviewSection::buildResultsView()
+{
+    auto *view = new QWidget(this);
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto *banner = new RoundedPanel(AppTheme::withOpacity(AppTheme::success, 0.1), QColor(), 12, view);
+    auto *bannerLine = new QHBoxLayout(banner);
+    bannerLine->setContentsMargins(16, 16, 16, 16);
+    bannerLine->setSpacing(12);
+    bannerLine->addWidget(new IconView(QStringLiteral("check_circle"), 28, QColor(AppTheme::success), banner),
+                          0, Qt::AlignTop);
+    m_banner = TextStyle{18, QFont::DemiBold, AppTheme::success}.label(QString(), banner);
+    m_banner->setWordWrap(true);
+    bannerLine->addWidget(m_banner, 1);
+    column->addWidget(banner);
+
+    auto *heading = TextStyle{16, QFont::DemiBold, headingGrey}.label(tr("Files Sorted by Category"), view);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+
+    m_resultRows = new QVBoxLayout;
+    m_resultRows->setSpacing(8);
+    column->addLayout(m_resultRows);
+    return view;
+}
+
+QWidget *PreviewSection::buildPreviewView()
+{
+    auto *view = new QWidget(this);
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new IconView(QStringLiteral("preview"), 22, QColor(AppTheme::primary), view));
+    header->addWidget(TextStyle{18, QFont::DemiBold, AppTheme::darkSlate}.label(tr("Sorting Preview"), view));
+    header->addStretch();
+    m_planCount = new Pill(view);
+    header->addWidget(m_planCount);
+    column->addLayout(header);
+
+    column->addWidget(new Divider(view));
+
+    m_model = new PreviewListModel(m_provider, view);
+    m_list = new QListView(view);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new PreviewRowDelegate(m_list));
+    // Rows all have one height, so the view lays out and paints only those on screen.
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAccessibleName(tr("Sorting preview"));
+    column->addWidget(m_list);
+
+    m_moreFiles = TextStyle{13, QFont::Normal, AppTheme::textGrey, true}.label(QString(), view);
+    m_moreFiles->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_moreFiles);
+    return view;
+}
+
+QWidget *PreviewSection::buildEmptyView()
+{
+    auto *view = new QWidget(this);
+    auto *column = centredColumn(view);
+    column->addWidget(new IconView(QStringLiteral("search_off"), 64, QColor(AppTheme::lightGrey), view), 0,
+                      Qt::AlignHCenter);
+    column->addWidget(TextStyle{16, QFont::Normal, AppTheme::textGrey}.label(tr("No files to preview"), view),
+                      0, Qt::AlignHCenter);
+    column->addWidget(TextStyle{13, QFont::Normal, AppTheme::dimGrey}.label(
+                          tr("Select a folder to see sorting preview"), view),
+                      0, Qt::AlignHCenter);
+    return view;
+}
+
+void PreviewSection::refresh()
+{
+    QWidget *shown = m_emptyView;
+    if (m_provider.isScanning())
+        shown = m_scanningView;
+    else if (m_provider.sortCompleted() && !m_provider.categoryStats().isEmpty())
+        shown = m_resultsView;
+    else if (!m_provider.previewFiles().isEmpty())
+        shown = m_previewView;
+
+    // Kept in step while hidden too, so that no row outlives the plan entry it reads.
+    m_model->refresh();
+    if (shown == m_resultsView)
+        showResults();
+    else if (shown == m_previewView)
+        showPreview();
+    for (QWidget *view : {m_scanningView, m_resultsView, m_previewView, m_emptyView})
+        view->setVisible(view == shown);
+}
+
+void PreviewSection::showResults()
+{
+    m_banner->setText(m_provider.statusMessage());
+    const CategoryStats &stats = m_provider.categoryStats();
+    if (stats == m_shownStats)
+        return;
+    m_shownStats = stats;
+    while (QLayoutItem *item = m_resultRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const auto &[category, count] : stats) {
+        auto *row = new QWidget(m_resultsView);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 0, 0, 0);
+        line->addWidget(TextStyle{15, QFont::Normal, AppTheme::textGrey}.label(category, row), 1);
+        auto *pill = new Pill(row);
+        pill->setText(filesText(count));
+        line->addWidget(pill);
+        m_resultRows->addWidget(row);
+    }
+}
+
+void PreviewSection::showPreview()
+{
+    const qsizetype planned = m_provider.previewFiles().size();
+    m_planCount->setText(filesText(planned));
+    const int rows = m_model->rowCount();
+    m_list->setFixedHeight(
+        std::min(rows * (PreviewRowDelegate::rowHeight + PreviewRowDelegate::rowGap), maximumListHeight));
+    const qsizetype more = planned - PreviewListModel::maximumRows;
+    m_moreFiles->setVisible(more > 0);
+    if (more > 0)
+        m_moreFiles->setText(tr("... and %1 more files").arg(more));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+
+class ElidedLabel;
+class QLabel;
+class SortingProvider;
+
+// The band across the bottom of the window: the status text in the colour its words select, the
+// profile, and the platform the program runs on.
+class StatusBar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit StatusBar(SortingProvider &provider, QWidget *parent = nullptr);
+
+    // Red for errors and failures, green for success, orange for work under way, grey otherwise.
+    static QColor statusColor(const QString &status);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *buildStatusItem(const QString &label, QLabel *value, const QColor &color);
+    void refresh();
+
+    SortingProvider &m_provider;
+    ElidedLabel *m_status;
+    QLabel *m_platform;
+};

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a scratch root and checks that the program, its
+# desktop entry and its icons are there, that the entry validates, and that the program the entry
+# names starts and keeps running.
+set -euo pipefail
+
+build_dir=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cd "$build_dir"
+cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; exit 1; }
+package=$(ls "$scratch"/out/tidora_*.deb)
+echo "package: $(basename "$package")"
+
+dpkg-deb --info "$package" | tee "$scratch/info"
+grep -q "Package: tidora" "$scratch/info"
+grep -Eq "Depends:.*libqt6widgets6" "$scratch/info"
+grep -Eq "Depends:.*libqcoro6core0" "$scratch/info"
+grep -Eq "Depends:.*qt6-qpa-plugins" "$scratch/info"
+
+root=$scratch/root
+dpkg -x "$package" "$root"
+test -x "$root/usr/bin/tidora"
+entry=$root/usr/share/applications/tidora.desktop
+test -f "$entry"
+desktop-file-validate "$entry"
+for size in 16 24 32 48 64 128 256 512; do
+    icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/tidora.png
+    test -s "$icon"
+done
+grep -qx "Icon=tidora" "$entry"
+
+# Start what the entry's Exec line names, from the unpacked root, and see that it stays up.
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+program=$root/usr/bin/${exec_line%% *}
+export QT_QPA_PLATFORM=offscreen
+"$program" &
+pid=$!
+sleep 3
+if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid" || true
+    echo "the program ended by itself right after starting"
+    exit 1
+fi
+kill "$pid"
+wait "$pid" 2>/dev/null || true

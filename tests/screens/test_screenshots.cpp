@@ -1,0 +1,132 @@
+#include "screens/folder_dialog.h"
+#include "screens/home_screen.h"
+#include "services/settings_preferences_store.h"
+#include "support/scan_gate.h"
+#include "support/temp_folder.h"
+#include "support/widget_probe.h"
+#include "tidora_app.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QtTest>
+
+using namespace WidgetProbe;
+
+namespace {
+
+class FixedFolderDialog : public FolderDialog
+{
+public:
+    QString folder;
+    std::optional<QString> chooseFolder(QWidget *) override { return folder; }
+};
+
+// A plausible download folder: every category, sizes from bytes to megabytes, and one name too
+// long for its row.
+void fillDownloads(TempFolder &folder)
+{
+    const QStringList names{
+        "IMG_2041.jpg",
+        "Quarterly report 2024.pdf",
+        "holiday-video.mp4",
+        "project-backup.tar.gz",
+        "song.mp3",
+        "main.cpp",
+        "screenshot.png",
+        "A very long file name that goes on and on so that its row has to cut it off at the end.docx",
+        "notes.txt",
+        "budget.xlsx",
+        "trailer.mkv",
+        "fonts.zip",
+        "podcast.ogg",
+        "styles.css",
+        "setup.iso",
+        "diagram.svg",
+        "thesis.odt",
+        "clip.mov",
+        "data.json",
+        "cover.webp",
+        "invoice.pdf"};
+    for (int i = 0; i < 57; ++i) {
+        const QString &name = names.at(i % names.size());
+        const QString unique =
+            i < names.size() ? name : QStringLiteral("copy %1 of %2").arg(i / names.size()).arg(name);
+        folder.write(QStringLiteral("Downloads/") + unique, QByteArray((i * 7919) % 400000 + 300, 'x'));
+    }
+}
+
+} // namespace
+
+class TestScreenshots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rendersEveryView()
+    {
+        const QString out = QStringLiteral(TIDORA_SCREENSHOT_DIR);
+        QVERIFY(QDir().mkpath(out));
+        TempFolder folder;
+        fillDownloads(folder);
+        ScanGate gate;
+        auto dialog = std::make_shared<FixedFolderDialog>();
+        dialog->folder = folder.filePath(QStringLiteral("Downloads"));
+        auto preferences =
+            std::make_shared<SettingsPreferencesStore>(folder.filePath(QStringLiteral("settings.ini")));
+        TidoraApp app(*qApp, {{gate.fileSystem(), preferences, {}}, dialog});
+        app.show();
+        HomeScreen *screen = app.homeScreen();
+        screen->resize(900, 1000);
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+
+        // Each picture is as tall as the window needs to show all of its content without scrolling.
+        const auto save = [&](const QString &name) {
+            QTest::qWait(50);
+            const QWidget *middle = screen->findChild<QScrollArea *>()->widget();
+            const int chrome = screen->height() - screen->findChild<QScrollArea *>()->height();
+            screen->resize(900, std::max(800, chrome + middle->sizeHint().height()));
+            QTest::qWait(100);
+            const QString file = out + u'/' + name + QStringLiteral(".png");
+            QVERIFY(screen->grab().save(file));
+            qInfo("wrote %s", qPrintable(file));
+        };
+        const auto button = [&](const QString &text) {
+            const auto buttons = screen->findChildren<QPushButton *>();
+            for (QPushButton *candidate : buttons) {
+                if (candidate->text() == text)
+                    return candidate;
+            }
+            return static_cast<QPushButton *>(nullptr);
+        };
+
+        save(QStringLiteral("1-empty"));
+
+        QTest::mouseClick(button(QStringLiteral("Browse")), Qt::LeftButton);
+        QTRY_VERIFY(shows(screen, QStringLiteral("Scanning folder...")));
+        save(QStringLiteral("2-scanning"));
+
+        gate.open();
+        QTRY_VERIFY(shows(screen, QStringLiteral("Sorting Preview")));
+        save(QStringLiteral("3-preview"));
+
+        screen->findChildren<QCheckBox *>().at(1)->click();
+        QTest::mouseClick(button(QStringLiteral("Sort")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(screen, QStringLiteral("Files Sorted by Category")), 20000);
+        save(QStringLiteral("4-results"));
+
+        const auto boxes = screen->findChildren<QCheckBox *>();
+        QCheckBox *autoSort = *std::find_if(boxes.begin(), boxes.end(), [](QCheckBox *box) {
+            return box->text() == QStringLiteral("Enable Auto-Sort");
+        });
+        QTest::mouseClick(autoSort, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(screen, QStringLiteral("Last run: Just now")), 20000);
+        save(QStringLiteral("5-auto-sort"));
+    }
+};
+
+QTEST_MAIN(TestScreenshots)
+#include "test_screenshots.moc"

@@ -1,0 +1,65 @@
+#include "screens/home_screen.h"
+#include "support/widget_probe.h"
+#include "theme/app_theme.h"
+#include "tidora_app.h"
+#include "widgets/card.h"
+#include "widgets/folder_selector.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QtTest>
+
+using namespace WidgetProbe;
+
+class TestTidoraApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theLightThemeShowsUnderADarkSystemPalette()
+    {
+        // What a desktop in dark appearance hands the application.
+        QApplication::setPalette(AppTheme::darkTheme().palette());
+        TidoraApp app(*qApp);
+        app.show();
+        HomeScreen *screen = app.homeScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+
+        QCOMPARE(screen->palette().color(QPalette::Window), QColor(0xFFF8F9FA));
+        QCOMPARE(screen->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QCOMPARE(screen->palette().color(QPalette::Base), QColor(Qt::white));
+        auto *card = screen->findChild<FolderSelector *>();
+        const QImage drawn = card->grab().toImage();
+        QCOMPARE(drawn.pixelColor(card->width() / 2, card->height() - 4), QColor(Qt::white));
+        QCOMPARE(textColor(label(card, "Select Folder")), QColor(0xFF2C3E50));
+        // The window behind the cards is near white at the top, not the dark background.
+        const QImage window = screen->grab().toImage();
+        QVERIFY(window.pixelColor(4, screen->height() / 2).lightness() > 230);
+    }
+
+    void appliesTitleAndLocaleAndBuildsTheStateWithTheScreen()
+    {
+        TidoraApp app(*qApp);
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Tidora"));
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        QVERIFY(!app.sortingProvider());
+        QVERIFY(!app.homeScreen());
+
+        app.show();
+        SortingProvider *provider = app.sortingProvider();
+        QVERIFY(provider);
+        QCOMPARE(app.homeScreen()->windowTitle(), QStringLiteral("Tidora"));
+        // The first window shows the whole 700-point column; a smaller one is allowed down to a limit.
+        QVERIFY(app.homeScreen()->width() >= 748);
+        QVERIFY(app.homeScreen()->minimumWidth() > 0 && app.homeScreen()->minimumWidth() < 748);
+
+        provider->toggleDryRun(false);
+        app.show();
+        QCOMPARE(app.sortingProvider(), provider);
+        QVERIFY(!app.sortingProvider()->isDryRun());
+    }
+};
+
+QTEST_MAIN(TestTidoraApp)
+#include "test_tidora_app.moc"

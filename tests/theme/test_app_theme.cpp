@@ -1,0 +1,77 @@
+#include "models/file_category.h"
+#include "support/widget_probe.h"
+#include "theme/app_theme.h"
+#include "theme/material_icons.h"
+#include "widgets/card.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRawFont>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace WidgetProbe;
+
+class TestAppTheme : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppTheme::lightTheme().apply(*qApp); }
+
+    void cardsTakeTheirRadiusAndBorderFromTheTheme()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(10, 10, 10, 10);
+        auto *card = new Card(&window);
+        card->setMinimumSize(200, 120);
+        layout->addWidget(card);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QImage drawn = window.grab().toImage();
+        const QPoint origin = card->mapTo(&window, QPoint());
+        const auto at = [&](int x, int y) {
+            return drawn.pixelColor(origin + QPoint(x, y));
+        };
+        QCOMPARE(at(100, 60), QColor(Qt::white));
+        QVERIFY(near(at(100, 0), QColor(0xFFEEEEEE), 4));
+        QVERIFY(near(at(0, 60), QColor(0xFFEEEEEE), 4));
+        // A radius of 16 leaves the corner itself outside the card.
+        QCOMPARE(at(1, 1), window.palette().color(QPalette::Window));
+        QVERIFY(near(at(3, 3), window.palette().color(QPalette::Window), 4));
+        QCOMPARE(at(16, 16), QColor(Qt::white));
+    }
+
+    void raisedButtonsAreFilledWithThePrimaryColour()
+    {
+        QPushButton button(QStringLiteral("Browse"));
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        const QImage drawn = button.grab().toImage();
+        QCOMPARE(drawn.pixelColor(6, button.height() / 2), QColor(0xFF5B8DEF));
+        QCOMPARE(button.font().pixelSize(), 16);
+        QCOMPARE(button.font().weight(), QFont::DemiBold);
+        button.setEnabled(false);
+        QVERIFY(button.grab().toImage().pixelColor(6, button.height() / 2) != QColor(0xFF5B8DEF));
+    }
+
+    void theIconFontHoldsEveryCategoryIcon()
+    {
+        const QRawFont font = QRawFont::fromFont(MaterialIcons::font(24));
+        QVERIFY(font.isValid());
+        QCOMPARE(font.familyName(), QStringLiteral("Material Icons"));
+        const auto categories = FileCategoryConfig::allCategories();
+        for (const FileCategoryConfig *category : categories) {
+            QVERIFY2(MaterialIcons::contains(category->icon), qPrintable(category->icon));
+            QVERIFY(font.supportsCharacter(MaterialIcons::glyph(category->icon).at(0)));
+        }
+        for (const char *name : {"auto_awesome", "folder_open", "folder", "sort", "preview", "check_circle",
+                                 "arrow_forward", "search_off"})
+            QVERIFY(font.supportsCharacter(MaterialIcons::glyph(QString::fromLatin1(name)).at(0)));
+    }
+};
+
+QTEST_MAIN(TestAppTheme)
+#include "test_app_theme.moc"

@@ -1,0 +1,198 @@
+#include "providers/sorting_provider.h"
+#include "support/scan_gate.h"
+#include "support/temp_folder.h"
+#include "support/widget_probe.h"
+#include "theme/app_theme.h"
+#include "widgets/pill.h"
+#include "widgets/preview_section.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QtTest>
+
+using namespace WidgetProbe;
+
+namespace {
+
+const QString emptyTitle = QStringLiteral("No files to preview");
+const QString scanningText = QStringLiteral("Scanning folder...");
+const QString previewTitle = QStringLiteral("Sorting Preview");
+const QString resultsTitle = QStringLiteral("Files Sorted by Category");
+
+// Which of the four views the card shows; exactly one of them must be on screen.
+QString shownView(PreviewSection &card)
+{
+    QStringList shown;
+    for (const QString &title : {emptyTitle, scanningText, previewTitle, resultsTitle}) {
+        if (shows(&card, title))
+            shown << title;
+    }
+    return shown.size() == 1 ? shown.first() : shown.join(u'+');
+}
+
+QStringList pillTexts(QWidget *root)
+{
+    QStringList texts;
+    const auto pills = root->findChildren<Pill *>();
+    for (Pill *pill : pills) {
+        if (pill->isVisibleTo(root))
+            texts << pill->text();
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestPreviewSection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppTheme::lightTheme().apply(*qApp); }
+
+    void followsTheStateThroughScanSortAndANewChoice()
+    {
+        TempFolder folder;
+        folder.write("one.jpg");
+        folder.write("two.png");
+        folder.write("notes.txt");
+        ScanGate gate;
+        SortingProvider provider({gate.fileSystem()});
+        PreviewSection card(provider);
+        card.resize(700, 600);
+        card.show();
+
+        QCOMPARE(shownView(card), emptyTitle);
+        QVERIFY(shows(&card, "Select a folder to see sorting preview"));
+
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), scanningText);
+        gate.open();
+        QTRY_COMPARE(shownView(card), previewTitle);
+        QCOMPARE(pillTexts(&card), QStringList{"3 files"});
+
+        // A dry run leaves the plan, and with it the preview.
+        provider.sortFiles();
+        QTRY_VERIFY(!provider.isSorting());
+        QCOMPARE(shownView(card), previewTitle);
+
+        provider.toggleDryRun(false);
+        provider.sortFiles();
+        QTRY_COMPARE(shownView(card), resultsTitle);
+        QVERIFY(shows(&card, "Successfully sorted 3 files!"));
+        QVERIFY(shows(&card, "Images"));
+        QVERIFY(shows(&card, "Documents"));
+        // In the order in which the run first moved a file of each category.
+        const CategoryStats &stats = provider.categoryStats();
+        QCOMPARE(stats.size(), 2);
+        QCOMPARE(pillTexts(&card), (QStringList{QStringLiteral("%1 files").arg(stats[0].second),
+                                                QStringLiteral("%1 files").arg(stats[1].second)}));
+        QVERIFY(label(&card, stats[0].first)->mapTo(&card, QPoint()).y() <
+                label(&card, stats[1].first)->mapTo(&card, QPoint()).y());
+
+        // Results win over a plan refilled by a scan that came without a new choice of folder.
+        folder.write("late.mp3");
+        provider.scanFolder();
+        QTRY_VERIFY(!provider.isScanning());
+        QCOMPARE(provider.previewFiles().size(), 1);
+        QTRY_VERIFY(shows(&card, "1 files found"));
+        QCOMPARE(shownView(card), resultsTitle);
+
+        // Choosing a folder clears the results, and the plan shows again.
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+        QCOMPARE(pillTexts(&card), QStringList{"1 files"});
+    }
+
+    void aRealRunThatMovedNothingShowsTheEmptyView()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        auto fileSystem = std::make_shared<FaultFileSystem>();
+        SortingProvider provider({fileSystem});
+        PreviewSection card(provider);
+        card.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+
+        fileSystem->onRename = [](const QByteArray &, const QByteArray &) {
+            return EACCES;
+        };
+        fileSystem->onCopy = [](const QByteArray &, const QByteArray &) {
+            return EACCES;
+        };
+        provider.toggleDryRun(false);
+        provider.sortFiles();
+        QTRY_VERIFY(!provider.isSorting());
+        QCOMPARE(provider.statusMessage().left(7), QStringLiteral("Sorted "));
+        QTRY_COMPARE(shownView(card), emptyTitle);
+    }
+
+    void listsAtMostTwentyRowsAndCountsTheRest_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("more");
+        QTest::newRow("20") << 20 << 20 << QString();
+        QTest::newRow("21") << 21 << 20 << QStringLiteral("... and 1 more files");
+        QTest::newRow("57") << 57 << 20 << QStringLiteral("... and 37 more files");
+        QTest::newRow("3") << 3 << 3 << QString();
+    }
+
+    void listsAtMostTwentyRowsAndCountsTheRest()
+    {
+        QFETCH(int, files);
+        QFETCH(int, rows);
+        QFETCH(QString, more);
+        TempFolder folder;
+        for (int i = 0; i < files; ++i)
+            folder.write(QStringLiteral("file%1.txt").arg(i));
+        SortingProvider provider;
+        PreviewSection card(provider);
+        card.resize(700, 900);
+        card.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+
+        auto *list = card.findChild<QListView *>();
+        QCOMPARE(list->model()->rowCount(), rows);
+        QCOMPARE(pillTexts(&card), QStringList{QStringLiteral("%1 files").arg(files)});
+        QVERIFY(list->height() <= 400);
+        QCOMPARE(list->model()->index(0, 0).data().toString(), provider.previewFiles().first().fileName());
+        QCOMPARE(list->model()->index(rows - 1, 0).data().toString(),
+                 provider.previewFiles().at(rows - 1).fileName());
+        if (more.isEmpty()) {
+            QVERIFY(!shows(&card, QStringLiteral("... and 0 more files")));
+            const auto labels = card.findChildren<QLabel *>();
+            for (QLabel *label : labels)
+                QVERIFY(!(label->isVisible() && label->text().startsWith(QStringLiteral("... and"))));
+        } else {
+            QVERIFY(shows(&card, more));
+        }
+    }
+
+    void onlyRowsOnScreenAreDrawnAndTheListScrollsWithinItsHeight()
+    {
+        TempFolder folder;
+        for (int i = 0; i < 57; ++i)
+            folder.write(QStringLiteral("file%1.txt").arg(i, 2, 10, QChar(u'0')));
+        SortingProvider provider;
+        PreviewSection card(provider);
+        card.resize(700, 900);
+        card.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+
+        auto *list = card.findChild<QListView *>();
+        QCOMPARE(list->height(), 400);
+        const QRect viewport = list->viewport()->rect();
+        QVERIFY(viewport.intersects(list->visualRect(list->model()->index(0, 0))));
+        QVERIFY(!viewport.intersects(list->visualRect(list->model()->index(19, 0))));
+        list->scrollToBottom();
+        QVERIFY(viewport.intersects(list->visualRect(list->model()->index(19, 0))));
+    }
+};
+
+QTEST_MAIN(TestPreviewSection)
+#include "test_preview_section.moc"
