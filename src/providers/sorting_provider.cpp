@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 #include <chrono>
 #include <deque>
 #include <qcoro/qcorofuture.h>
@@ -25,6 +26,10 @@ constexpr qsizetype sortBatchSize = 256;
 // Batches waiting on the worker: with the next ones already queued, the worker never idles while
 // this thread, perhaps kept off the processor by other programs, wakes up to ask for more.
 constexpr int sortBatchesQueued = 3;
+// Batches queued in advance wait behind any other work on the worker's queue (priority 0), so that
+// a folder chosen during a run is listed after the batch under way, as if none had been queued in
+// advance. The batch a run starts with is under way from the start.
+constexpr int advanceBatchPriority = -1;
 
 // Nobody waits for the scheduler to read its settings, so its failure is told on the console here.
 QCoro::Task<> reportFailure(QCoro::Task<> initializing)
@@ -195,7 +200,13 @@ QCoro::Task<> SortingProvider::sortFiles()
 
     const auto launch = [this, job, total](qsizetype begin) {
         const qsizetype end = std::min(begin + sortBatchSize, total);
-        return QtConcurrent::run(&m_worker, [job, begin, end] { return job->runBatch(begin, end); });
+        auto batch = [job, begin, end] {
+            return job->runBatch(begin, end);
+        };
+        return QtConcurrent::task(std::move(batch))
+            .onThreadPool(m_worker)
+            .withPriority(begin == 0 ? 0 : advanceBatchPriority)
+            .spawn();
     };
     // The next batches run on the worker while this thread reports the one before them. A batch
     // queued behind one that stopped the run does nothing.

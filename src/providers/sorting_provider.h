@@ -88,7 +88,8 @@ private:
     std::unique_ptr<AutoSortScheduler> m_scheduler;
 
     std::shared_ptr<FileSystem> m_fileSystem;
-    // One worker thread: file-system work runs one call at a time, in the order it was asked for.
+    // One worker thread: file-system work runs one call at a time, in the order it was asked for,
+    // except that sort batches queued in advance let other work go first.
     QThreadPool m_worker;
     // Counts plans: choosing a folder and every scan begin a new one. A run whose plan has been
     // superseded leaves the newer plan's fields alone.
