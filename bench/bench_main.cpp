@@ -11,10 +11,11 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: tidora_bench [--runs N] [--sizes N,N...] [--figures scan,sort,memory,syscalls]\n"
-                 "                    [--work FOLDER]\n"
-                 "       tidora_bench --generate N FOLDER\n");
+    std::fprintf(
+        stderr,
+        "usage: tidora_bench [--runs N] [--sizes N,N...] [--figures scan,sort,memory,syscalls,window]\n"
+        "                    [--work FOLDER]\n"
+        "       tidora_bench --generate N FOLDER\n");
     return 2;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +26,10 @@ constexpr double alternativeTarget = 1.0;
 constexpr double stallTargetMs = 16;
 constexpr double memoryTargetMb = 50;
 constexpr double syscallsPerFileTarget = 4;
+constexpr double firstFrameTarget = 1.3;
+// A sort may repaint the preview card once per frame of a 60 Hz display, no more.
+constexpr double frameMs = 16;
+constexpr int repaintFolderSize = 10000;
 
 double millisecondsSince(const QElapsedTimer &clock)
 {
@@ -102,15 +107,21 @@ int BenchSuite::run()
 {
     m_root = m_options.workFolder + "/tidora-bench-" + std::to_string(getpid());
     removeFolder(m_root);
-    if (ChildProcess::run({"mkdir", "-p", m_root}).exitCode != 0)
+    if (ChildProcess::run({"mkdir", "-p", m_root + "/config", m_root + "/runtime"}).exitCode != 0 ||
+        chmod((m_root + "/runtime").c_str(), 0700) != 0)
         BenchFailure::fail("cannot create " + m_root);
+    // Tidora here and in the programs started from here keeps its settings in a folder of the
+    // bench's own, never the user's, and draws its window on the offscreen platform.
+    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (m_root + "/runtime").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     for (const int size : m_options.sizes) {
         const FolderGenerator generator(size);
         m_table.note("N=" + std::to_string(size) + ": " + std::to_string(generator.plannedCount()) +
                      " files to sort, " + std::to_string(generator.collisionCount()) +
                      " of them already taken in Pictures or Documents (" +
                      std::to_string(generator.doubleCollisionCount()) + " twice); medians of " +
-                     std::to_string(m_options.runs) + " runs");
+                     std::to_string(quickRuns()) + " scans, " + std::to_string(m_options.runs) + " sorts");
         if (wanted("scan"))
             scanFigures(generator);
         if (wanted("sort"))
@@ -120,6 +131,8 @@ int BenchSuite::run()
         if (wanted("syscalls"))
             syscallFigure(generator);
     }
+    if (wanted("window"))
+        windowFigures();
     removeFolder(m_root);
     m_table.note(m_table.allMet() ? "every figure met its target"
                                   : std::to_string(m_table.missed()) + " figure(s) missed the target");
@@ -143,14 +156,15 @@ std::string BenchSuite::label(const FolderGenerator &generator, const std::strin
     return "N=" + std::to_string(generator.entryCount()) + "  " + what;
 }
 
-BenchSuite::Samples BenchSuite::alternate(int warmUps, const std::function<double(Contender)> &run) const
+BenchSuite::Samples BenchSuite::alternate(int rounds, int warmUps,
+                                          const std::function<double(Contender)> &run) const
 {
     // The longest stall is taken in runs of its own: the 1 ms timer that finds it costs the worker
     // thread more than a window's own timers would, and must not weigh on Tidora's time.
     constexpr std::array<Contender, 4> contenders = {Contender::tidora, Contender::loop, Contender::find,
                                                      Contender::tidoraWatched};
     Samples samples;
-    for (int r = 0; r < warmUps + m_options.runs; ++r) {
+    for (int r = 0; r < warmUps + rounds; ++r) {
         std::array<double, 4> figures{};
         for (std::size_t k = 0; k < contenders.size(); ++k) {
             const std::size_t which = (static_cast<std::size_t>(r) + k) % contenders.size();
@@ -193,7 +207,7 @@ void BenchSuite::scanFigures(const FolderGenerator &generator)
     const QString path = QFile::decodeName(folder.c_str());
     const int planned = generator.plannedCount();
     // One folder serves every scan, as a scan changes nothing; the first round warms the caches.
-    const Samples samples = alternate(1, [&](Contender contender) {
+    const Samples samples = alternate(quickRuns(), 1, [&](Contender contender) {
         switch (contender) {
         case Contender::tidora:
         case Contender::tidoraWatched: {
@@ -228,7 +242,7 @@ void BenchSuite::sortFigures(const FolderGenerator &generator)
     const int planned = generator.plannedCount();
     const std::string script = findAndMoveScript();
     // Every sort gets a fresh copy of the folder.
-    const Samples samples = alternate(0, [&](Contender contender) {
+    const Samples samples = alternate(m_options.runs, 0, [&](Contender contender) {
         const std::string folder = freshFolder(generator);
         double figure = 0;
         switch (contender) {
@@ -299,4 +313,61 @@ void BenchSuite::syscallFigure(const FolderGenerator &generator)
     m_table.report(what, perFile, syscallsPerFileTarget, 2, "",
                    std::to_string(sortCalls - scanCalls) + " calls for " +
                        std::to_string(generator.plannedCount()) + " files");
+}
+
+void BenchSuite::windowFigures()
+{
+    const std::string programs = m_options.self.substr(0, m_options.self.rfind('/') + 1);
+    const auto firstFrame = [](const std::string &program) {
+        const ChildProcess::Result result = ChildProcess::run({program});
+        if (result.exitCode != 0)
+            BenchFailure::fail(program + " failed");
+        return result.milliseconds;
+    };
+    std::vector<double> tidora, empty, ratios;
+    // Round 0 only brings the libraries and fonts into the cache.
+    for (int r = 0; r <= quickRuns(); ++r) {
+        double t = 0, e = 0;
+        for (int k = 0; k < 2; ++k) {
+            if ((r + k) % 2 == 0)
+                t = firstFrame(programs + "tidora_window_probe");
+            else
+                e = firstFrame(programs + "empty_window_probe");
+        }
+        if (r == 0)
+            continue;
+        tidora.push_back(t);
+        empty.push_back(e);
+        ratios.push_back(t / e);
+    }
+    m_table.note("window: offscreen platform; medians of " + std::to_string(quickRuns()) + " runs");
+    m_table.report("window: first frame, Tidora / empty Qt Widgets window", FigureTable::median(ratios),
+                   firstFrameTarget, 2, "",
+                   "Tidora " + fixed(FigureTable::median(tidora), 1) + " ms, empty window " +
+                       fixed(FigureTable::median(empty), 1) + " ms");
+
+    const FolderGenerator generator(repaintFolderSize);
+    const std::string output = m_root + "/repaints.txt";
+    std::vector<double> perFrame, frames, lengths;
+    for (int r = 0; r < m_options.runs; ++r) {
+        const std::string folder = freshFolder(generator);
+        if (ChildProcess::run({programs + "tidora_window_probe", "--repaints", folder}, output).exitCode != 0)
+            BenchFailure::fail("the window's sort failed");
+        removeFolder(folder);
+        std::ifstream in(output);
+        int painted = 0;
+        double milliseconds = 0;
+        std::string status;
+        in >> painted >> milliseconds;
+        std::getline(in >> std::ws, status);
+        if (status != "Successfully sorted " + std::to_string(generator.plannedCount()) + " files!")
+            BenchFailure::fail("the window's sort ended with \"" + status + "\"");
+        perFrame.push_back(painted / (milliseconds / frameMs));
+        frames.push_back(painted);
+        lengths.push_back(milliseconds);
+    }
+    m_table.report("window: preview card repaints per 16 ms, sort of N=" + std::to_string(repaintFolderSize),
+                   FigureTable::median(perFrame), 1.0, 2, "",
+                   fixed(FigureTable::median(frames), 0) + " repaints in " +
+                       fixed(FigureTable::median(lengths), 1) + " ms");
 }

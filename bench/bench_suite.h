@@ -16,10 +16,10 @@ public:
     struct Options
     {
         std::vector<int> sizes;
-        int runs = 5;
+        int runs = 7;           // of the sorts; the quicker figures take 2 * runs + 1
         std::string workFolder; // the folders are generated here, on the disk being measured
         std::string self;       // this program, started again for the figures that need a process
-        std::vector<std::string> figures{"scan", "sort", "memory", "syscalls"};
+        std::vector<std::string> figures{"scan", "sort", "memory", "syscalls", "window"};
     };
 
     explicit BenchSuite(Options options);
@@ -41,9 +41,10 @@ private:
         std::vector<double> tidora, loop, find, stalls; // one of each per counted round
     };
 
-    // Rounds of the four contenders, in an order that rotates from round to round; `run` returns
-    // milliseconds, of the operation or, for tidoraWatched, of its longest stall.
-    Samples alternate(int warmUps, const std::function<double(Contender)> &run) const;
+    // `rounds` rounds (after `warmUps` not counted) of the four contenders, in an order that rotates from
+    // round to round; `run` returns milliseconds, of the operation or, for tidoraWatched, of its longest
+    // stall.
+    Samples alternate(int rounds, int warmUps, const std::function<double(Contender)> &run) const;
     void report(const FolderGenerator &generator, const std::string &what, const Samples &samples,
                 double target, const std::string &loopName, const std::string &findName);
 
@@ -51,6 +52,9 @@ private:
     void sortFigures(const FolderGenerator &generator);
     void memoryFigure(const FolderGenerator &generator);
     void syscallFigure(const FolderGenerator &generator);
+    void windowFigures();
+
+    int quickRuns() const { return 2 * m_options.runs + 1; }
 
     bool wanted(const std::string &figure) const;
     std::string freshFolder(const FolderGenerator &generator);
