@@ -11,11 +11,13 @@ namespace {
 
 int usage()
 {
-    std::fprintf(
-        stderr,
-        "usage: tidora_bench [--runs N] [--sizes N,N...] [--figures scan,sort,memory,syscalls,window]\n"
-        "                    [--work FOLDER]\n"
-        "       tidora_bench --generate N FOLDER\n");
+    std::fprintf(stderr, "usage: tidora_bench [--runs N] [--sizes N,N...] [--figures LIST] [--work FOLDER]\n"
+                         "       tidora_bench --generate N FOLDER\n"
+                         "  --runs N        sorts per figure, default 7; scans and start-ups take 2N+1\n"
+                         "  --sizes N,N     folder sizes, default 10000,100000\n"
+                         "  --figures LIST  any of scan,sort,memory,syscalls,window; default all\n"
+                         "  --work FOLDER   where the folders are generated, default the temporary folder\n"
+                         "  --generate      writes one generated folder of N entries and ends\n");
     return 2;
 }
 
@@ -53,6 +55,10 @@ int main(int argc, char **argv)
     options.self = QCoreApplication::applicationFilePath().toStdString();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &flag = arguments[i];
+        if (flag == QLatin1String("--help")) {
+            usage();
+            return 0;
+        }
         if (i + 1 >= arguments.size())
             return usage();
         const QString value = arguments[++i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -8,7 +9,9 @@ class SortingProvider;
 
 // Turns the state's change announcements into one refresh at the next turn of the event loop,
 // however many came in between: a sort run announces every file, and a card repaints once for all
-// the files moved in one step, showing the last state.
+// the files moved in one step, showing the last state. Refreshes come at most 50 times a second,
+// below the 60 frames a second of a display: a run delivers its files in steps a few milliseconds
+// apart, and drawing each of them would only take time from the run.
 class DeferredRefresh : public QObject
 {
     Q_OBJECT
@@ -22,4 +25,5 @@ public:
 private:
     std::function<void()> m_refresh;
     QTimer m_timer;
+    QElapsedTimer m_sinceRefresh; // invalid until the first refresh
 };

@@ -42,6 +42,40 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(refreshes, 1);
     }
+
+    // A run announces a file every few microseconds for as long as it lasts.
+    void announcementsAllAlongRefreshAtMostEvery20Milliseconds()
+    {
+        SortingProvider provider;
+        QObject owner;
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> refreshedAt;
+        QList<bool> seen;
+        new DeferredRefresh(
+            provider,
+            [&] {
+                refreshedAt << clock.nsecsElapsed();
+                seen << provider.isDryRun();
+            },
+            &owner);
+        QTimer announcer;
+        announcer.setTimerType(Qt::PreciseTimer);
+        QEventLoop announcing;
+        int announced = 0;
+        connect(&announcer, &QTimer::timeout, this, [&] {
+            provider.toggleDryRun(++announced % 2 == 1);
+            if (announced == 200)
+                announcing.quit();
+        });
+        announcer.start(1);
+        announcing.exec();
+        announcer.stop();
+        QTRY_COMPARE(seen.last(), false);
+        QVERIFY(refreshedAt.size() >= 2);
+        for (qsizetype i = 1; i < refreshedAt.size(); ++i)
+            QVERIFY2(refreshedAt[i] - refreshedAt[i - 1] >= 19'000'000, qPrintable(QString::number(i)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDeferredRefresh)
