@@ -280,17 +280,33 @@ void BenchSuite::sortFigures(const FolderGenerator &generator)
 
 void BenchSuite::memoryFigure(const FolderGenerator &generator)
 {
-    const std::string folder = freshFolder(generator);
+    // Once the core alone, as the tests drive it, and once the whole window.
+    const std::string programs = m_options.self.substr(0, m_options.self.rfind('/') + 1);
+    const std::string expected =
+        "Successfully sorted " + std::to_string(generator.plannedCount()) + " files!";
     const std::string output = m_root + "/memory.txt";
-    if (ChildProcess::run({m_options.self, "--memory", folder}, output).exitCode != 0)
-        BenchFailure::fail("the memory run failed");
-    removeFolder(folder);
-    std::ifstream in(output);
-    long long bytes = -1;
-    if (!(in >> bytes))
-        BenchFailure::fail("the memory run printed no figure");
-    m_table.report(label(generator, "memory: peak growth, plan and sort"), static_cast<double>(bytes) / 1e6,
-                   memoryTargetMb, 1, "MB", "over the idle program");
+    for (const bool window : {false, true}) {
+        const std::string folder = freshFolder(generator);
+        const std::vector<std::string> command =
+            window ? std::vector<std::string>{programs + "tidora_window_probe", "--memory", folder}
+                   : std::vector<std::string>{m_options.self, "--memory", folder};
+        if (ChildProcess::run(command, output).exitCode != 0)
+            BenchFailure::fail("the memory run failed");
+        removeFolder(folder);
+        std::ifstream in(output);
+        long long bytes = -1;
+        std::string status = expected;
+        if (!(in >> bytes))
+            BenchFailure::fail("the memory run printed no figure");
+        if (window)
+            std::getline(in >> std::ws, status);
+        if (status != expected)
+            BenchFailure::fail("the window's sort ended with \"" + status + "\"");
+        m_table.report(label(generator, window ? "memory: peak growth, window, plan and sort"
+                                               : "memory: peak growth, core, plan and sort"),
+                       static_cast<double>(bytes) / 1e6, memoryTargetMb, 1, "MB",
+                       window ? "over the idle window" : "over the idle state object");
+    }
 }
 
 void BenchSuite::syscallFigure(const FolderGenerator &generator)
@@ -356,18 +372,20 @@ void BenchSuite::windowFigures()
         removeFolder(folder);
         std::ifstream in(output);
         int painted = 0;
-        double milliseconds = 0;
+        double span = 0, milliseconds = 0;
         std::string status;
-        in >> painted >> milliseconds;
+        in >> painted >> span >> milliseconds;
         std::getline(in >> std::ws, status);
         if (status != "Successfully sorted " + std::to_string(generator.plannedCount()) + " files!")
             BenchFailure::fail("the window's sort ended with \"" + status + "\"");
-        perFrame.push_back(painted / (milliseconds / frameMs));
+        // The rate from the run's first frame to its last, the results' frame: a frame every 16 ms
+        // gives 1.
+        perFrame.push_back(painted > 1 ? (painted - 1) / (span / frameMs) : 0);
         frames.push_back(painted);
         lengths.push_back(milliseconds);
     }
     m_table.report("window: preview card repaints per 16 ms, sort of N=" + std::to_string(repaintFolderSize),
                    FigureTable::median(perFrame), 1.0, 2, "",
-                   fixed(FigureTable::median(frames), 0) + " repaints in " +
+                   fixed(FigureTable::median(frames), 0) + " repaints, run of " +
                        fixed(FigureTable::median(lengths), 1) + " ms");
 }

@@ -7,6 +7,7 @@
 RepaintCounter::RepaintCounter(QWidget &widget)
     : m_widget(widget)
 {
+    m_clock.start();
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -24,7 +25,9 @@ bool RepaintCounter::eventFilter(QObject *watched, QEvent *event)
         const bool inside = painted && (painted == &m_widget || m_widget.isAncestorOf(painted));
         if (inside && m_lastCounted != m_updateRequests) {
             m_lastCounted = m_updateRequests;
-            ++m_frames;
+            m_lastAt = m_clock.nsecsElapsed();
+            if (m_frames++ == 0)
+                m_firstAt = m_lastAt;
         }
     }
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 class QWidget;
@@ -15,6 +16,8 @@ public:
     ~RepaintCounter() override;
 
     int frames() const { return m_frames; }
+    // From the first counted frame to the last one.
+    double spanMilliseconds() const { return static_cast<double>(m_lastAt - m_firstAt) / 1e6; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -24,4 +27,7 @@ private:
     quint64 m_updateRequests = 0;
     quint64 m_lastCounted = ~quint64(0);
     int m_frames = 0;
+    QElapsedTimer m_clock;
+    qint64 m_firstAt = 0;
+    qint64 m_lastAt = 0;
 };

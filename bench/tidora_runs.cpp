@@ -2,12 +2,12 @@
 
 #include "bench_failure.h"
 #include "providers/sorting_provider.h"
+#include "resident_size.h"
 #include "stall_watch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -38,18 +38,6 @@ void requireFullSort(const SortingProvider &provider, int planned)
     if (provider.statusMessage() != expected || totalMoved(provider) != planned)
         BenchFailure::fail("Tidora's sort ended with \"" + provider.statusMessage().toStdString() +
                            "\", not \"" + expected.toStdString() + "\"");
-}
-
-long long peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        BenchFailure::fail("cannot read /proc/self/status");
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
-    }
-    BenchFailure::fail("no VmHWM in /proc/self/status");
 }
 
 } // namespace
@@ -98,7 +86,7 @@ long long TidoraRuns::peakMemoryGrowth(const QString &folder)
 {
     SortingProvider provider;
     QCoreApplication::processEvents();
-    const long long idle = peakResidentBytes();
+    const long long idle = ResidentSize::peakBytes();
     provider.setSelectedFolder(folder);
     waitUntilScanned(provider);
     provider.toggleDryRun(false);
@@ -106,5 +94,5 @@ long long TidoraRuns::peakMemoryGrowth(const QString &folder)
     QCoro::Task<> run = provider.sortFiles();
     QCoro::waitFor(run);
     requireFullSort(provider, planned);
-    return peakResidentBytes() - idle;
+    return ResidentSize::peakBytes() - idle;
 }
