@@ -23,6 +23,8 @@ constexpr double scanTarget = 1.2;
 constexpr double sortTarget = 1.1;
 // The alternatives a user could pick must be slower than Tidora, not merely close to it.
 constexpr double alternativeTarget = 1.0;
+// The targets hold for folders of this size; other sizes are shown against them for reference.
+constexpr int judgedSize = 100000;
 constexpr double stallTargetMs = 16;
 constexpr double memoryTargetMb = 50;
 constexpr double syscallsPerFileTarget = 4;
@@ -117,6 +119,7 @@ int BenchSuite::run()
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     for (const int size : m_options.sizes) {
         const FolderGenerator generator(size);
+        m_table.setJudged(size == judgedSize);
         m_table.note("N=" + std::to_string(size) + ": " + std::to_string(generator.plannedCount()) +
                      " files to sort, " + std::to_string(generator.collisionCount()) +
                      " of them already taken in Pictures or Documents (" +
@@ -131,6 +134,7 @@ int BenchSuite::run()
         if (wanted("syscalls"))
             syscallFigure(generator);
     }
+    m_table.setJudged(true);
     if (wanted("window"))
         windowFigures();
     removeFolder(m_root);

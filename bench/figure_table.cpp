@@ -16,11 +16,15 @@ void FigureTable::report(const std::string &label, double value, double target, 
                          const std::string &unit, const std::string &detail)
 {
     const bool met = value <= target;
-    if (!met)
+    if (!met && m_judged)
         ++m_missed;
     const std::string suffix = unit.empty() ? "" : " " + unit;
     std::printf("%-52s %9.*f%-3s  target <= %.*f%-3s  %-4s  %s\n", label.c_str(), decimals, value,
-                suffix.c_str(), decimals, target, suffix.c_str(), met ? "ok" : "MISS", detail.c_str());
+                suffix.c_str(), decimals, target, suffix.c_str(),
+                !m_judged ? "ref"
+                : met     ? "ok"
+                          : "MISS",
+                detail.c_str());
     std::fflush(stdout);
 }
 

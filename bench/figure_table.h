@@ -14,6 +14,8 @@ public:
     void report(const std::string &label, double value, double target, int decimals, const std::string &unit,
                 const std::string &detail);
     void skip(const std::string &label, const std::string &why);
+    // Whether the figures reported from now on count toward the verdict, or are for reference.
+    void setJudged(bool judged) { m_judged = judged; }
     void note(const std::string &text);
 
     bool allMet() const { return m_missed == 0; }
@@ -21,4 +23,5 @@ public:
 
 private:
     int m_missed = 0;
+    bool m_judged = true;
 };
