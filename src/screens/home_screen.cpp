@@ -21,7 +21,17 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, QW
     , m_provider(provider)
     , m_folderDialog(folderDialog)
 {
-    auto *column = new CardColumn(columnWidth);
+    // Every widget is made inside its final parent: moving a built subtree to a new parent makes
+    // Qt restyle and polish all of it again, which is a good part of the start-up time.
+    auto *scrollArea = new QScrollArea(this);
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->setFocusPolicy(Qt::NoFocus);
+    scrollArea->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(scrollArea->viewport());
+    content->setAutoFillBackground(false);
+
+    auto *column = new CardColumn(columnWidth, content);
     QVBoxLayout *cards = column->cards();
     cards->addWidget(new FolderSelector(
         provider, [this] { selectFolder(); }, column));
@@ -31,20 +41,12 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, QW
 
     // Centred, the column gets the width it asks for or, in a narrower window, all there is
     // between the margins.
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *middle = new QVBoxLayout(content);
     middle->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
     middle->addWidget(column, 0, Qt::AlignHCenter);
     middle->addStretch(1);
-
-    auto *scrollArea = new QScrollArea(this);
     scrollArea->setWidget(content);
     scrollArea->setWidgetResizable(true);
-    scrollArea->setFrameShape(QFrame::NoFrame);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea->setFocusPolicy(Qt::NoFocus);
-    scrollArea->viewport()->setAutoFillBackground(false);
 
     auto *screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);

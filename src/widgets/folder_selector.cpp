@@ -17,8 +17,7 @@ FolderSelector::FolderSelector(SortingProvider &provider, std::function<void()> 
                                QWidget *parent)
     : Card(parent)
     , m_provider(provider)
-    , m_path(new ElidedLabel)
-    , m_browse(new QPushButton(tr("Browse")))
+    , m_browse(new QPushButton(tr("Browse"), this))
 {
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(8);
@@ -33,11 +32,10 @@ FolderSelector::FolderSelector(SortingProvider &provider, std::function<void()> 
     fieldLine->setContentsMargins(14, 12, 14, 12);
     fieldLine->setSpacing(10);
     fieldLine->addWidget(new IconView(QStringLiteral("folder"), 20, QColor(AppTheme::textGrey), field));
-    m_path->setParent(field);
+    m_path = new ElidedLabel(field);
     fieldLine->addWidget(m_path, 1);
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    m_browse->setParent(this);
     m_browse->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 22px; }"));
     m_browse->setAccessibleName(tr("Browse"));
     m_browse->setAccessibleDescription(tr("Choose the folder to sort"));
