@@ -3,33 +3,8 @@
 include(GNUInstallDirs)
 
 set(TIDORA_APP_ID "org.tidora.Tidora")
-set(TIDORA_LOGO ${PROJECT_SOURCE_DIR}/assets/images/logo.png)
-
-# The icon in every size is drawn from the logo at build time, so that only the logo is kept.
-find_package(Qt6 REQUIRED COMPONENTS Gui)
-add_executable(tidora_icon_renderer ${PROJECT_SOURCE_DIR}/packaging/icon_renderer.cpp)
-target_link_libraries(tidora_icon_renderer PRIVATE Qt6::Gui tidora_warnings)
-
-set(TIDORA_ICON_DIR ${PROJECT_BINARY_DIR}/icons/hicolor)
-set(TIDORA_ICON_SIZES 16 24 32 48 64 128 256 512)
-set(icon_files "")
-foreach(size IN LISTS TIDORA_ICON_SIZES)
-    list(APPEND icon_files ${TIDORA_ICON_DIR}/${size}x${size}/apps/tidora.png)
-endforeach()
-set(icns_argument "")
-if(APPLE)
-    set(TIDORA_ICNS ${PROJECT_BINARY_DIR}/icons/tidora.icns)
-    list(APPEND icon_files ${TIDORA_ICNS})
-    set(icns_argument ${TIDORA_ICNS})
-endif()
-add_custom_command(
-    OUTPUT ${icon_files}
-    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-            $<TARGET_FILE:tidora_icon_renderer> ${TIDORA_LOGO} ${TIDORA_ICON_DIR} ${icns_argument}
-    DEPENDS tidora_icon_renderer ${TIDORA_LOGO}
-    COMMENT "Drawing the application icon from the logo"
-    VERBATIM)
-add_custom_target(tidora_icons ALL DEPENDS ${icon_files})
+# The icon in every size (TIDORA_ICON_DIR, TIDORA_ICON_SIZES, the target tidora_icons) is drawn
+# from the logo next to the program, which shows the small ones itself.
 
 if(APPLE)
     set_source_files_properties(${TIDORA_ICNS} PROPERTIES MACOSX_PACKAGE_LOCATION Resources GENERATED TRUE)

@@ -3,6 +3,7 @@
 #include "screens/home_screen.h"
 #include "screens/platform_folder_dialog.h"
 #include "theme/app_theme.h"
+#include "widgets/logo_view.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,7 +26,7 @@ TidoraApp::TidoraApp(QApplication &application, Options options)
         m_options.folderDialog = std::make_shared<PlatformFolderDialog>();
     QGuiApplication::setApplicationDisplayName(QObject::tr("Tidora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TIDORA_VERSION));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/logo.png")));
+    QGuiApplication::setWindowIcon(LogoView::tidoraLogo());
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Always the light look, whatever the system's appearance.
     AppTheme::lightTheme().apply(application);

@@ -6,6 +6,7 @@
 #include "widgets/action_buttons.h"
 #include "widgets/app_header.h"
 #include "widgets/folder_selector.h"
+#include "widgets/logo_view.h"
 #include "widgets/options_section.h"
 #include "widgets/preview_section.h"
 #include "widgets/status_bar.h"
@@ -51,7 +52,7 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, QW
     auto *screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
     screen->setSpacing(0);
-    screen->addWidget(new AppHeader(QStringLiteral(":/assets/images/logo.png"), this));
+    screen->addWidget(new AppHeader(LogoView::tidoraLogo(), this));
     screen->addWidget(scrollArea, 1);
     screen->addWidget(new StatusBar(provider, this));
 

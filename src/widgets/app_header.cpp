@@ -17,7 +17,7 @@ constexpr int shadowHeight = 6;
 
 } // namespace
 
-AppHeader::AppHeader(const QString &logoPath, QWidget *parent)
+AppHeader::AppHeader(const QIcon &logo, QWidget *parent)
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -27,7 +27,7 @@ AppHeader::AppHeader(const QString &logoPath, QWidget *parent)
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(12);
     titleLine->addStretch();
-    titleLine->addWidget(new LogoView(logoPath, this));
+    titleLine->addWidget(new LogoView(logo, this));
     auto *title = TextStyle{28, QFont::Bold, AppTheme::darkSlate}.label(tr("Tidora"), this);
     titleLine->addWidget(title);
     titleLine->addStretch();

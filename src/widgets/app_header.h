@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logo_view.h"
+
 #include <QWidget>
 
 // The band across the top of the window: the logo and the program's name, and the tagline under
@@ -9,8 +11,7 @@ class AppHeader : public QWidget
     Q_OBJECT
 
 public:
-    explicit AppHeader(const QString &logoPath = QStringLiteral(":/assets/images/logo.png"),
-                       QWidget *parent = nullptr);
+    explicit AppHeader(const QIcon &logo = LogoView::tidoraLogo(), QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

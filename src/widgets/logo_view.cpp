@@ -1,5 +1,6 @@
 #include "logo_view.h"
 
+#include "logo_icon_engine.h"
 #include "theme/material_icons.h"
 
 #include <QLinearGradient>
@@ -14,12 +15,17 @@ constexpr int sparkleSize = 28;
 
 } // namespace
 
-LogoView::LogoView(const QString &imagePath, QWidget *parent)
+LogoView::LogoView(const QIcon &image, QWidget *parent)
     : QWidget(parent)
-    , m_image(imagePath)
+    , m_image(image)
 {
     setFixedSize(side, side);
     setAccessibleName(tr("Tidora logo"));
+}
+
+QIcon LogoView::tidoraLogo()
+{
+    return QIcon(new LogoIconEngine);
 }
 
 void LogoView::paintEvent(QPaintEvent *)
@@ -30,12 +36,14 @@ void LogoView::paintEvent(QPaintEvent *)
     clip.addRoundedRect(QRectF(rect()), radius, radius);
     painter.setClipPath(clip);
 
-    if (!m_image.isNull()) {
+    const QPixmap image = m_image.isNull() ? QPixmap() : m_image.pixmap(size(), devicePixelRatioF());
+    if (!image.isNull()) {
         // Covers the square with the aspect ratio kept; whatever overhangs is cut off.
-        const QSizeF covered = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        const QSizeF shown = image.deviceIndependentSize();
+        const QSizeF covered = shown.scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
         const QRectF target(QPointF((width() - covered.width()) / 2, (height() - covered.height()) / 2),
                             covered);
-        painter.drawPixmap(target, m_image, QRectF(m_image.rect()));
+        painter.drawPixmap(target, image, QRectF(image.rect()));
         return;
     }
 

@@ -1,21 +1,23 @@
 #pragma once
 
-#include <QPixmap>
-#include <QString>
+#include <QIcon>
 #include <QWidget>
 
-// The header's logo: the picture at a path, covering a 48-point square with rounded corners; when
-// the picture cannot be loaded, a gradient square with a white sparkle in its place.
+// The header's logo: the picture, covering a 48-point square with rounded corners; when there is
+// no picture, a gradient square with a white sparkle in its place.
 class LogoView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit LogoView(const QString &imagePath, QWidget *parent = nullptr);
+    explicit LogoView(const QIcon &image, QWidget *parent = nullptr);
+
+    // Tidora's logo, read in the size it is shown at.
+    static QIcon tidoraLogo();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPixmap m_image;
+    QIcon m_image;
 };

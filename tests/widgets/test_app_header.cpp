@@ -38,7 +38,7 @@ private slots:
 
     void aMissingPictureShowsTheGradientSquareWithASparkle()
     {
-        AppHeader header(QStringLiteral("/nonexistent/logo.png"));
+        AppHeader header(QIcon(QStringLiteral("/nonexistent/logo.png")));
         header.resize(800, header.sizeHint().height());
         header.show();
         QVERIFY(shows(&header, "Tidora"));
