@@ -10,6 +10,7 @@
 namespace {
 
 // Code points from the icon set's own name table; they are stable across its releases.
+// The build keeps only these glyphs of the font, read off this table: one entry a line.
 constexpr std::array<std::pair<const char16_t *, char16_t>, 16> codePoints{{
     {u"arrow_forward", 0xe5c8},
     {u"auto_awesome", 0xe65f},
@@ -34,7 +35,7 @@ const QString &familyName()
     static const QString family = [] {
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
+        return families.isEmpty() ? QStringLiteral("Tidora Icons") : families.first();
     }();
     return family;
 }

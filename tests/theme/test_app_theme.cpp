@@ -61,7 +61,8 @@ private slots:
     {
         const QRawFont font = QRawFont::fromFont(MaterialIcons::font(24));
         QVERIFY(font.isValid());
-        QCOMPARE(font.familyName(), QStringLiteral("Material Icons"));
+        // The font the program carries, never a copy of the icon font installed on the system.
+        QCOMPARE(font.familyName(), QStringLiteral("Tidora Icons"));
         const auto categories = FileCategoryConfig::allCategories();
         for (const FileCategoryConfig *category : categories) {
             QVERIFY2(MaterialIcons::contains(category->icon), qPrintable(category->icon));
