@@ -1,9 +1,9 @@
 #include "settings_preferences_store.h"
 
+#include "next_turn.h"
+
 #include <QtConcurrent/QtConcurrentRun>
-#include <chrono>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
 SettingsPreferencesStore::SettingsPreferencesStore()
     : SettingsPreferencesStore(Open([] {
@@ -62,11 +62,9 @@ QCoro::Task<> SettingsPreferencesStore::load()
 {
     if (!m_loading)
         m_loading = QtConcurrent::run(&m_worker, [file = m_file] { return loadFile(*file); });
-    QFuture<Loaded> loading = *m_loading;
-    // One turn of the event loop even when the values are at hand, so that a request never
-    // completes before its caller has gone on.
-    QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_await turn;
+    // Even when the values are at hand, so that a request never completes before its caller has
+    // gone on.
+    QCoro::Task<Loaded> loading = resultOnNextTurn(*m_loading);
     const Loaded loaded = co_await loading;
     if (loaded.error)
         throw *loaded.error;
