@@ -1,20 +1,10 @@
 // Feeds the reader of the stored last-run time with any text, as a preferences file edited by hand
 // or damaged on disk could hold, and the writer with any instant.
+#include "fuzz_check.h"
 #include "services/last_run_time.h"
 #include "services/settings_error.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-// Names the property that failed: libFuzzer's own report shows only the input.
-#define check(condition)                                                                                     \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition);               \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (false)
 
 using namespace std::chrono;
 
@@ -29,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         try {
             const Clock::Instant instant = LastRunTime::parse(text, zone);
             // What was read is written back as a time that reads as the same instant.
-            check(LastRunTime::parse(LastRunTime::format(instant, zone), zone) == instant);
+            FUZZ_CHECK(LastRunTime::parse(LastRunTime::format(instant, zone), zone) == instant);
         } catch (const SettingsError &) {
         }
         // Any instant of the years 0000 to 9999 is written in the form and read back as itself.
@@ -44,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
             const QString written = LastRunTime::format(instant, zone);
             const Clock::Instant read = LastRunTime::parse(written, zone);
             // A wall time that came twice reads as its earlier instant, which writes the same.
-            check(read == instant || LastRunTime::format(read, zone) == written);
+            FUZZ_CHECK(read == instant || LastRunTime::format(read, zone) == written);
         }
     }
     return 0;

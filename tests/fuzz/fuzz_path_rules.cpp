@@ -1,19 +1,8 @@
 // Feeds the path rules, and the codec that carries file names into them, with any bytes: a folder
 // listing can hold any name but "/" and NUL, and a chosen folder any path.
+#include "fuzz_check.h"
 #include "services/file_name_codec.h"
 #include "services/posix_path.h"
-
-#include <cstdio>
-#include <cstdlib>
-
-// Names the property that failed: libFuzzer's own report shows only the input.
-#define check(condition)                                                                                     \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition);               \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (false)
 
 namespace {
 
@@ -22,14 +11,14 @@ void checkPath(const QString &path)
     const QStringView base = PosixPath::baseName(path);
     const QStringView extension = PosixPath::extension(path);
     const QStringView stem = PosixPath::baseNameWithoutExtension(path);
-    check(!base.contains(u'/'));
-    check(base.endsWith(extension));
-    check(stem.toString() + extension.toString() == base);
+    FUZZ_CHECK(!base.contains(u'/'));
+    FUZZ_CHECK(base.endsWith(extension));
+    FUZZ_CHECK(stem.toString() + extension.toString() == base);
     // An extension starts with its dot, and a leading dot alone makes none.
-    check(extension.isEmpty() || (extension.startsWith(u'.') && !stem.isEmpty()));
-    check(!extension.sliced(std::min<qsizetype>(1, extension.size())).contains(u'.'));
+    FUZZ_CHECK(extension.isEmpty() || (extension.startsWith(u'.') && !stem.isEmpty()));
+    FUZZ_CHECK(!extension.sliced(std::min<qsizetype>(1, extension.size())).contains(u'.'));
     const QStringView directory = PosixPath::directoryPart(path);
-    check(!directory.isEmpty());
+    FUZZ_CHECK(!directory.isEmpty());
 }
 
 } // namespace
@@ -41,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     // Every name decodes to a text that encodes back to the very same bytes, so no two names can
     // ever be taken for one another.
     const QString decoded = FileNameCodec::decode(bytes);
-    check(FileNameCodec::encode(decoded) == bytes);
-    check(FileNameCodec::decode(FileNameCodec::encode(decoded)) == decoded);
+    FUZZ_CHECK(FileNameCodec::encode(decoded) == bytes);
+    FUZZ_CHECK(FileNameCodec::decode(FileNameCodec::encode(decoded)) == decoded);
 
     // The first NUL splits the input into a folder path and a name, as a scan joins them.
     const qsizetype split = bytes.indexOf('\0');
@@ -54,15 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
 
     const QString joined = PosixPath::join(folder, name);
     // Compared by slices: Qt says a null text starts with nothing, not even an empty text.
-    check(joined.left(folder.size()) == folder && joined.right(name.size()) == name);
+    FUZZ_CHECK(joined.left(folder.size()) == folder && joined.right(name.size()) == name);
     if (folder.isEmpty())
-        check(joined == name);
+        FUZZ_CHECK(joined == name);
     else
-        check(joined.size() == folder.size() + name.size() + (folder.endsWith(u'/') ? 0 : 1));
+        FUZZ_CHECK(joined.size() == folder.size() + name.size() + (folder.endsWith(u'/') ? 0 : 1));
     if (!name.isEmpty()) {
-        check(PosixPath::baseName(joined) == name);
+        FUZZ_CHECK(PosixPath::baseName(joined) == name);
         if (folder.startsWith(u'/') && !folder.endsWith(u'/'))
-            check(PosixPath::directoryPart(joined) == folder);
+            FUZZ_CHECK(PosixPath::directoryPart(joined) == folder);
     }
     return 0;
 }
