@@ -338,33 +338,41 @@ void BenchSuite::syscallFigure(const FolderGenerator &generator)
 void BenchSuite::windowFigures()
 {
     const std::string programs = m_options.self.substr(0, m_options.self.rfind('/') + 1);
-    const auto firstFrame = [](const std::string &program) {
-        const ChildProcess::Result result = ChildProcess::run({program});
+    const auto firstFrame = [](const std::vector<std::string> &command) {
+        const ChildProcess::Result result = ChildProcess::run(command);
         if (result.exitCode != 0)
-            BenchFailure::fail(program + " failed");
+            BenchFailure::fail(command.front() + " failed");
         return result.milliseconds;
     };
-    std::vector<double> tidora, empty, ratios;
+    const std::vector<std::vector<std::string>> contenders{{programs + "tidora_window_probe"},
+                                                           {programs + "empty_window_probe"},
+                                                           {programs + "empty_window_probe", "--text"}};
+    std::vector<double> tidora, empty, ratios, textRatios;
     // Round 0 only brings the libraries and fonts into the cache.
     for (int r = 0; r <= quickRuns(); ++r) {
-        double t = 0, e = 0;
-        for (int k = 0; k < 2; ++k) {
-            if ((r + k) % 2 == 0)
-                t = firstFrame(programs + "tidora_window_probe");
-            else
-                e = firstFrame(programs + "empty_window_probe");
+        std::vector<double> times(contenders.size());
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            const std::size_t which = (r + k) % contenders.size();
+            times[which] = firstFrame(contenders[which]);
         }
         if (r == 0)
             continue;
-        tidora.push_back(t);
-        empty.push_back(e);
-        ratios.push_back(t / e);
+        tidora.push_back(times[0]);
+        empty.push_back(times[1]);
+        ratios.push_back(times[0] / times[1]);
+        textRatios.push_back(times[2] / times[1]);
     }
     m_table.note("window: offscreen platform; medians of " + std::to_string(quickRuns()) + " runs");
     m_table.report("window: first frame, Tidora / empty Qt Widgets window", FigureTable::median(ratios),
                    firstFrameTarget, 2, "",
                    "Tidora " + fixed(FigureTable::median(tidora), 1) + " ms, empty window " +
                        fixed(FigureTable::median(empty), 1) + " ms");
+    // What the fonts alone cost: a window with one line of text, against the same empty window.
+    m_table.setJudged(false);
+    m_table.report("window: first frame, one-line window / empty Qt Widgets window",
+                   FigureTable::median(textRatios), firstFrameTarget, 2, "",
+                   "the floor for any window with text");
+    m_table.setJudged(true);
 
     const FolderGenerator generator(repaintFolderSize);
     const std::string output = m_root + "/repaints.txt";

@@ -1,5 +1,6 @@
 #include "logo_icon_engine.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -24,7 +25,10 @@ QPixmap LogoIconEngine::pixmap(const QSize &size, QIcon::Mode, QIcon::State)
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
-    pixmap.load(path);
+    // The format is known, so no image plugin is loaded to guess it.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    pixmap = QPixmap::fromImage(reader.read());
     if (!pixmap.isNull() && pixmap.size() != size)
         pixmap = pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPixmapCache::insert(key, pixmap);
