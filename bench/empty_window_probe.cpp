@@ -14,6 +14,8 @@ int main(int argc, char *argv[])
     window.resize(900, 860);
     if (QApplication::arguments().contains(QLatin1String("--text"))) {
         auto *layout = new QVBoxLayout(&window);
+        // The window keeps its size as the empty one does; the offscreen platform has no size hints.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
         layout->addWidget(new QLabel(QStringLiteral("Select Folder"), &window));
     }
     new FirstFrame(window);
