@@ -171,20 +171,9 @@ QCoro::Task<bool> AutoSortScheduler::_shouldRunNow()
         printConsoleLine(tr("Auto-sort error: %1").arg(error.message()));
         co_return true;
     }
-    const microseconds elapsed = m_clock->now() - lastRun;
-    // duration_cast truncates toward zero: a last run in the future is never due.
-    switch (m_frequency) {
-    case AutoSortFrequency::hourly:
-        co_return duration_cast<hours>(elapsed).count() >= 1;
-    case AutoSortFrequency::daily:
-        co_return duration_cast<days>(elapsed).count() >= 1;
-    case AutoSortFrequency::weekly:
-        co_return duration_cast<days>(elapsed).count() >= 7;
-    case AutoSortFrequency::disabled:
-    case AutoSortFrequency::onLogin:
-        break;
-    }
-    co_return false;
+    // Due once a whole period has passed since the last run: one in the future is never due.
+    const std::optional<milliseconds> period = periodOf(m_frequency);
+    co_return period && m_clock->now() - lastRun >= *period;
 }
 
 QCoro::Task<> AutoSortScheduler::_runAutoSort()
