@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +17,12 @@ namespace {
     qFatal("%s %s: %s", what, path.toHex().constData(), std::strerror(errno));
 }
 
-void walk(const QByteArray &root, const QByteArray &relative, QMap<QByteArray, QByteArray> &out)
+// The names in a folder, without "." and ".."; nothing when the folder cannot be opened.
+std::optional<QList<QByteArray>> namesIn(const QByteArray &folder)
 {
-    const QByteArray folder = relative.isEmpty() ? root : root + '/' + relative;
     DIR *dir = opendir(folder.constData());
     if (!dir)
-        fail("cannot list", folder);
+        return std::nullopt;
     QList<QByteArray> names;
     while (const dirent *entry = readdir(dir)) {
         const QByteArray name(entry->d_name);
@@ -29,7 +30,16 @@ void walk(const QByteArray &root, const QByteArray &relative, QMap<QByteArray, Q
             names.append(name);
     }
     closedir(dir);
-    for (const QByteArray &name : names) {
+    return names;
+}
+
+void walk(const QByteArray &root, const QByteArray &relative, QMap<QByteArray, QByteArray> &out)
+{
+    const QByteArray folder = relative.isEmpty() ? root : root + '/' + relative;
+    const std::optional<QList<QByteArray>> names = namesIn(folder);
+    if (!names)
+        fail("cannot list", folder);
+    for (const QByteArray &name : *names) {
         const QByteArray path = relative.isEmpty() ? name : relative + '/' + name;
         struct stat st;
         if (lstat((root + '/' + path).constData(), &st) != 0)
@@ -105,15 +115,8 @@ void FileTree::removeAll(const QByteArray &path)
     // Best effort, so that a test that failed half-way still leaves no tree behind: a folder a test
     // made unreadable is opened up first.
     chmod(path.constData(), 0700);
-    if (DIR *dir = opendir(path.constData())) {
-        QList<QByteArray> names;
-        while (const dirent *entry = readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names.append(name);
-        }
-        closedir(dir);
-        for (const QByteArray &name : names)
+    if (const std::optional<QList<QByteArray>> names = namesIn(path)) {
+        for (const QByteArray &name : *names)
             removeAll(path + '/' + name);
     }
     rmdir(path.constData());
