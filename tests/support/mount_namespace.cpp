@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -47,6 +48,23 @@ bool enterAsUser()
     return true;
 }
 
+// Only the root of a mount can be made private, and in a chroot or a container "/" may be a mere
+// folder of another file system. Then "/" is bound onto itself, and the process moves its root onto
+// that new mount: ".." at the root is the one lookup that steps onto a mount covering the root.
+bool makePrivate()
+{
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof folder) == nullptr ||
+        mount("/", "/", nullptr, MS_BIND | MS_REC, nullptr) != 0 || chdir("/..") != 0 || chroot(".") != 0 ||
+        chdir(folder) != 0)
+        return false;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 } // namespace
 
 bool MountNamespace::enter()
@@ -58,7 +76,7 @@ bool MountNamespace::enter()
         return false;
     }
     // Mounts made here must not reach the machine's own namespace.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (!makePrivate()) {
         reason = systemError("cannot make the mounts private");
         return false;
     }
