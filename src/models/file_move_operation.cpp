@@ -1,6 +1,6 @@
 #include "file_move_operation.h"
 
-#include "services/posix_path.h"
+#include "services/files/posix_path.h"
 
 FileMoveOperation::FileMoveOperation(QString folder, QString fileName, const FileCategoryConfig &category,
                                      qint64 fileSize)

@@ -1,12 +1,12 @@
 #include "sorting_provider.h"
 
-#include "services/auto_sort_scheduler.h"
 #include "services/console.h"
-#include "services/folder_scan_job.h"
+#include "services/files/posix_file_system.h"
 #include "services/next_turn.h"
-#include "services/posix_file_system.h"
-#include "services/settings_preferences_store.h"
-#include "services/sort_job.h"
+#include "services/scheduling/auto_sort_scheduler.h"
+#include "services/settings/settings_preferences_store.h"
+#include "services/sorting/folder_scan_job.h"
+#include "services/sorting/sort_job.h"
 #include "services/system_clock.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "services/console.h"
 
 #include <cstdio>
 

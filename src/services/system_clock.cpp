@@ -1,4 +1,4 @@
-#include "system_clock.h"
+#include "services/system_clock.h"
 
 SystemClock::Instant SystemClock::now() const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clock.h"
+#include "services/clock.h"
 
 // The computer's own clock and time zone.
 class SystemClock final : public Clock

@@ -5,7 +5,7 @@
 #include "divider.h"
 #include "drop_down.h"
 #include "providers/sorting_provider.h"
-#include "services/auto_sort_scheduler.h"
+#include "services/scheduling/auto_sort_scheduler.h"
 #include "text_style.h"
 #include "theme/app_theme.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "card.h"
-#include "services/auto_sort_frequency.h"
+#include "services/scheduling/auto_sort_frequency.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>

@@ -1,7 +1,7 @@
 // Feeds the category lookup with any text, as a scan hands it any file name's extension.
 #include "fuzz_check.h"
 #include "models/file_category.h"
-#include "services/file_name_codec.h"
+#include "services/files/file_name_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
 {

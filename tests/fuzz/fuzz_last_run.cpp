@@ -1,8 +1,8 @@
 // Feeds the reader of the stored last-run time with any text, as a preferences file edited by hand
 // or damaged on disk could hold, and the writer with any instant.
 #include "fuzz_check.h"
-#include "services/last_run_time.h"
-#include "services/settings_error.h"
+#include "services/scheduling/last_run_time.h"
+#include "services/settings/settings_error.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // Feeds the path rules, and the codec that carries file names into them, with any bytes: a folder
 // listing can hold any name but "/" and NUL, and a chosen folder any path.
 #include "fuzz_check.h"
-#include "services/file_name_codec.h"
-#include "services/posix_path.h"
+#include "services/files/file_name_codec.h"
+#include "services/files/posix_path.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "providers/sorting_provider.h"
 #include "screens/folder_dialog.h"
 #include "screens/home_screen.h"
-#include "services/settings_preferences_store.h"
+#include "services/settings/settings_preferences_store.h"
 #include "support/temp_folder.h"
 #include "support/widget_probe.h"
 #include "theme/app_theme.h"

@@ -1,6 +1,6 @@
 #include "screens/folder_dialog.h"
 #include "screens/home_screen.h"
-#include "services/settings_preferences_store.h"
+#include "services/settings/settings_preferences_store.h"
 #include "support/scan_gate.h"
 #include "support/temp_folder.h"
 #include "support/widget_probe.h"

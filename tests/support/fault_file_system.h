@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/posix_file_system.h"
+#include "services/files/posix_file_system.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 // Writes preferences in a process of its own, so that a test can read them as a later start of the
 // program would: arguments are the file, then key, kind ("bool" or "text") and value, repeated.
-#include "services/settings_preferences_store.h"
+#include "services/settings/settings_preferences_store.h"
 
 #include <QCoreApplication>
 #include <qcoro/qcorotask.h>

@@ -1,5 +1,5 @@
-#include "services/last_run_time.h"
-#include "services/settings_error.h"
+#include "services/scheduling/last_run_time.h"
+#include "services/settings/settings_error.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "file_name_codec.h"
+#include "services/files/file_name_codec.h"
 
 #include <QStringDecoder>
 

@@ -1,7 +1,7 @@
 #include "providers/sorting_provider.h"
-#include "services/auto_sort_scheduler.h"
-#include "services/last_run_time.h"
-#include "services/settings_preferences_store.h"
+#include "services/scheduling/auto_sort_scheduler.h"
+#include "services/scheduling/last_run_time.h"
+#include "services/settings/settings_preferences_store.h"
 #include "support/manual_clock.h"
 #include "support/stderr_capture.h"
 #include "support/task_failure.h"
@@ -154,8 +154,9 @@ private slots:
             << true << "The stored value of 'auto_sort_frequency' is not a text" << true << F::disabled << 0
             << false;
         // Counts as no run at all (told on the console), so that the run stores a good time.
-        QTest::newRow("unreadable last run") << on + "auto_sort_frequency=hourly\nauto_sort_last_run=yesterday\n"
-                                             << true << none << true << F::hourly << 3600000 << true;
+        QTest::newRow("unreadable last run")
+            << on + "auto_sort_frequency=hourly\nauto_sort_last_run=yesterday\n"
+            << true << none << true << F::hourly << 3600000 << true;
     }
 
     void initializeTakesTheStoredSettings()

@@ -1,11 +1,11 @@
-#include "auto_sort_scheduler.h"
+#include "services/scheduling/auto_sort_scheduler.h"
 
-#include "clock.h"
-#include "console.h"
-#include "last_run_time.h"
-#include "preferences_store.h"
 #include "providers/sorting_provider.h"
-#include "settings_error.h"
+#include "services/clock.h"
+#include "services/console.h"
+#include "services/scheduling/last_run_time.h"
+#include "services/settings/preferences_store.h"
+#include "services/settings/settings_error.h"
 
 #include <QPointer>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "sort_job.h"
+#include "services/sorting/sort_job.h"
 
-#include "file_name_codec.h"
-#include "file_system_error.h"
-#include "posix_path.h"
+#include "services/files/file_name_codec.h"
+#include "services/files/file_system_error.h"
+#include "services/files/posix_path.h"
 
 #include <array>
 #include <cerrno>

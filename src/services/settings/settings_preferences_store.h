@@ -1,7 +1,7 @@
 #pragma once
 
-#include "preferences_store.h"
-#include "settings_error.h"
+#include "services/settings/preferences_store.h"
+#include "services/settings/settings_error.h"
 
 #include <QFuture>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "posix_path.h"
+#include "services/files/posix_path.h"
 
 QString PosixPath::join(const QString &a, const QString &b)
 {

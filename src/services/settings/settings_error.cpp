@@ -1,4 +1,4 @@
-#include "settings_error.h"
+#include "services/settings/settings_error.h"
 
 SettingsError::SettingsError(const QString &message)
     : std::runtime_error(message.toStdString())

@@ -1,5 +1,5 @@
-#include "services/settings_error.h"
-#include "services/settings_preferences_store.h"
+#include "services/settings/settings_error.h"
+#include "services/settings/settings_preferences_store.h"
 #include "support/task_failure.h"
 #include "support/temp_folder.h"
 

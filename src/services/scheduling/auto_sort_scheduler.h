@@ -1,6 +1,6 @@
 #pragma once
 
-#include "auto_sort_frequency.h"
+#include "services/scheduling/auto_sort_frequency.h"
 
 #include <QObject>
 #include <QString>

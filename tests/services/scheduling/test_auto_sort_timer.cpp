@@ -1,6 +1,6 @@
 #include "providers/sorting_provider.h"
-#include "services/auto_sort_scheduler.h"
-#include "services/settings_preferences_store.h"
+#include "services/scheduling/auto_sort_scheduler.h"
+#include "services/settings/settings_preferences_store.h"
 #include "support/file_tree.h"
 #include "support/manual_clock.h"
 #include "support/sorting_runs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_system.h"
+#include "services/files/file_system.h"
 
 class PosixFileSystem : public FileSystem
 {

@@ -1,6 +1,6 @@
-#include "last_run_time.h"
+#include "services/scheduling/last_run_time.h"
 
-#include "settings_error.h"
+#include "services/settings/settings_error.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "settings_preferences_store.h"
+#include "services/settings/settings_preferences_store.h"
 
-#include "next_turn.h"
+#include "services/next_turn.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>

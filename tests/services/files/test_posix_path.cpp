@@ -1,4 +1,4 @@
-#include "services/posix_path.h"
+#include "services/files/posix_path.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "posix_file_system.h"
+#include "services/files/posix_file_system.h"
 
-#include "file_name_codec.h"
+#include "services/files/file_name_codec.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "services/auto_sort_frequency.h"
+#include "services/scheduling/auto_sort_frequency.h"
 
 #include <QtTest>
 

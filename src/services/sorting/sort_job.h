@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file_system.h"
 #include "models/file_move_operation.h"
+#include "services/files/file_system.h"
 
 #include <QList>
 #include <QString>

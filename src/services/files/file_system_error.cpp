@@ -1,4 +1,4 @@
-#include "file_system_error.h"
+#include "services/files/file_system_error.h"
 
 #include <cstring>
 
