@@ -3,11 +3,12 @@
 #include "services/files/posix_path.h"
 
 FileMoveOperation::FileMoveOperation(QString folder, QString fileName, const FileCategoryConfig &category,
-                                     qint64 fileSize)
+                                     qint64 fileSize, FileIdentity identity)
     : m_folder(std::move(folder))
     , m_fileName(std::move(fileName))
     , m_category(&category)
     , m_fileSize(fileSize)
+    , m_identity(identity)
 {}
 
 QString FileMoveOperation::sourcePath() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_category.h"
+#include "file_identity.h"
 
 #include <QString>
 
@@ -9,7 +10,8 @@
 class FileMoveOperation
 {
 public:
-    FileMoveOperation(QString folder, QString fileName, const FileCategoryConfig &category, qint64 fileSize);
+    FileMoveOperation(QString folder, QString fileName, const FileCategoryConfig &category, qint64 fileSize,
+                      FileIdentity identity = {});
 
     const QString &folder() const { return m_folder; }
     const QString &fileName() const { return m_fileName; }
@@ -17,6 +19,8 @@ public:
     QString destinationPath() const;
     const FileCategoryConfig &category() const { return *m_category; }
     qint64 fileSize() const { return m_fileSize; }
+    // The file the scan found under the name; zero when the entry was not made by a scan.
+    const FileIdentity &identity() const { return m_identity; }
 
     QString formattedSize() const;
 
@@ -25,4 +29,5 @@ private:
     QString m_fileName;
     const FileCategoryConfig *m_category;
     qint64 m_fileSize;
+    FileIdentity m_identity;
 };

@@ -229,9 +229,9 @@ QCoro::Task<> SortingProvider::sortFiles()
             launched += sortBatchSize;
         }
         const bool planIsCurrent = generation == m_planGeneration;
-        for (std::size_t k = 0; k < batch.outcomes.size(); ++k) {
+        for (std::size_t k = 0; k < batch.results.size(); ++k) {
             const qsizetype position = begin + static_cast<qsizetype>(k);
-            switch (batch.outcomes[k]) {
+            switch (batch.results[k].outcome) {
             case SortJob::Outcome::sourceMissing:
                 ++failed;
                 continue;

@@ -10,7 +10,7 @@ int FaultFileSystem::list(const OpenFolder &folder, std::vector<Entry> &entries)
 FileSystem::Status FaultFileSystem::status(const OpenFolder &folder, const QByteArray &name)
 {
     if (const int error = onStatus ? onStatus(name) : 0)
-        return {error, Kind::other, 0};
+        return {error, Kind::other, 0, {}};
     return PosixFileSystem::status(folder, name);
 }
 

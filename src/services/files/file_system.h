@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/file_identity.h"
+
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -29,6 +31,7 @@ public:
         int error = 0; // the errno of a failed query; the fields below are then meaningless
         Kind kind = Kind::other;
         qint64 size = 0;
+        FileIdentity identity;
         bool isFile() const { return error == 0 && kind == Kind::file; }
         bool isDirectory() const { return error == 0 && kind == Kind::directory; }
     };

@@ -4,5 +4,10 @@
 
 QString FileSystemError::describe(const QString &operation, const QString &path, int error)
 {
-    return tr("%1 '%2': %3").arg(operation, path, QString::fromLocal8Bit(std::strerror(error)));
+    return tr("%1 '%2': %3").arg(operation, path, systemMessage(error));
+}
+
+QString FileSystemError::systemMessage(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }

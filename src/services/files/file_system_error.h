@@ -11,6 +11,8 @@ class FileSystemError
 
 public:
     static QString describe(const QString &operation, const QString &path, int error);
+    // The operating system's own message for an errno value.
+    static QString systemMessage(int error);
     static QString list(const QString &path, int error) { return describe(tr("Cannot list"), path, error); }
     static QString readLength(const QString &path, int error)
     {

@@ -103,6 +103,24 @@ int copyContent(int in, int out)
 
 std::atomic<unsigned> partCounter{0};
 
+qint64 nanoseconds(const timespec &time)
+{
+    return static_cast<qint64>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileIdentity identityOf(const struct stat &st)
+{
+#if defined(__APPLE__)
+    const timespec &modified = st.st_mtimespec;
+    const timespec &changed = st.st_ctimespec;
+#else
+    const timespec &modified = st.st_mtim;
+    const timespec &changed = st.st_ctim;
+#endif
+    return {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
+            nanoseconds(modified), nanoseconds(changed)};
+}
+
 } // namespace
 
 int PosixFileSystem::openFolder(const QString &path, OpenFolder &folder)
@@ -155,8 +173,8 @@ FileSystem::Status PosixFileSystem::status(const OpenFolder &folder, const QByte
 {
     struct stat st;
     if (fstatat(folder.fd, name.constData(), &st, 0) != 0)
-        return {errno, Kind::other, 0};
-    return {0, kindOf(st.st_mode), static_cast<qint64>(st.st_size)};
+        return {errno, Kind::other, 0, {}};
+    return {0, kindOf(st.st_mode), static_cast<qint64>(st.st_size), identityOf(st)};
 }
 
 bool PosixFileSystem::entryExists(const OpenFolder &folder, const QByteArray &name)

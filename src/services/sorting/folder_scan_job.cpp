@@ -72,7 +72,7 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         // character: the search stops within a few characters of the end.
         const QStringView extension = QStringView(fileName).sliced(fileName.lastIndexOf(u'.'));
         const auto &category = FileCategoryConfig::getCategoryForExtension(extension);
-        result.plan.emplaceBack(folder, std::move(fileName), category, status.size);
+        result.plan.emplaceBack(folder, std::move(fileName), category, status.size, status.identity);
     }
     fileSystem.closeFolder(open);
     return result;

@@ -22,6 +22,16 @@ const QByteArray &encodedFolderName(const FileCategoryConfig &category)
     return names.at(static_cast<std::size_t>(category.category));
 }
 
+SortJob::FileResult failure(SortJob::Outcome outcome, int error)
+{
+    return {outcome, {}, error, FileSystemError::systemMessage(error)};
+}
+
+SortJob::FileResult moved(QByteArray destination)
+{
+    return {SortJob::Outcome::moved, std::move(destination), 0, {}};
+}
+
 } // namespace
 
 SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan)
@@ -54,23 +64,23 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
             return batch;
         }
     }
-    batch.outcomes.reserve(static_cast<std::size_t>(end - begin));
+    batch.results.reserve(static_cast<std::size_t>(end - begin));
     for (qsizetype i = begin; i < end; ++i) {
         if (m_folderMissing) {
-            batch.outcomes.push_back(Outcome::sourceMissing);
+            batch.results.push_back(failure(Outcome::sourceMissing, ENOENT));
             continue;
         }
-        const Outcome outcome = move(m_plan.at(i), batch.stopError);
+        FileResult result = move(m_plan.at(i), batch.stopError);
         if (batch.stopError) {
             m_stopped = true;
             break;
         }
-        batch.outcomes.push_back(outcome);
+        batch.results.push_back(std::move(result));
     }
     return batch;
 }
 
-SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QString> &stopError)
+SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<QString> &stopError)
 {
     FileSystem &fs = *m_fileSystem;
     const QByteArray source = FileNameCodec::encode(entry.fileName());
@@ -79,11 +89,11 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
     const FileSystem::Status sourceStatus = fs.status(m_folder, source);
     if (sourceStatus.error == ENOENT || sourceStatus.error == ENOTDIR || sourceStatus.error == ELOOP ||
         sourceStatus.isDirectory()) {
-        return Outcome::sourceMissing;
+        return failure(Outcome::sourceMissing, sourceStatus.isDirectory() ? EISDIR : sourceStatus.error);
     }
     if (sourceStatus.error != 0) {
         stopError = FileSystemError::check(entry.sourcePath(), sourceStatus.error);
-        return Outcome::failed;
+        return failure(Outcome::failed, sourceStatus.error);
     }
 
     const QString &categoryFolder = entry.category().folderName;
@@ -95,7 +105,7 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
                               : folderStatus.error;
         if (error != 0) {
             stopError = FileSystemError::createFolder(PosixPath::join(entry.folder(), categoryFolder), error);
-            return Outcome::failed;
+            return failure(Outcome::failed, error);
         }
     }
 
@@ -110,19 +120,19 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
     for (int n = 1;; ++n) {
         const int renameError = fs.renameNoReplace(m_folder, source, candidate);
         if (renameError == 0)
-            return Outcome::moved;
+            return moved(candidate);
         // The numbered form of a name near the 255-byte limit cannot exist. The file stays where it
         // is and counts as failed, rather than stopping this run and every later one at it.
         if (renameError == ENAMETOOLONG)
-            return Outcome::failed;
+            return failure(Outcome::failed, ENAMETOOLONG);
         const FileSystem::Status taken = fs.status(m_folder, candidate);
         if (taken.isDirectory())
-            return Outcome::failed; // a folder under the name: neither a rename nor a copy may go there
+            return failure(Outcome::failed, EISDIR); // neither a rename nor a copy may go over a folder
         const bool occupied = taken.error == 0 || fs.entryExists(m_folder, candidate);
         if (!occupied && taken.error != ENOENT) {
             stopError = FileSystemError::check(
                 PosixPath::join(entry.folder(), FileNameCodec::decode(candidate)), taken.error);
-            return Outcome::failed;
+            return failure(Outcome::failed, taken.error);
         }
         if (!occupied) {
             // The name is free and the rename failed for another reason (another volume, say).
@@ -130,15 +140,15 @@ SortJob::Outcome SortJob::move(const FileMoveOperation &entry, std::optional<QSt
             if (copyError == 0) {
                 const int removeError = fs.removeFile(m_folder, source);
                 if (removeError == 0 || removeError == ENOENT)
-                    return Outcome::moved; // gone by other hands: the copy is the file now
+                    return moved(candidate); // gone by other hands: the copy is the file now
                 // The source cannot go: the copy goes instead, so that the file is not left twice
                 // and each later run does not add one more copy.
                 fs.removeFile(m_folder, candidate);
-                return Outcome::failed;
+                return failure(Outcome::failed, removeError);
             }
             // A file that took the name since the probe makes it one more taken name.
             if (copyError != EEXIST)
-                return Outcome::failed;
+                return failure(Outcome::failed, copyError);
         }
         if (n == 1) {
             stem = PosixPath::baseNameWithoutExtension(fileName).toString();

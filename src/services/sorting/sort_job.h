@@ -22,10 +22,19 @@ public:
         failed,
     };
 
+    // What became of one entry.
+    struct FileResult
+    {
+        Outcome outcome = Outcome::failed;
+        QByteArray destination; // the name the file got, relative to the folder; empty unless moved
+        int error = 0;          // the errno of a failure, or 0
+        QString reason;         // why the file was not moved, for the user; empty when it was
+    };
+
     struct Batch
     {
-        std::vector<Outcome> outcomes;    // one per entry handled, from the batch's first entry on
-        std::optional<QString> stopError; // the run stops at the entry after the last outcome
+        std::vector<FileResult> results;  // one per entry handled, from the batch's first entry on
+        std::optional<QString> stopError; // the run stops at the entry after the last result
     };
 
     SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan);
@@ -40,7 +49,7 @@ public:
     Batch runBatch(qsizetype begin, qsizetype end);
 
 private:
-    Outcome move(const FileMoveOperation &entry, std::optional<QString> &stopError);
+    FileResult move(const FileMoveOperation &entry, std::optional<QString> &stopError);
 
     std::shared_ptr<FileSystem> m_fileSystem;
     QList<FileMoveOperation> m_plan;
