@@ -143,8 +143,23 @@ private slots:
         QVERIFY(provider.previewFiles().isEmpty());
     }
 
-    void lengthFailureKeepsTheEntriesBeforeIt()
+    void lengthFailures_data()
     {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("planned");
+        QTest::addColumn<QString>("status");
+        // Browsers create and remove temporary files all the time: such a file is not planned.
+        QTest::newRow("removed since the listing") << ENOENT << 3 << "3 files found";
+        QTest::newRow("unreadable") << EIO << 2
+                                    << "Error scanning folder: Cannot read the length of '%1/%2': "
+                                       "Input/output error";
+    }
+
+    void lengthFailures()
+    {
+        QFETCH(int, error);
+        QFETCH(int, planned);
+        QFETCH(QString, status);
         TempFolder folder;
         for (const char *name : {"a.png", "b.pdf", "c.mp3", "d.zip"})
             folder.write(name);
@@ -155,16 +170,16 @@ private slots:
             if (++queries != 3)
                 return 0;
             failed = name;
-            return ENOENT; // removed between the listing and its length query
+            return error;
         };
         SortingProvider provider({fs});
         provider.setSelectedFolder(folder.path());
         QTRY_VERIFY(!provider.isScanning());
-        QCOMPARE(provider.previewFiles().size(), 2);
+        QCOMPARE(provider.previewFiles().size(), planned);
         QCOMPARE(provider.statusMessage(),
-                 QStringLiteral(
-                     "Error scanning folder: Cannot read the length of '%1/%2': No such file or directory")
-                     .arg(folder.path(), QString::fromUtf8(failed)));
+                 status.contains("%1") ? status.arg(folder.path(), failed) : status);
+        for (const auto &entry : provider.previewFiles())
+            QVERIFY(entry.fileName() != QString::fromUtf8(failed));
     }
 
     void rescanAfterASortPlansOnlyLooseFiles()

@@ -308,7 +308,7 @@ private slots:
         folder.write("a.png");
         auto fs = std::make_shared<FaultFileSystem>();
         fs->onRename = [](const QByteArray &, const QByteArray &) {
-            return EIO;
+            return EEXIST;
         };
         fs->onStatus = [](const QByteArray &name) {
             return name.startsWith("Pictures/") ? EIO : 0;

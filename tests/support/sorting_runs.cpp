@@ -1,10 +1,11 @@
 #include "sorting_runs.h"
 
 #include "providers/sorting_provider.h"
+#include "task_failure.h"
 
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
-#include <qcoro/qcorotask.h>
 
 bool SortingRuns::chooseFolder(SortingProvider &provider, const QString &folder)
 {
@@ -28,7 +29,8 @@ bool SortingRuns::chooseFolder(SortingProvider &provider, const QString &folder)
 void SortingRuns::sortForReal(SortingProvider &provider)
 {
     provider.toggleDryRun(false);
-    QCoro::waitFor(provider.sortFiles());
+    if (const std::optional<QString> failure = failureOf(provider.sortFiles()))
+        QTest::qFail(qPrintable("The sort run failed: " + *failure), __FILE__, __LINE__);
 }
 
 bool SortingRuns::scanAndSort(SortingProvider &provider, const QString &folder)

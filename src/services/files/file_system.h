@@ -23,6 +23,7 @@ public:
     {
         file,
         directory,
+        link,
         other
     };
 
@@ -42,9 +43,43 @@ public:
         unsigned char type; // the d_type readdir gave: DT_REG, DT_DIR, DT_LNK, DT_UNKNOWN, ...
     };
 
+    // Why a folder reached through a link was not opened.
+    enum class LinkRefusal
+    {
+        none,
+        foreignOwner, // the link belongs to someone other than the user running the program or root
+        leadsBack,    // the link leads to the folder it lies in, or to a folder above that
+    };
+
+    // A file opened to be copied, held open until its move ends: what is copied is what was checked,
+    // and the name can be compared with it before the name is removed.
+    struct SourceFile
+    {
+        int fd = -1;
+        QByteArray name;
+        Status status; // of the open file, taken when it was opened
+    };
+
+    // A copy being made in a destination folder. It has no name while it is written (or a hidden,
+    // random one where the file system cannot make nameless files), so that a copy cut short by a
+    // failure or a crash is never found under a name anyone would trust.
+    struct Copy
+    {
+        int fd = -1;
+        QByteArray source;     // the name of the file it copies, for messages and tests
+        QByteArray hiddenName; // empty while nameless, and once named
+        QByteArray name;       // empty until named
+        FileIdentity identity; // of the copy itself
+    };
+
     virtual ~FileSystem() = default;
 
     virtual int openFolder(const QString &path, OpenFolder &folder) = 0;
+    // A folder directly inside an open one. A link there is followed only when it belongs to the user
+    // running the program or to root, and never to `parent` itself or a folder above it; a refused
+    // link fails with EPERM and says why in `refusal`. Fails with ENOENT when nothing is there.
+    virtual int openSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,
+                              LinkRefusal &refusal) = 0;
     virtual void closeFolder(OpenFolder &folder) = 0;
 
     // Entries directly inside the folder, in the platform's order, without "." and "..".
@@ -52,18 +87,50 @@ public:
 
     // Links are followed.
     virtual Status status(const OpenFolder &folder, const QByteArray &name) = 0;
+    // Links are not followed: a link is Kind::link.
+    virtual Status linkStatus(const OpenFolder &folder, const QByteArray &name) = 0;
     // Links are not followed: tells a dangling link from nothing at all.
     virtual bool entryExists(const OpenFolder &folder, const QByteArray &name) = 0;
 
     // Creates the directory and its missing parents.
     virtual int makeDirectories(const OpenFolder &folder, const QByteArray &name) = 0;
 
-    // Fails with EEXIST, and changes nothing, when any entry is at `to`.
-    virtual int renameNoReplace(const OpenFolder &folder, const QByteArray &from, const QByteArray &to) = 0;
+    // Fails with EEXIST, and changes nothing, when any entry is at `to`; with EXDEV when the folders
+    // lie on different file systems. Works where the file system has no exclusive rename too.
+    virtual int renameNoReplace(const OpenFolder &fromFolder, const QByteArray &from,
+                                const OpenFolder &toFolder, const QByteArray &to) = 0;
 
-    // Copies content, permissions and modification time. Fails with EEXIST when any entry is at
-    // `to`; on any failure nothing is left at `to`.
-    virtual int copyNoReplace(const OpenFolder &folder, const QByteArray &from, const QByteArray &to) = 0;
+    // Opens a file without following a link and without waiting on a special file; `source.status`
+    // tells what was opened. Fails with ELOOP on a link.
+    virtual int openSource(const OpenFolder &folder, const QByteArray &name, SourceFile &source) = 0;
+    virtual void closeSource(SourceFile &source) = 0;
+    // Fails, before anything is copied, when the source could not be removed after its copy: a
+    // folder that cannot be written, or a file that may not be removed.
+    virtual int checkRemovable(const OpenFolder &folder, const SourceFile &source) = 0;
+
+    // Writes a complete copy of the source into the folder, flushed to disk, with what metadata the
+    // destination can hold: extended attributes, access control list, owner and group where the user
+    // may keep them (set-user-ID and set-group-ID are cleared when not), mode and times. Holes stay
+    // holes. On a failure nothing is left.
+    virtual int writeCopy(const SourceFile &source, const OpenFolder &to, Copy &copy) = 0;
+    // Gives the copy its name; fails with EEXIST, changing nothing, when any entry is there.
+    virtual int nameCopy(Copy &copy, const OpenFolder &to, const QByteArray &name) = 0;
+    // Closes the copy; one that was never named is removed.
+    virtual void closeCopy(Copy &copy, const OpenFolder &to) = 0;
+
+    // Makes a link at `to` in `toFolder` with the same target as the link at `from`, its owner and
+    // times where permitted. Fails with EEXIST when any entry is at `to`.
+    virtual int copyLink(const OpenFolder &fromFolder, const QByteArray &from, const OpenFolder &toFolder,
+                         const QByteArray &to) = 0;
+
+    // Makes the folder's entries durable: a name given before this call survives a crash after it.
+    virtual int syncFolder(const OpenFolder &folder) = 0;
+
+    // Removes the entry at `name` only while it is the file `expected` describes, unchanged (its
+    // device, inode, size and modification time). Fails with ENOENT when nothing is there, and with
+    // ESTALE, leaving every file in place, when another file or a changed one is there.
+    virtual int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
+                                  const FileIdentity &expected) = 0;
 
     virtual int removeFile(const OpenFolder &folder, const QByteArray &name) = 0;
 };

@@ -23,4 +23,11 @@ public:
     {
         return describe(tr("Cannot create folder"), path, error);
     }
+    // A category folder that is a link the run will not follow.
+    static QString refusedLink(const QString &path, bool foreignOwner)
+    {
+        return foreignOwner
+                   ? tr("Not following the link '%1': it belongs to another user").arg(path)
+                   : tr("Not following the link '%1': it leads to the sorted folder or above it").arg(path);
+    }
 };

@@ -1,12 +1,17 @@
 #include "services/files/posix_file_system.h"
 
 #include "services/files/file_name_codec.h"
+#include "services/files/posix_copy.h"
+#include "services/files/posix_path.h"
 
-#include <atomic>
+#include <QRandomGenerator>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -32,76 +37,10 @@ FileSystem::Kind kindOf(mode_t mode)
         return FileSystem::Kind::file;
     if (S_ISDIR(mode))
         return FileSystem::Kind::directory;
+    if (S_ISLNK(mode))
+        return FileSystem::Kind::link;
     return FileSystem::Kind::other;
 }
-
-// Renames only when nothing is at `to`, atomically, so that a file that appears there after a
-// check is never replaced.
-int renameExclusive(int dirFd, const char *from, const char *to)
-{
-#if defined(__linux__) && defined(SYS_renameat2)
-    if (retrying([&] {
-            return static_cast<int>(syscall(SYS_renameat2, dirFd, from, dirFd, to, RENAME_NOREPLACE));
-        }) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-#elif defined(__APPLE__)
-    if (renameatx_np(dirFd, from, dirFd, to, RENAME_EXCL) == 0)
-        return 0;
-    if (errno != ENOTSUP)
-        return errno;
-#endif
-    // The file system knows no exclusive rename: a hard link is just as exclusive.
-    if (linkat(dirFd, from, dirFd, to, 0) != 0)
-        return errno;
-    if (unlinkat(dirFd, from, 0) != 0) {
-        const int error = errno;
-        unlinkat(dirFd, to, 0);
-        return error;
-    }
-    return 0;
-}
-
-QByteArray parentOf(const QByteArray &name)
-{
-    const qsizetype slash = name.lastIndexOf('/');
-    return slash < 0 ? QByteArray() : name.left(slash + 1);
-}
-
-int copyContent(int in, int out)
-{
-#if defined(__linux__)
-    for (;;) {
-        const ssize_t copied =
-            retrying([&] { return copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0); });
-        if (copied == 0)
-            return 0;
-        if (copied < 0) {
-            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
-                break; // an older kernel or file system: copy through a buffer instead
-            return errno;
-        }
-    }
-#endif
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = retrying([&] { return read(in, buffer, sizeof buffer); });
-        if (got == 0)
-            return 0;
-        if (got < 0)
-            return errno;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t written =
-                retrying([&] { return write(out, buffer + done, static_cast<size_t>(got - done)); });
-            if (written < 0)
-                return errno;
-            done += written;
-        }
-    }
-}
-
-std::atomic<unsigned> partCounter{0};
 
 qint64 nanoseconds(const timespec &time)
 {
@@ -121,6 +60,203 @@ FileIdentity identityOf(const struct stat &st)
             nanoseconds(modified), nanoseconds(changed)};
 }
 
+FileSystem::Status statusOf(const struct stat &st)
+{
+    return {0, kindOf(st.st_mode), static_cast<qint64>(st.st_size), identityOf(st)};
+}
+
+bool sameContent(const FileIdentity &a, const FileIdentity &b)
+{
+    return a.sameFile(b) && a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
+
+// A name no earlier run or other process has used or will use: 128 random bits. Hidden, and marked
+// as Tidora's, so that whoever finds one knows what it is.
+QByteArray hiddenName(const char *suffix)
+{
+    thread_local QRandomGenerator generator = [] {
+        std::array<quint32, 8> seed;
+        QRandomGenerator::system()->fillRange(seed.data(), seed.size());
+        return QRandomGenerator(seed.data(), seed.size());
+    }();
+    return ".tidora-" + QByteArray::number(generator.generate64(), 16).rightJustified(16, '0') +
+           QByteArray::number(generator.generate64(), 16).rightJustified(16, '0') + suffix;
+}
+
+int removeIfUnchangedAt(int dirFd, const char *name, const FileIdentity &expected);
+
+// The exclusive rename of file systems that have hard links but no exclusive rename: the link is
+// exclusive, and the source name goes only while it still is the file that was linked.
+int linkThenRemove(int fromFd, const char *from, int toFd, const char *to)
+{
+    if (linkat(fromFd, from, toFd, to, 0) != 0)
+        return errno;
+    struct stat linked;
+    int error = fstatat(toFd, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    if (error == 0)
+        error = removeIfUnchangedAt(fromFd, from, identityOf(linked));
+    if (error == 0 || error == ENOENT)
+        return 0;
+    if (error == ESTALE)
+        removeIfUnchangedAt(toFd, to, identityOf(linked));
+    return error;
+}
+
+// The exclusive rename of file systems with neither (FAT, exFAT, many network and FUSE file
+// systems): an empty file made exclusively holds the name, and the plain rename replaces only that.
+// A file that replaces the placeholder between the check below and the rename would be replaced in
+// turn; no call these file systems offer closes that window.
+int renameOverPlaceholder(int fromFd, const char *from, int toFd, const char *to)
+{
+    const int placeholder = retrying(
+        [&] { return openat(toFd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
+    if (placeholder < 0)
+        return errno;
+    struct stat made;
+    const int statError = fstat(placeholder, &made) == 0 ? 0 : errno;
+    close(placeholder);
+    if (statError != 0) {
+        unlinkat(toFd, to, 0);
+        return statError;
+    }
+    const FileIdentity ours = identityOf(made);
+    struct stat now;
+    if (fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameContent(identityOf(now), ours))
+        return EEXIST; // someone else's file holds the name now
+    if (renameat(fromFd, from, toFd, to) != 0) {
+        const int error = errno;
+        removeIfUnchangedAt(toFd, to, ours);
+        return error;
+    }
+    return 0;
+}
+
+// Renames only when nothing is at `to`, so that a file that appears there after a check is never
+// replaced.
+int renameExclusive(int fromFd, const char *from, int toFd, const char *to)
+{
+#if defined(__linux__) && defined(SYS_renameat2)
+    if (retrying([&] {
+            return static_cast<int>(syscall(SYS_renameat2, fromFd, from, toFd, to, RENAME_NOREPLACE));
+        }) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+#elif defined(__APPLE__)
+    if (renameatx_np(fromFd, from, toFd, to, RENAME_EXCL) == 0)
+        return 0;
+    if (errno != ENOTSUP && errno != EINVAL)
+        return errno;
+#endif
+    const int error = linkThenRemove(fromFd, from, toFd, to);
+    if (error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EMLINK)
+        return renameOverPlaceholder(fromFd, from, toFd, to);
+    return error;
+}
+
+int removeIfUnchangedAt(int dirFd, const char *name, const FileIdentity &expected)
+{
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    const FileIdentity found = identityOf(st);
+    if (!sameContent(found, expected) || found.changedNs != expected.changedNs)
+        return ESTALE;
+    // Taken aside before it is removed: the rename takes whatever holds the name at that instant,
+    // so a file saved under the name since the check is seen, and put back, rather than removed.
+    // (The rename itself changes the change time, which is why that is compared before it.)
+    const QByteArray aside = hiddenName(".moved");
+    if (renameat(dirFd, name, dirFd, aside.constData()) != 0)
+        return errno;
+    if (fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameContent(identityOf(st), expected))
+        return unlinkat(dirFd, aside.constData(), 0) == 0 ? 0 : errno;
+    // Should yet another file hold the name by now, this one stays under the hidden name: nothing
+    // is lost either way.
+    renameExclusive(dirFd, aside.constData(), dirFd, name);
+    return ESTALE;
+}
+
+// True when `candidate` is the folder `folder` or one above it.
+bool isAtOrAbove(int candidate, int folder)
+{
+    struct stat target;
+    if (fstat(candidate, &target) != 0)
+        return true;
+    int current = retrying([&] { return openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    while (current >= 0) {
+        struct stat here;
+        struct stat up;
+        const int parent =
+            fstat(current, &here) == 0
+                ? retrying([&] { return openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); })
+                : -1;
+        close(current);
+        if (here.st_dev == target.st_dev && here.st_ino == target.st_ino) {
+            if (parent >= 0)
+                close(parent);
+            return true;
+        }
+        if (parent < 0 || fstat(parent, &up) != 0 || (up.st_dev == here.st_dev && up.st_ino == here.st_ino)) {
+            if (parent >= 0)
+                close(parent);
+            return false; // the root
+        }
+        current = parent;
+    }
+    return false;
+}
+
+// The link at `name` in `parent`, read without following it, with its owner.
+int readLink(int parent, const char *name, QByteArray &target, uid_t &owner)
+{
+    struct stat st;
+    char text[PATH_MAX];
+#if defined(__linux__)
+    // Owner and target are read from one opened link, so that a link swapped in between the two
+    // reads cannot pass the check of the other.
+    const int link = retrying([&] { return openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+    if (link < 0)
+        return errno;
+    const ssize_t length =
+        fstat(link, &st) == 0 && S_ISLNK(st.st_mode) ? readlinkat(link, "", text, sizeof text) : -1;
+    const int error = length < 0 && S_ISLNK(st.st_mode) ? errno : ENOTDIR;
+    close(link);
+#else
+    const ssize_t length = fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)
+                               ? readlinkat(parent, name, text, sizeof text)
+                               : -1;
+    const int error = length < 0 && S_ISLNK(st.st_mode) ? errno : ENOTDIR;
+#endif
+    if (length < 0)
+        return error;
+    if (length == sizeof text)
+        return ENAMETOOLONG;
+    target = QByteArray(text, length);
+    owner = st.st_uid;
+    return 0;
+}
+
+// Links a nameless file into a folder.
+int linkOpenFile(int fd, int toFd, const char *to)
+{
+#if defined(__linux__)
+    if (linkat(fd, "", toFd, to, AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != ENOENT && errno != EPERM)
+        return errno;
+    // Without the capability the call above needs, the file's entry in /proc links it too.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, path, toFd, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+#else
+    (void)fd;
+    (void)toFd;
+    (void)to;
+    return EOPNOTSUPP;
+#endif
+}
+
 } // namespace
 
 int PosixFileSystem::openFolder(const QString &path, OpenFolder &folder)
@@ -131,6 +267,43 @@ int PosixFileSystem::openFolder(const QString &path, OpenFolder &folder)
         return errno;
     folder.fd = fd;
     folder.path = path;
+    return 0;
+}
+
+int PosixFileSystem::openSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,
+                                   LinkRefusal &refusal)
+{
+    refusal = LinkRefusal::none;
+    const QString path = PosixPath::join(parent.path, FileNameCodec::decode(name));
+    int fd = retrying(
+        [&] { return openat(parent.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0) {
+        if (errno != ENOTDIR && errno != ELOOP)
+            return errno;
+        QByteArray target;
+        uid_t owner = 0;
+        if (const int error = readLink(parent.fd, name.constData(), target, owner))
+            return error;
+        // A link the user made is theirs to follow, wherever it leads; one made by someone else could
+        // lead the user's files into that person's folder.
+        if (owner != geteuid() && owner != 0) {
+            refusal = LinkRefusal::foreignOwner;
+            return EPERM;
+        }
+        fd = retrying(
+            [&] { return openat(parent.fd, target.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        if (fd < 0)
+            return errno;
+        // Into the folder itself or above it, every run would move the files again, or out of the
+        // folder the user chose.
+        if (isAtOrAbove(fd, parent.fd)) {
+            close(fd);
+            refusal = LinkRefusal::leadsBack;
+            return EPERM;
+        }
+    }
+    subfolder.fd = fd;
+    subfolder.path = path;
     return 0;
 }
 
@@ -174,7 +347,15 @@ FileSystem::Status PosixFileSystem::status(const OpenFolder &folder, const QByte
     struct stat st;
     if (fstatat(folder.fd, name.constData(), &st, 0) != 0)
         return {errno, Kind::other, 0, {}};
-    return {0, kindOf(st.st_mode), static_cast<qint64>(st.st_size), identityOf(st)};
+    return statusOf(st);
+}
+
+FileSystem::Status PosixFileSystem::linkStatus(const OpenFolder &folder, const QByteArray &name)
+{
+    struct stat st;
+    if (fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {errno, Kind::other, 0, {}};
+    return statusOf(st);
 }
 
 bool PosixFileSystem::entryExists(const OpenFolder &folder, const QByteArray &name)
@@ -206,55 +387,153 @@ int PosixFileSystem::makeDirectories(const OpenFolder &folder, const QByteArray 
     return 0;
 }
 
-int PosixFileSystem::renameNoReplace(const OpenFolder &folder, const QByteArray &from, const QByteArray &to)
+int PosixFileSystem::renameNoReplace(const OpenFolder &fromFolder, const QByteArray &from,
+                                     const OpenFolder &toFolder, const QByteArray &to)
 {
-    return renameExclusive(folder.fd, from.constData(), to.constData());
+    return renameExclusive(fromFolder.fd, from.constData(), toFolder.fd, to.constData());
 }
 
-int PosixFileSystem::copyNoReplace(const OpenFolder &folder, const QByteArray &from, const QByteArray &to)
+int PosixFileSystem::openSource(const OpenFolder &folder, const QByteArray &name, SourceFile &source)
 {
-    if (entryExists(folder, to))
-        return EEXIST;
-    const int in = retrying([&] { return openat(folder.fd, from.constData(), O_RDONLY | O_CLOEXEC); });
-    if (in < 0)
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+    const int fd = retrying([&] {
+        return openat(folder.fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+    if (fd < 0)
         return errno;
-    struct stat source;
-    if (fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
-        const int error = S_ISDIR(source.st_mode) ? EISDIR : errno;
-        close(in);
-        return error ? error : EINVAL;
-    }
-    // The copy is written under a hidden name and given its real name only when complete, so
-    // that a failure or a crash never leaves a partial file under a name the user would trust.
-    const QByteArray part = parentOf(to) + ".tidora-" + QByteArray::number(getpid()) + '-' +
-                            QByteArray::number(partCounter.fetch_add(1)) + ".part";
-    const int out = retrying(
-        [&] { return openat(folder.fd, part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
-    if (out < 0) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
         const int error = errno;
-        close(in);
+        close(fd);
         return error;
     }
-    int error = copyContent(in, out);
-    close(in);
-    if (error == 0 && fchmod(out, source.st_mode & 07777) != 0)
-        error = errno;
-#if defined(__APPLE__)
-    const timespec times[2] = {source.st_atimespec, source.st_mtimespec};
+    source.fd = fd;
+    source.name = name;
+    source.status = statusOf(st);
+    return 0;
+}
+
+void PosixFileSystem::closeSource(SourceFile &source)
+{
+    if (source.fd >= 0)
+        close(source.fd);
+    source.fd = -1;
+}
+
+int PosixFileSystem::checkRemovable(const OpenFolder &folder, const SourceFile &source)
+{
+    if (faccessat(folder.fd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+#if defined(__linux__)
+    int flags = 0;
+    if (ioctl(source.fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+        return EPERM;
 #else
-    const timespec times[2] = {source.st_atim, source.st_mtim};
+    (void)source;
 #endif
-    if (error == 0 && futimens(out, times) != 0)
-        error = errno;
-    if (error == 0 && fsync(out) != 0)
-        error = errno;
-    if (close(out) != 0 && error == 0)
-        error = errno;
+    return 0;
+}
+
+int PosixFileSystem::writeCopy(const SourceFile &source, const OpenFolder &to, Copy &copy)
+{
+    struct stat st;
+    if (fstat(source.fd, &st) != 0)
+        return errno;
+    copy = {};
+    copy.source = source.name;
+#if defined(O_TMPFILE)
+    copy.fd = retrying([&] { return openat(to.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+    if (copy.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+#endif
+    if (copy.fd < 0) {
+        // Where files cannot be made without a name: a hidden one that no later run will ever want.
+        copy.hiddenName = hiddenName(".part");
+        copy.fd = retrying([&] {
+            return openat(to.fd, copy.hiddenName.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        });
+        if (copy.fd < 0) {
+            copy.hiddenName.clear();
+            return errno;
+        }
+    }
+    int error = PosixCopy::content(source.fd, copy.fd, st);
     if (error == 0)
-        error = renameExclusive(folder.fd, part.constData(), to.constData());
+        error = PosixCopy::metadata(source.fd, copy.fd, st);
+    if (error == 0 && retrying([&] { return fsync(copy.fd); }) != 0)
+        error = errno;
     if (error != 0)
-        unlinkat(folder.fd, part.constData(), 0);
+        closeCopy(copy, to);
     return error;
+}
+
+int PosixFileSystem::nameCopy(Copy &copy, const OpenFolder &to, const QByteArray &name)
+{
+    const int error = copy.hiddenName.isEmpty()
+                          ? linkOpenFile(copy.fd, to.fd, name.constData())
+                          : renameExclusive(to.fd, copy.hiddenName.constData(), to.fd, name.constData());
+    if (error != 0)
+        return error;
+    copy.hiddenName.clear();
+    copy.name = name;
+    struct stat st;
+    if (fstat(copy.fd, &st) == 0)
+        copy.identity = identityOf(st);
+    return 0;
+}
+
+void PosixFileSystem::closeCopy(Copy &copy, const OpenFolder &to)
+{
+    if (copy.fd >= 0)
+        close(copy.fd);
+    copy.fd = -1;
+    if (!copy.hiddenName.isEmpty())
+        unlinkat(to.fd, copy.hiddenName.constData(), 0);
+    copy.hiddenName.clear();
+}
+
+int PosixFileSystem::copyLink(const OpenFolder &fromFolder, const QByteArray &from,
+                              const OpenFolder &toFolder, const QByteArray &to)
+{
+    struct stat st;
+    if (fstatat(fromFolder.fd, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISLNK(st.st_mode))
+        return EINVAL;
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(fromFolder.fd, from.constData(), target, sizeof target);
+    if (length < 0)
+        return errno;
+    if (length == sizeof target)
+        return ENAMETOOLONG;
+    target[length] = '\0';
+    if (symlinkat(target, toFolder.fd, to.constData()) != 0)
+        return errno;
+    // The link's own owner and times, as far as the destination keeps them.
+    fchownat(toFolder.fd, to.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+#if defined(__APPLE__)
+    const timespec times[2] = {st.st_atimespec, st.st_mtimespec};
+#else
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+#endif
+    utimensat(toFolder.fd, to.constData(), times, AT_SYMLINK_NOFOLLOW);
+    return 0;
+}
+
+int PosixFileSystem::syncFolder(const OpenFolder &folder)
+{
+    if (retrying([&] { return fsync(folder.fd); }) == 0)
+        return 0;
+    // A file system that cannot flush a folder on its own (some network and FUSE ones) has nothing
+    // better to offer.
+    return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
+}
+
+int PosixFileSystem::removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
+                                       const FileIdentity &expected)
+{
+    return removeIfUnchangedAt(folder.fd, name.constData(), expected);
 }
 
 int PosixFileSystem::removeFile(const OpenFolder &folder, const QByteArray &name)

@@ -6,12 +6,26 @@ class PosixFileSystem : public FileSystem
 {
 public:
     int openFolder(const QString &path, OpenFolder &folder) override;
+    int openSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,
+                      LinkRefusal &refusal) override;
     void closeFolder(OpenFolder &folder) override;
     int list(const OpenFolder &folder, std::vector<Entry> &entries) override;
     Status status(const OpenFolder &folder, const QByteArray &name) override;
+    Status linkStatus(const OpenFolder &folder, const QByteArray &name) override;
     bool entryExists(const OpenFolder &folder, const QByteArray &name) override;
     int makeDirectories(const OpenFolder &folder, const QByteArray &name) override;
-    int renameNoReplace(const OpenFolder &folder, const QByteArray &from, const QByteArray &to) override;
-    int copyNoReplace(const OpenFolder &folder, const QByteArray &from, const QByteArray &to) override;
+    int renameNoReplace(const OpenFolder &fromFolder, const QByteArray &from, const OpenFolder &toFolder,
+                        const QByteArray &to) override;
+    int openSource(const OpenFolder &folder, const QByteArray &name, SourceFile &source) override;
+    void closeSource(SourceFile &source) override;
+    int checkRemovable(const OpenFolder &folder, const SourceFile &source) override;
+    int writeCopy(const SourceFile &source, const OpenFolder &to, Copy &copy) override;
+    int nameCopy(Copy &copy, const OpenFolder &to, const QByteArray &name) override;
+    void closeCopy(Copy &copy, const OpenFolder &to) override;
+    int copyLink(const OpenFolder &fromFolder, const QByteArray &from, const OpenFolder &toFolder,
+                 const QByteArray &to) override;
+    int syncFolder(const OpenFolder &folder) override;
+    int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
+                          const FileIdentity &expected) override;
     int removeFile(const OpenFolder &folder, const QByteArray &name) override;
 };

@@ -55,9 +55,10 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
             continue;
         const FileSystem::Status status = fileSystem.status(open, entry.name);
         if (status.error != 0) {
-            // A link that leads nowhere is dropped; a file that vanished after the listing ends the
-            // scan with what was planned before it.
-            if (entry.type == DT_LNK ||
+            // A link that leads nowhere is dropped, and so is a file removed since the listing (as
+            // browsers do with their temporary files all the time); any other failure ends the scan
+            // with what was planned before it.
+            if (status.error == ENOENT || entry.type == DT_LNK ||
                 (entry.type == DT_UNKNOWN && fileSystem.entryExists(open, entry.name)))
                 continue;
             result.outcome = Outcome::failed;

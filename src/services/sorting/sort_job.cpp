@@ -27,20 +27,36 @@ SortJob::FileResult failure(SortJob::Outcome outcome, int error)
     return {outcome, {}, error, FileSystemError::systemMessage(error)};
 }
 
-SortJob::FileResult moved(QByteArray destination)
+SortJob::FileResult resultOf(const FileMover::Result &result, std::optional<QString> &stopError,
+                             const QByteArray &folderName = {})
 {
-    return {SortJob::Outcome::moved, std::move(destination), 0, {}};
+    switch (result.outcome) {
+    case FileMover::Outcome::moved:
+        return {SortJob::Outcome::moved, folderName + '/' + result.name, 0, {}};
+    case FileMover::Outcome::sourceMissing:
+        return {SortJob::Outcome::sourceMissing, {}, result.error, result.reason};
+    case FileMover::Outcome::stop:
+        stopError = result.reason;
+        break;
+    case FileMover::Outcome::failed:
+    case FileMover::Outcome::destinationMissing:
+        break;
+    }
+    return {SortJob::Outcome::failed, {}, result.error, result.reason};
 }
 
 } // namespace
 
 SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan)
     : m_fileSystem(std::move(fileSystem))
+    , m_mover(*m_fileSystem)
     , m_plan(std::move(plan))
 {}
 
 SortJob::~SortJob()
 {
+    for (OpenFolder &folder : m_categoryFolders)
+        m_fileSystem->closeFolder(folder);
     if (m_opened)
         m_fileSystem->closeFolder(m_folder);
 }
@@ -82,78 +98,44 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
 
 SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<QString> &stopError)
 {
-    FileSystem &fs = *m_fileSystem;
     const QByteArray source = FileNameCodec::encode(entry.fileName());
-    const QString &fileName = entry.fileName();
+    FileSystem::Status found;
+    if (std::optional<FileMover::Result> missing = m_mover.check(m_folder, source, found))
+        return resultOf(*missing, stopError);
 
-    const FileSystem::Status sourceStatus = fs.status(m_folder, source);
-    if (sourceStatus.error == ENOENT || sourceStatus.error == ENOTDIR || sourceStatus.error == ELOOP ||
-        sourceStatus.isDirectory()) {
-        return failure(Outcome::sourceMissing, sourceStatus.isDirectory() ? EISDIR : sourceStatus.error);
+    // Once more after the category folder was found gone from its file system, made anew.
+    for (int attempt = 0;; ++attempt) {
+        const OpenFolder *category = categoryFolder(entry, stopError);
+        if (!category)
+            return {}; // the run stops here
+        FileMover::Result result = m_mover.move(m_folder, source, found, *category, source, entry.fileName());
+        if (result.outcome != FileMover::Outcome::destinationMissing || attempt > 0)
+            return resultOf(result, stopError, encodedFolderName(entry.category()));
+        m_fileSystem->closeFolder(m_categoryFolders.at(static_cast<std::size_t>(entry.category().category)));
     }
-    if (sourceStatus.error != 0) {
-        stopError = FileSystemError::check(entry.sourcePath(), sourceStatus.error);
-        return failure(Outcome::failed, sourceStatus.error);
-    }
+}
 
-    const QString &categoryFolder = entry.category().folderName;
-    const QByteArray &folderName = encodedFolderName(entry.category());
-    const FileSystem::Status folderStatus = fs.status(m_folder, folderName);
-    if (!folderStatus.isDirectory()) {
-        const int error = folderStatus.error == 0 || folderStatus.error == ENOENT
-                              ? fs.makeDirectories(m_folder, folderName)
-                              : folderStatus.error;
-        if (error != 0) {
-            stopError = FileSystemError::createFolder(PosixPath::join(entry.folder(), categoryFolder), error);
-            return failure(Outcome::failed, error);
-        }
+const OpenFolder *SortJob::categoryFolder(const FileMoveOperation &entry, std::optional<QString> &stopError)
+{
+    OpenFolder &folder = m_categoryFolders.at(static_cast<std::size_t>(entry.category().category));
+    if (folder.fd >= 0)
+        return &folder;
+    FileSystem &fs = *m_fileSystem;
+    const QByteArray &name = encodedFolderName(entry.category());
+    FileSystem::LinkRefusal refusal = FileSystem::LinkRefusal::none;
+    int error = fs.openSubfolder(m_folder, name, folder, refusal);
+    if (error == ENOENT) {
+        error = fs.makeDirectories(m_folder, name);
+        if (error == 0)
+            error = fs.openSubfolder(m_folder, name, folder, refusal);
     }
-
-    // The exclusive rename is the probe: it fails with EEXIST, changing nothing, exactly when the
-    // name is taken, so a free name costs no extra call and no file can slip in between.
-    QByteArray candidate;
-    candidate.reserve(folderName.size() + 1 + source.size());
-    candidate.append(folderName).append('/').append(source);
-    // Built at the first taken name only: most files never need a number.
-    QString stem;
-    QString extension;
-    for (int n = 1;; ++n) {
-        const int renameError = fs.renameNoReplace(m_folder, source, candidate);
-        if (renameError == 0)
-            return moved(candidate);
-        // The numbered form of a name near the 255-byte limit cannot exist. The file stays where it
-        // is and counts as failed, rather than stopping this run and every later one at it.
-        if (renameError == ENAMETOOLONG)
-            return failure(Outcome::failed, ENAMETOOLONG);
-        const FileSystem::Status taken = fs.status(m_folder, candidate);
-        if (taken.isDirectory())
-            return failure(Outcome::failed, EISDIR); // neither a rename nor a copy may go over a folder
-        const bool occupied = taken.error == 0 || fs.entryExists(m_folder, candidate);
-        if (!occupied && taken.error != ENOENT) {
-            stopError = FileSystemError::check(
-                PosixPath::join(entry.folder(), FileNameCodec::decode(candidate)), taken.error);
-            return failure(Outcome::failed, taken.error);
-        }
-        if (!occupied) {
-            // The name is free and the rename failed for another reason (another volume, say).
-            const int copyError = fs.copyNoReplace(m_folder, source, candidate);
-            if (copyError == 0) {
-                const int removeError = fs.removeFile(m_folder, source);
-                if (removeError == 0 || removeError == ENOENT)
-                    return moved(candidate); // gone by other hands: the copy is the file now
-                // The source cannot go: the copy goes instead, so that the file is not left twice
-                // and each later run does not add one more copy.
-                fs.removeFile(m_folder, candidate);
-                return failure(Outcome::failed, removeError);
-            }
-            // A file that took the name since the probe makes it one more taken name.
-            if (copyError != EEXIST)
-                return failure(Outcome::failed, copyError);
-        }
-        if (n == 1) {
-            stem = PosixPath::baseNameWithoutExtension(fileName).toString();
-            extension = PosixPath::extension(fileName).toString();
-        }
-        candidate = folderName + '/' + FileNameCodec::encode(stem + u'_' + QString::number(n) + extension);
-    }
+    if (error == 0)
+        return &folder;
+    const QString path = PosixPath::join(entry.folder(), entry.category().folderName);
+    if (refusal != FileSystem::LinkRefusal::none)
+        stopError = FileSystemError::refusedLink(path, refusal == FileSystem::LinkRefusal::foreignOwner);
+    else
+        // Something other than a folder holds the name: no folder can be made there.
+        stopError = FileSystemError::createFolder(path, error == ENOTDIR ? EEXIST : error);
+    return nullptr;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/file_move_operation.h"
+#include "services/files/file_mover.h"
 #include "services/files/file_system.h"
 
 #include <QList>
 #include <QString>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,10 +52,15 @@ public:
 
 private:
     FileResult move(const FileMoveOperation &entry, std::optional<QString> &stopError);
+    // The category's folder, opened (and made) at its first file and kept open for the run, so that
+    // a link put in its place later cannot lead the files anywhere else; null after a stop error.
+    const OpenFolder *categoryFolder(const FileMoveOperation &entry, std::optional<QString> &stopError);
 
     std::shared_ptr<FileSystem> m_fileSystem;
+    FileMover m_mover;
     QList<FileMoveOperation> m_plan;
     OpenFolder m_folder;
+    std::array<OpenFolder, 7> m_categoryFolders;
     bool m_opened = false;
     bool m_folderMissing = false;
     bool m_stopped = false;

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "services/files/file_system.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <optional>
+
+// Moves one file from a folder into another without ever writing over a file, losing a file, or
+// leaving a part of one behind: a rename where the two folders share a file system, else a copy that
+// becomes visible only when complete and durable, after which the source is removed only while it
+// is still the file that was copied.
+class FileMover
+{
+    Q_DECLARE_TR_FUNCTIONS(FileMover)
+
+public:
+    enum class Outcome
+    {
+        moved,
+        sourceMissing,      // no file to move under the name any more
+        failed,             // the file stays where it was
+        destinationMissing, // the destination folder has gone from its file system
+        stop,               // a check failed in a way that no later file would escape
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::failed;
+        QByteArray name; // the name the file got in the destination; empty unless moved
+        int error = 0;   // the errno of a failure, or 0
+        QString reason;  // for the user: why the file was not moved, or why the run must stop
+    };
+
+    explicit FileMover(FileSystem &fileSystem)
+        : m_fs(fileSystem)
+    {}
+
+    // Looks at `name` in `from`: gives a result when there is no file to move, none when there is, and
+    // then what was found (a file, or a link that leads to one) in `found`.
+    std::optional<Result> check(const OpenFolder &from, const QByteArray &name, FileSystem::Status &found);
+
+    // Moves the file `check` found into `to`, under `wanted` (the name as bytes; `wantedText` the
+    // same as text) or, when that is taken, the first free of stem_1.ext, stem_2.ext, ...
+    Result move(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
+                const OpenFolder &to, const QByteArray &wanted, const QString &wantedText);
+
+    // The reason given for a file that changed while it was copied.
+    static QString changedWhileMoved() { return tr("changed while being moved"); }
+
+private:
+    class Candidates;
+
+    Result moveAcross(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
+                      const OpenFolder &to, Candidates &candidates);
+    Result copyAcross(const OpenFolder &from, const QByteArray &name, const OpenFolder &to,
+                      Candidates &candidates);
+    Result copyLinkAcross(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
+                          const OpenFolder &to, Candidates &candidates);
+    // After a name was found taken: none to try the next one, or the result that ends the move.
+    std::optional<Result> taken(const OpenFolder &to, const QByteArray &candidate);
+    // Removes the source once its copy is durable, or the copy when the source changed meanwhile.
+    Result removeSource(const OpenFolder &from, const QByteArray &name, const FileIdentity &copied,
+                        const OpenFolder &to, const QByteArray &copyName, const FileIdentity &copy);
+
+    FileSystem &m_fs;
+};
