@@ -47,8 +47,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The run-time dependencies are read off the linked libraries, so the package asks for exactly
 # the Qt and QCoro libraries the program was built against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads its window-system plugins at run time, which the linked libraries do not show.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt loads its window-system and database plugins at run time, which the linked libraries do not show.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 if(APPLE)

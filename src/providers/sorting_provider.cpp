@@ -2,6 +2,9 @@
 
 #include "services/console.h"
 #include "services/files/posix_file_system.h"
+#include "services/journal/journal.h"
+#include "services/journal/journal_location.h"
+#include "services/journal/sort_run_journal.h"
 #include "services/next_turn.h"
 #include "services/scheduling/auto_sort_scheduler.h"
 #include "services/settings/settings_preferences_store.h"
@@ -48,16 +51,22 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     : QObject(parent)
     , m_statusMessage(tr("Ready"))
     , m_fileSystem(services.fileSystem ? std::move(services.fileSystem) : std::make_shared<PosixFileSystem>())
+    , m_clock(services.clock ? std::move(services.clock) : std::make_shared<SystemClock>())
+    , m_journal(std::make_shared<Journal>(services.journalPath.isEmpty() ? JournalLocation::defaultPath()
+                                                                         : services.journalPath))
 {
     m_worker.setMaxThreadCount(1);
+    // The worker thread lives as long as the provider: the journal's connection belongs to it.
+    m_worker.setExpiryTimeout(-1);
     _initializePlatform();
-    _initializeScheduler(std::move(services.preferences), std::move(services.clock));
+    _initializeScheduler(std::move(services.preferences));
 }
 
 SortingProvider::~SortingProvider()
 {
     if (m_scanCancelled)
         m_scanCancelled->store(true);
+    m_worker.start([journal = m_journal] { journal->close(); });
     m_worker.waitForDone();
 }
 
@@ -75,12 +84,10 @@ void SortingProvider::_initializePlatform()
     announce();
 }
 
-void SortingProvider::_initializeScheduler(std::shared_ptr<PreferencesStore> preferences,
-                                           std::shared_ptr<Clock> clock)
+void SortingProvider::_initializeScheduler(std::shared_ptr<PreferencesStore> preferences)
 {
     m_scheduler = std::make_unique<AutoSortScheduler>(
-        *this, preferences ? std::move(preferences) : std::make_shared<SettingsPreferencesStore>(),
-        clock ? std::move(clock) : std::make_shared<SystemClock>());
+        *this, preferences ? std::move(preferences) : std::make_shared<SettingsPreferencesStore>(), m_clock);
     QCoro::Task<> initializing = m_scheduler->initialize();
     reportFailure(std::move(initializing));
 }
@@ -168,7 +175,7 @@ QCoro::Task<> SortingProvider::scanFolder()
     announce();
 }
 
-QCoro::Task<> SortingProvider::sortFiles()
+QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin)
 {
     // One run at a time: a second one would walk the same plan.
     if (!m_selectedFolder || m_previewFiles.isEmpty() || m_isSorting)
@@ -192,16 +199,21 @@ QCoro::Task<> SortingProvider::sortFiles()
 
     // The run moves the entries the plan holds now, whatever a later scan does to the plan.
     const auto job = std::make_shared<SortJob>(m_fileSystem, m_previewFiles);
+    const auto journal = std::make_shared<SortRunJournal>(m_journal, m_fileSystem, job, origin, m_clock);
     const qsizetype total = job->size();
     m_categoryStats.clear();
     int moved = 0;
     int failed = 0;
     std::optional<QString> stopError;
 
-    const auto launch = [this, job, total](qsizetype begin) {
+    const auto launch = [this, job, journal, total](qsizetype begin) {
         const qsizetype end = std::min(begin + sortBatchSize, total);
-        auto batch = [job, begin, end] {
-            return job->runBatch(begin, end);
+        // Each batch's files are journaled before their moves and their outcomes after them.
+        auto batch = [job, journal, begin, end] {
+            journal->beforeBatch(begin, end);
+            SortJob::Batch done = job->runBatch(begin, end);
+            journal->afterBatch(begin, done);
+            return done;
         };
         return QtConcurrent::task(std::move(batch))
             .onThreadPool(m_worker)
@@ -248,7 +260,14 @@ QCoro::Task<> SortingProvider::sortFiles()
             announce();
         }
         stopError = batch.stopError;
+        if (begin == 0)
+            m_lastRunId = journal->runId();
     }
+    // Nobody waits for the run's end to be journaled: whatever comes next on the worker comes after it.
+    m_worker.start([journal, stopError] { journal->finish(stopError); });
+    m_journalProblem.reset();
+    if (const std::optional<QString> problem = journal->problem())
+        m_journalProblem = tr("Undo is unavailable: %1").arg(*problem);
 
     const bool planIsCurrent = generation == m_planGeneration;
     if (stopError) {
@@ -265,4 +284,5 @@ QCoro::Task<> SortingProvider::sortFiles()
     }
     m_isSorting = false;
     announce();
+    emit journalChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/file_move_operation.h"
+#include "models/run_origin.h"
 
 #include <QList>
 #include <QObject>
@@ -15,6 +16,7 @@
 class AutoSortScheduler;
 class Clock;
 class FileSystem;
+class Journal;
 class PreferencesStore;
 
 // Display name of a category and the number of files a sort run moved there, in the order in
@@ -28,6 +30,7 @@ struct SortingProviderServices
     std::shared_ptr<FileSystem> fileSystem = nullptr;
     std::shared_ptr<PreferencesStore> preferences = nullptr; // the user's own preferences
     std::shared_ptr<Clock> clock = nullptr;
+    QString journalPath = QString(); // the journal of sort runs; the user's data folder when empty
 };
 
 // The one state object the whole screen reads: the chosen folder, the options, the plan of the
@@ -54,6 +57,10 @@ public:
     const CategoryStats &categoryStats() const { return m_categoryStats; }
     bool sortCompleted() const { return m_sortCompleted; }
     AutoSortScheduler *scheduler() const { return m_scheduler.get(); }
+    // The journal's number of the last real sort run, once its first batch is journaled.
+    std::optional<qint64> lastRunId() const { return m_lastRunId; }
+    // Why the last real sort run could not be journaled, and so cannot be undone.
+    const std::optional<QString> &journalProblem() const { return m_journalProblem; }
 
     void setSelectedFolder(const QString &path);
     // Both set the flag to the value given; neither inverts anything.
@@ -63,15 +70,17 @@ public:
     // Builds the plan from the chosen folder. Its first steps take effect before it returns.
     QCoro::Task<> scanFolder();
     // Carries the plan out, or only reports its size in a dry run. Its first steps take effect
-    // before it returns.
-    QCoro::Task<> sortFiles();
+    // before it returns. A real run is journaled, with what started it.
+    QCoro::Task<> sortFiles(RunOrigin origin = RunOrigin::windowButton);
 
 signals:
     void changed();
+    // The journal holds a new run, or a run's state has changed.
+    void journalChanged();
 
 private:
     void _initializePlatform();
-    void _initializeScheduler(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<Clock> clock);
+    void _initializeScheduler(std::shared_ptr<PreferencesStore> preferences);
     void announce() { emit changed(); }
     void countMoved(const FileCategoryConfig &category);
 
@@ -87,7 +96,13 @@ private:
     bool m_sortCompleted = false;
     std::unique_ptr<AutoSortScheduler> m_scheduler;
 
+    std::optional<qint64> m_lastRunId;
+    std::optional<QString> m_journalProblem;
+
     std::shared_ptr<FileSystem> m_fileSystem;
+    std::shared_ptr<Clock> m_clock;
+    // Written and read on the worker thread only.
+    std::shared_ptr<Journal> m_journal;
     // One worker thread: file-system work runs one call at a time, in the order it was asked for,
     // except that sort batches queued in advance let other work go first.
     QThreadPool m_worker;

@@ -18,6 +18,7 @@ grep -q "Package: tidora" "$scratch/info"
 grep -Eq "Depends:.*libqt6widgets6" "$scratch/info"
 grep -Eq "Depends:.*libqcoro6core0" "$scratch/info"
 grep -Eq "Depends:.*qt6-qpa-plugins" "$scratch/info"
+grep -Eq "Depends:.*libqt6sql6-sqlite" "$scratch/info"
 
 root=$scratch/root
 dpkg -x "$package" "$root"

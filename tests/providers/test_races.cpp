@@ -159,8 +159,9 @@ private slots:
         temp.write("folder/b.txt", "b");
         QVERIFY(SortingRuns::chooseFolder(provider(), folder));
         bool renamed = false;
-        m_fs->onStatus = [&](const QByteArray &) {
-            if (!renamed)
+        // At the run's first look at a file: its folder is open by then.
+        m_fs->onStatus = [&](const QByteArray &name) {
+            if (!renamed && name.contains('.'))
                 renamed = QDir().rename(folder, temp.filePath("renamed"));
             return 0;
         };
@@ -179,8 +180,8 @@ private slots:
             temp.write(QStringLiteral("folder/%1.jpg").arg(i));
         QVERIFY(SortingRuns::chooseFolder(provider(), folder));
         int checks = 0;
-        m_fs->onStatus = [&](const QByteArray &) {
-            if (++checks == 3)
+        m_fs->onStatus = [&](const QByteArray &name) {
+            if (name.endsWith(".jpg") && ++checks == 2)
                 FileTree::removeAll(QFile::encodeName(folder));
             return 0;
         };

@@ -202,7 +202,7 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
             const bool wasDryRun = provider.isDryRun();
             if (wasDryRun)
                 provider.toggleDryRun(false);
-            QCoro::Task<> sorting = provider.sortFiles();
+            QCoro::Task<> sorting = provider.sortFiles(RunOrigin::windowAutomatic);
             co_await sorting;
             if (!self)
                 co_return;

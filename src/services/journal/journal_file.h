@@ -1,0 +1,43 @@
+#pragma once
+
+#include "models/file_category.h"
+#include "models/file_identity.h"
+
+#include <QByteArray>
+#include <QString>
+
+// One file of a journaled sort run: what the run found, what became of it and, once the run has
+// been undone, what the undo did with it. Names are the file system's bytes.
+struct JournalFile
+{
+    enum class Outcome : quint8
+    {
+        pending,       // the run meant to move it; what happened is not known yet
+        moved,         // at `destination`
+        failed,        // left at its name; `reason` says why
+        sourceMissing, // gone before its turn came
+        notReached,    // the run stopped before its turn came
+    };
+
+    enum class UndoOutcome : quint8
+    {
+        none,     // not undone (yet)
+        restored, // back in the folder, under `restoredTo`
+        vanished, // no longer where the run put it: left alone
+        changed,  // changed since the run: left alone
+        failed,   // could not be moved back: `undoReason` says why
+    };
+
+    QByteArray name; // in the folder, before the run
+    FileCategory category = FileCategory::others;
+    FileIdentity identity; // as the run found it
+    Outcome outcome = Outcome::pending;
+    QByteArray destination; // relative to the folder, e.g. "Pictures/photo_1.jpg"; empty unless moved
+    FileIdentity placed;    // the file at the destination: a copy across disks has an identity of its own
+    int error = 0;          // errno of a failure
+    QString reason;         // the operating system's message for a failure
+    UndoOutcome undo = UndoOutcome::none;
+    QByteArray restoredTo; // relative to the folder; empty unless restored
+    int undoError = 0;
+    QString undoReason;
+};

@@ -1,0 +1,183 @@
+#include "services/journal/sort_run_journal.h"
+
+#include "services/clock.h"
+#include "services/files/file_name_codec.h"
+#include "services/journal/journal_codec.h"
+#include "services/journal/journal_lock.h"
+
+#include <QMutexLocker>
+#include <chrono>
+
+namespace {
+
+QDateTime dateOf(const Clock &clock)
+{
+    const auto since = clock.now().time_since_epoch();
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), Qt::UTC);
+}
+
+// Real time, as the file system stamps the files it changes.
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::size_t indexOf(FileCategory category)
+{
+    return static_cast<std::size_t>(category);
+}
+
+} // namespace
+
+SortRunJournal::SortRunJournal(std::shared_ptr<Journal> journal, std::shared_ptr<FileSystem> fileSystem,
+                               std::shared_ptr<const SortJob> job, RunOrigin origin,
+                               std::shared_ptr<Clock> clock)
+    : m_journal(std::move(journal))
+    , m_fileSystem(std::move(fileSystem))
+    , m_job(std::move(job))
+    , m_origin(origin)
+    , m_clock(std::move(clock))
+{}
+
+SortRunJournal::~SortRunJournal()
+{
+    if (m_opened)
+        m_fileSystem->closeFolder(m_folder);
+}
+
+std::optional<qint64> SortRunJournal::runId() const
+{
+    const qint64 id = m_runId.load();
+    return id > 0 ? std::optional<qint64>(id) : std::nullopt;
+}
+
+std::optional<QString> SortRunJournal::problem() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_problem;
+}
+
+void SortRunJournal::drop(const QString &error)
+{
+    m_dropped = true;
+    QMutexLocker lock(&m_mutex);
+    m_problem = Journal::tr("the journal %1 cannot be written: %2").arg(m_journal->path(), error);
+}
+
+bool SortRunJournal::start()
+{
+    m_started = true;
+    if (!m_journal->open()) {
+        drop(m_journal->lastError());
+        return false;
+    }
+    m_lock = JournalLock::take(m_journal->path());
+    if (!m_lock) {
+        drop(Journal::tr("its lock file cannot be made"));
+        return false;
+    }
+    const QString &folder = m_job->entry(0).folder();
+    m_opened = m_fileSystem->openFolder(folder, m_folder) == 0;
+    const std::optional<qint64> id =
+        m_journal->beginRun(folder, m_origin, m_job->size(), dateOf(*m_clock), m_lock->token());
+    if (!id) {
+        drop(m_journal->lastError());
+        return false;
+    }
+    m_runId.store(*id);
+    return true;
+}
+
+quint64 SortRunJournal::folderDevice(FileCategory category)
+{
+    quint64 &device = m_folderDevices[indexOf(category)];
+    if (device == 0 && m_opened) {
+        const FileSystem::Status status = m_fileSystem->status(m_folder, JournalCodec::folderName(category));
+        if (status.isDirectory())
+            device = status.identity.device;
+    }
+    return device;
+}
+
+void SortRunJournal::beforeBatch(qsizetype begin, qsizetype end)
+{
+    if (m_dropped || m_stopped || (!m_started && !start()))
+        return;
+    m_files.clear();
+    m_files.reserve(static_cast<std::size_t>(end - begin));
+    quint8 created = 0;
+    for (qsizetype i = begin; i < end; ++i) {
+        const FileMoveOperation &entry = m_job->entry(i);
+        JournalFile file;
+        file.name = FileNameCodec::encode(entry.fileName());
+        file.category = entry.category().category;
+        file.identity = entry.identity();
+        file.placed = file.identity;
+        const std::size_t category = indexOf(file.category);
+        // A folder missing now is made by this run, which the undo then takes away when it is empty.
+        if (!m_folderKnown[category]) {
+            m_folderKnown[category] = true;
+            if (folderDevice(file.category) == 0)
+                created |= static_cast<quint8>(1u << category);
+        }
+        m_files.push_back(std::move(file));
+    }
+    if (!m_journal->writeIntents(*runId(), begin, JournalCodec::encodeIntents(m_files), created, nowNs()))
+        drop(m_journal->lastError());
+}
+
+void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
+{
+    if (m_dropped || m_stopped || !m_started)
+        return;
+    Journal::CategoryCounts counts;
+    for (std::size_t c = 0; c < counts.size(); ++c)
+        counts[c].category = static_cast<FileCategory>(c);
+    for (std::size_t k = 0; k < m_files.size(); ++k) {
+        JournalFile &file = m_files[k];
+        if (k >= batch.results.size()) {
+            file.outcome = JournalFile::Outcome::notReached;
+            continue;
+        }
+        const SortJob::FileResult &result = batch.results[k];
+        JournalRun::CategoryCount &count = counts[indexOf(file.category)];
+        if (result.outcome == SortJob::Outcome::moved) {
+            file.outcome = JournalFile::Outcome::moved;
+            file.destination = result.destination;
+            ++count.moved;
+            // A copy across disks is a file of its own: the undo knows it by its own identity.
+            const quint64 device = folderDevice(file.category);
+            if (device != 0 && device != file.identity.device) {
+                const FileSystem::Status placed = m_fileSystem->status(m_folder, file.destination);
+                if (placed.error == 0)
+                    file.placed = placed.identity;
+            }
+        } else {
+            file.outcome = result.outcome == SortJob::Outcome::sourceMissing
+                               ? JournalFile::Outcome::sourceMissing
+                               : JournalFile::Outcome::failed;
+            file.error = result.error;
+            file.reason = result.reason;
+            ++count.failed;
+        }
+    }
+    if (batch.stopError)
+        m_stopped = true;
+    if (!m_journal->writeOutcomes(*runId(), begin, JournalCodec::encodeOutcomes(m_files), counts))
+        drop(m_journal->lastError());
+}
+
+void SortRunJournal::finish(const std::optional<QString> &stopError)
+{
+    if (!m_started || !runId())
+        return;
+    const bool ended =
+        m_journal->endRun(*runId(), stopError ? JournalRun::State::stopped : JournalRun::State::finished,
+                          dateOf(*m_clock), stopError.value_or(QString()), !m_dropped);
+    if (!ended && !m_dropped)
+        drop(m_journal->lastError());
+    m_lock.reset();
+}
