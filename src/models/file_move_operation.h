@@ -21,6 +21,9 @@ public:
     qint64 fileSize() const { return m_fileSize; }
     // The file the scan found under the name; zero when the entry was not made by a scan.
     const FileIdentity &identity() const { return m_identity; }
+    // A download still being written (by its name, or a control file beside it): never moved.
+    bool isPartialDownload() const { return m_partialDownload; }
+    void markPartialDownload() { m_partialDownload = true; }
 
     QString formattedSize() const;
 
@@ -30,4 +33,5 @@ private:
     const FileCategoryConfig *m_category;
     qint64 m_fileSize;
     FileIdentity m_identity;
+    bool m_partialDownload = false;
 };

@@ -16,6 +16,7 @@
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtConcurrent/qtconcurrenttask.h>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <qcoro/qcorofuture.h>
@@ -191,20 +192,32 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin)
         co_await QCoro::sleepFor(std::chrono::milliseconds(500));
         if (!self)
             co_return;
-        m_statusMessage = tr("Dry run completed - Preview %1 files to be sorted").arg(m_previewFiles.size());
+        const qsizetype partial =
+            std::count_if(m_previewFiles.cbegin(), m_previewFiles.cend(),
+                          [](const FileMoveOperation &entry) { return entry.isPartialDownload(); });
+        m_statusMessage =
+            tr("Dry run completed - Preview %1 files to be sorted").arg(m_previewFiles.size() - partial);
+        if (partial > 0)
+            m_statusMessage = tr("Dry run completed - Preview %1 files to be sorted, %2 in use left in place")
+                                  .arg(m_previewFiles.size() - partial)
+                                  .arg(partial);
         m_isSorting = false;
         announce();
         co_return;
     }
 
     // The run moves the entries the plan holds now, whatever a later scan does to the plan.
-    const auto job = std::make_shared<SortJob>(m_fileSystem, m_previewFiles);
+    const bool automatic = origin == RunOrigin::windowAutomatic || origin == RunOrigin::unattended;
+    const auto job = std::make_shared<SortJob>(m_fileSystem, m_previewFiles,
+                                               SortJob::Options{.automatic = automatic, .clock = m_clock});
     const auto journal = std::make_shared<SortRunJournal>(m_journal, m_fileSystem, job, origin, m_clock);
     const qsizetype total = job->size();
     m_categoryStats.clear();
-    int moved = 0;
-    int failed = 0;
-    std::optional<QString> stopError;
+    m_runSummary = {};
+    m_runSummary.total = total;
+    int &moved = m_runSummary.moved;
+    int &failed = m_runSummary.failed;
+    std::optional<QString> &stopError = m_runSummary.stopError;
 
     const auto launch = [this, job, journal, total](qsizetype begin) {
         const qsizetype end = std::min(begin + sortBatchSize, total);
@@ -243,9 +256,12 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin)
         const bool planIsCurrent = generation == m_planGeneration;
         for (std::size_t k = 0; k < batch.results.size(); ++k) {
             const qsizetype position = begin + static_cast<qsizetype>(k);
-            switch (batch.results[k].outcome) {
+            const SortJob::FileResult &result = batch.results[k];
+            m_runSummary.done = position + 1;
+            switch (result.outcome) {
             case SortJob::Outcome::sourceMissing:
                 ++failed;
+                m_runSummary.failures.append({job->entry(position).fileName(), result.reason});
                 continue;
             case SortJob::Outcome::moved:
                 ++moved;
@@ -254,6 +270,11 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin)
                 break;
             case SortJob::Outcome::failed:
                 ++failed;
+                m_runSummary.failures.append({job->entry(position).fileName(), result.reason});
+                break;
+            case SortJob::Outcome::inUse:
+                ++m_runSummary.inUse;
+                m_runSummary.inUseFiles.append(job->entry(position).fileName());
                 break;
             }
             m_statusMessage = progressText.arg(position + 1);
@@ -279,8 +300,17 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin)
             m_previewFiles.clear();
             m_sortCompleted = true;
         }
-        m_statusMessage = failed > 0 ? tr("Sorted %1 files, %2 failed").arg(moved).arg(failed)
-                                     : tr("Successfully sorted %1 files!").arg(moved);
+        const int inUse = m_runSummary.inUse;
+        if (inUse > 0)
+            m_statusMessage = failed > 0
+                                  ? tr("Sorted %1 files, %2 failed, %3 in use left in place")
+                                        .arg(moved)
+                                        .arg(failed)
+                                        .arg(inUse)
+                                  : tr("Sorted %1 files, %2 in use left in place").arg(moved).arg(inUse);
+        else
+            m_statusMessage = failed > 0 ? tr("Sorted %1 files, %2 failed").arg(moved).arg(failed)
+                                         : tr("Successfully sorted %1 files!").arg(moved);
     }
     m_isSorting = false;
     announce();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <atomic>
 #include <memory>
@@ -22,6 +23,27 @@ class PreferencesStore;
 // Display name of a category and the number of files a sort run moved there, in the order in
 // which each category had its first file moved.
 using CategoryStats = QList<QPair<QString, int>>;
+
+// One file a sort run did not move, and why.
+struct UnmovedFile
+{
+    QString fileName;
+    QString reason;
+};
+
+// What the current or last real sort run has done: its progress while it runs, its counts and the
+// files it did not move once it has ended.
+struct SortRunSummary
+{
+    qsizetype total = 0;
+    qsizetype done = 0;
+    int moved = 0;
+    int failed = 0;
+    int inUse = 0; // left in place: another process writes to them, or they are downloads under way
+    QList<UnmovedFile> failures;
+    QStringList inUseFiles;
+    std::optional<QString> stopError;
+};
 
 // What a SortingProvider works with; each is the real one when empty. Declared outside the class
 // so that its defaults are complete where the constructor's default argument needs them.
@@ -59,6 +81,7 @@ public:
     AutoSortScheduler *scheduler() const { return m_scheduler.get(); }
     // The journal's number of the last real sort run, once its first batch is journaled.
     std::optional<qint64> lastRunId() const { return m_lastRunId; }
+    const SortRunSummary &runSummary() const { return m_runSummary; }
     // Why the last real sort run could not be journaled, and so cannot be undone.
     const std::optional<QString> &journalProblem() const { return m_journalProblem; }
 
@@ -96,6 +119,7 @@ private:
     bool m_sortCompleted = false;
     std::unique_ptr<AutoSortScheduler> m_scheduler;
 
+    SortRunSummary m_runSummary;
     std::optional<qint64> m_lastRunId;
     std::optional<QString> m_journalProblem;
 

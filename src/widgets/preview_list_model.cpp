@@ -29,6 +29,8 @@ QVariant PreviewListModel::data(const QModelIndex &index, int role) const
     case fileNameRole:
         return move.fileName();
     case Qt::AccessibleTextRole:
+        if (move.isPartialDownload())
+            return tr("In use, left in place: %1, %2").arg(move.fileName(), move.formattedSize());
         return tr("Moving: %1 to %2, %3").arg(move.fileName(), category.displayName, move.formattedSize());
     case categoryNameRole:
         return category.displayName;
@@ -37,6 +39,9 @@ QVariant PreviewListModel::data(const QModelIndex &index, int role) const
     case categoryColorRole:
         return QColor::fromRgba(category.color);
     case sizeTextRole:
+        // A download under way keeps its row, so that the user sees why it stays.
+        if (move.isPartialDownload())
+            return tr("%1 · in use, left in place").arg(move.formattedSize());
         return move.formattedSize();
     default:
         return {};

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Moves one file from a folder into another without ever writing over a file, losing a file, or
@@ -32,8 +33,11 @@ public:
         QString reason;  // for the user: why the file was not moved, or why the run must stop
     };
 
-    explicit FileMover(FileSystem &fileSystem)
+    // `sourceWanted`, when given, is asked once a copy is complete, before its source is removed:
+    // true when another process waits to write to the source, which then stays, and the copy goes.
+    explicit FileMover(FileSystem &fileSystem, std::function<bool()> sourceWanted = {})
         : m_fs(fileSystem)
+        , m_sourceWanted(std::move(sourceWanted))
     {}
 
     // Looks at `name` in `from`: gives a result when there is no file to move, none when there is, and
@@ -64,4 +68,5 @@ private:
                         const OpenFolder &to, const QByteArray &copyName, const FileIdentity &copy);
 
     FileSystem &m_fs;
+    std::function<bool()> m_sourceWanted;
 };

@@ -3,7 +3,9 @@
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system_error.h"
 #include "services/files/posix_path.h"
+#include "services/sorting/partial_downloads.h"
 
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -14,6 +16,28 @@ bool hasExtension(const QByteArray &name)
 {
     const void *dot = memrchr(name.constData(), '.', static_cast<size_t>(name.size()));
     return dot && dot != name.constData();
+}
+
+// The names of the files that a download manager is writing, and of the control files beside them,
+// as the listing shows both. Nearly every folder has none, and pays one comparison per entry.
+QSet<QByteArray> downloadsWithControlFiles(const std::vector<FileSystem::Entry> &entries)
+{
+    const QByteArray &suffix = PartialDownloads::controlFileSuffix();
+    QSet<QByteArray> controls;
+    for (const auto &entry : entries) {
+        if (entry.name.size() > suffix.size() && entry.name.endsWith(suffix))
+            controls.insert(entry.name);
+    }
+    QSet<QByteArray> names;
+    if (controls.isEmpty())
+        return names;
+    for (const auto &entry : entries) {
+        if (controls.contains(entry.name + suffix)) {
+            names.insert(entry.name);
+            names.insert(entry.name + suffix);
+        }
+    }
+    return names;
 }
 
 } // namespace
@@ -41,6 +65,7 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         return result;
     }
 
+    const QSet<QByteArray> controlledDownloads = downloadsWithControlFiles(entries);
     result.plan.reserve(static_cast<qsizetype>(entries.size()));
     int sinceCheck = 0;
     for (const auto &entry : entries) {
@@ -73,7 +98,11 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         // character: the search stops within a few characters of the end.
         const QStringView extension = QStringView(fileName).sliced(fileName.lastIndexOf(u'.'));
         const auto &category = FileCategoryConfig::getCategoryForExtension(extension);
+        const bool partial = PartialDownloads::isPartialExtension(extension) ||
+                             (!controlledDownloads.isEmpty() && controlledDownloads.contains(entry.name));
         result.plan.emplaceBack(folder, std::move(fileName), category, status.size, status.identity);
+        if (partial)
+            result.plan.back().markPartialDownload();
     }
     fileSystem.closeFolder(open);
     return result;

@@ -3,11 +3,17 @@
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system_error.h"
 #include "services/files/posix_path.h"
+#include "services/sorting/lease_in_use_guard.h"
+#include "services/system_clock.h"
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 
 namespace {
+
+// Where no check is possible, how long after its last change a file counts as still being written.
+constexpr std::chrono::seconds recentChange(5);
 
 // The category folders' names as the file system takes them, encoded once rather than per file.
 const QByteArray &encodedFolderName(const FileCategoryConfig &category)
@@ -21,6 +27,21 @@ const QByteArray &encodedFolderName(const FileCategoryConfig &category)
     }();
     return names.at(static_cast<std::size_t>(category.category));
 }
+
+// Lets go of the file once its move has ended, however it ends.
+class Held
+{
+public:
+    explicit Held(InUseGuard &guard)
+        : m_guard(guard)
+    {}
+    ~Held() { m_guard.release(); }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+
+private:
+    InUseGuard &m_guard;
+};
 
 SortJob::FileResult failure(SortJob::Outcome outcome, int error)
 {
@@ -47,9 +68,17 @@ SortJob::FileResult resultOf(const FileMover::Result &result, std::optional<QStr
 
 } // namespace
 
-SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan)
+SortJob::FileResult SortJob::inUse()
+{
+    return {Outcome::inUse, {}, EBUSY, tr("in use")};
+}
+
+SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan, Options options)
     : m_fileSystem(std::move(fileSystem))
-    , m_mover(*m_fileSystem)
+    , m_automatic(options.automatic)
+    , m_guard(options.guard ? std::move(options.guard) : std::make_shared<LeaseInUseGuard>())
+    , m_clock(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>())
+    , m_mover(*m_fileSystem, [guard = m_guard.get()] { return guard->writerWaiting(); })
     , m_plan(std::move(plan))
 {}
 
@@ -98,10 +127,15 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
 
 SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<QString> &stopError)
 {
+    if (entry.isPartialDownload())
+        return inUse();
     const QByteArray source = FileNameCodec::encode(entry.fileName());
     FileSystem::Status found;
     if (std::optional<FileMover::Result> missing = m_mover.check(m_folder, source, found))
         return resultOf(*missing, stopError);
+    if (!holdAgainstWriters(source, found))
+        return inUse();
+    const Held held(*m_guard);
 
     // Once more after the category folder was found gone from its file system, made anew.
     for (int attempt = 0;; ++attempt) {
@@ -109,10 +143,32 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
         if (!category)
             return {}; // the run stops here
         FileMover::Result result = m_mover.move(m_folder, source, found, *category, source, entry.fileName());
+        if (result.outcome == FileMover::Outcome::failed && m_guard->writerWaiting())
+            return inUse();
         if (result.outcome != FileMover::Outcome::destinationMissing || attempt > 0)
             return resultOf(result, stopError, encodedFolderName(entry.category()));
         m_fileSystem->closeFolder(m_categoryFolders.at(static_cast<std::size_t>(entry.category().category)));
     }
+}
+
+bool SortJob::holdAgainstWriters(const QByteArray &source, const FileSystem::Status &found)
+{
+    // A link moves as a link: whoever writes to the file it leads to goes on doing so.
+    if (found.kind != FileSystem::Kind::file)
+        return true;
+    switch (m_guard->hold(m_folder, source)) {
+    case InUseGuard::Verdict::free:
+        return true;
+    case InUseGuard::Verdict::inUse:
+        return false;
+    case InUseGuard::Verdict::unchecked:
+        break;
+    }
+    if (!m_automatic)
+        return true;
+    const auto changed =
+        std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(found.identity.changedNs));
+    return m_clock->now() - changed >= recentChange;
 }
 
 const OpenFolder *SortJob::categoryFolder(const FileMoveOperation &entry, std::optional<QString> &stopError)

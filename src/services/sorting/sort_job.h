@@ -3,7 +3,9 @@
 #include "models/file_move_operation.h"
 #include "services/files/file_mover.h"
 #include "services/files/file_system.h"
+#include "services/sorting/in_use_guard.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <array>
@@ -11,17 +13,33 @@
 #include <optional>
 #include <vector>
 
+class Clock;
+
+// How a SortJob treats files that may be in use. Declared outside the job so that its defaults are
+// complete where the constructor's default argument needs them.
+struct SortJobOptions
+{
+    // An automatic run also leaves a file that changed a moment ago where nothing could check
+    // whether it is in use: nobody has seen the plan.
+    bool automatic = false;
+    std::shared_ptr<InUseGuard> guard = nullptr; // the system's lease when empty
+    std::shared_ptr<Clock> clock = nullptr;      // the system's clock when empty
+};
+
 // Carries out one sort run's plan on a worker thread, a batch of entries at a time, so that the
 // user-interface thread pays one thread hop per batch rather than one per file. The batches of
 // one run must run one after another, in order, on one thread at a time.
 class SortJob
 {
+    Q_DECLARE_TR_FUNCTIONS(SortJob)
+
 public:
     enum class Outcome : quint8
     {
         sourceMissing, // no file at the source any more: counted as failed, no progress shown
         moved,
         failed,
+        inUse, // being written by another process, or a download under way: left in place
     };
 
     // What became of one entry.
@@ -39,7 +57,9 @@ public:
         std::optional<QString> stopError; // the run stops at the entry after the last result
     };
 
-    SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan);
+    using Options = SortJobOptions;
+
+    SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan, Options options = {});
     ~SortJob();
     SortJob(const SortJob &) = delete;
     SortJob &operator=(const SortJob &) = delete;
@@ -51,12 +71,18 @@ public:
     Batch runBatch(qsizetype begin, qsizetype end);
 
 private:
+    static FileResult inUse();
     FileResult move(const FileMoveOperation &entry, std::optional<QString> &stopError);
+    // Holds the file against writers for its move; false, holding nothing, when it is in use.
+    bool holdAgainstWriters(const QByteArray &source, const FileSystem::Status &found);
     // The category's folder, opened (and made) at its first file and kept open for the run, so that
     // a link put in its place later cannot lead the files anywhere else; null after a stop error.
     const OpenFolder *categoryFolder(const FileMoveOperation &entry, std::optional<QString> &stopError);
 
     std::shared_ptr<FileSystem> m_fileSystem;
+    bool m_automatic;
+    std::shared_ptr<InUseGuard> m_guard;
+    std::shared_ptr<Clock> m_clock;
     FileMover m_mover;
     QList<FileMoveOperation> m_plan;
     OpenFolder m_folder;

@@ -1,0 +1,68 @@
+#include "services/sorting/lease_in_use_guard.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+LeaseInUseGuard::~LeaseInUseGuard()
+{
+    release();
+}
+
+#if defined(__linux__)
+
+InUseGuard::Verdict LeaseInUseGuard::hold(const OpenFolder &folder, const QByteArray &name)
+{
+    release();
+    // Without blocking: a file under another process's write lease fails at once instead of
+    // waiting for that lease to be broken.
+    int fd;
+    do {
+        fd = openat(folder.fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == EWOULDBLOCK ? Verdict::inUse : Verdict::unchecked;
+    // A writer that opens the file sends the holder a signal, SIGIO unless told otherwise, whose
+    // default is to end the program: this one is ignored unless a handler asks for it.
+    if (fcntl(fd, F_SETSIG, SIGURG) != 0 || fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        const int error = errno;
+        close(fd);
+        // Refused while any process has it open for writing. Any other refusal (a file of another
+        // user, a file system without leases) leaves the question open.
+        return error == EAGAIN ? Verdict::inUse : Verdict::unchecked;
+    }
+    m_fd = fd;
+    return Verdict::free;
+}
+
+bool LeaseInUseGuard::writerWaiting()
+{
+    // While a writer waits, the lease reports the type it is being broken to.
+    return m_fd >= 0 && fcntl(m_fd, F_GETLEASE) != F_RDLCK;
+}
+
+void LeaseInUseGuard::release()
+{
+    if (m_fd < 0)
+        return;
+    // Closing the file lets go of its lease.
+    close(m_fd);
+    m_fd = -1;
+}
+
+#else
+
+InUseGuard::Verdict LeaseInUseGuard::hold(const OpenFolder &, const QByteArray &)
+{
+    return Verdict::unchecked;
+}
+
+bool LeaseInUseGuard::writerWaiting()
+{
+    return false;
+}
+
+void LeaseInUseGuard::release() {}
+
+#endif

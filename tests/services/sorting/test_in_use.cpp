@@ -1,0 +1,282 @@
+#include "providers/sorting_provider.h"
+#include "services/sorting/folder_scan_job.h"
+#include "services/sorting/sort_job.h"
+#include "support/fault_file_system.h"
+#include "support/manual_clock.h"
+#include "support/temp_folder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QtTest>
+#include <chrono>
+#include <csignal>
+#include <qcoro/qcorotask.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+using namespace std::chrono;
+
+std::unique_ptr<SortingProvider> planned(const QString &folder, std::shared_ptr<FileSystem> fs = {})
+{
+    auto provider = std::make_unique<SortingProvider>(SortingProvider::Services{std::move(fs)});
+    provider->toggleDryRun(false);
+    provider->setSelectedFolder(folder);
+    QCoro::waitFor(provider->scanFolder());
+    return provider;
+}
+
+QString sortedStatus(const QString &folder, RunOrigin origin = RunOrigin::windowButton,
+                     std::shared_ptr<FileSystem> fs = {})
+{
+    auto provider = planned(folder, std::move(fs));
+    QCoro::waitFor(provider->sortFiles(origin));
+    return provider->statusMessage();
+}
+
+// A shell that holds `path` open for writing, appending a line every few milliseconds when
+// `growing`, until it is killed. Started once it has the file open.
+class Writer
+{
+public:
+    Writer(const QString &path, bool growing)
+    {
+        const QString loop = growing ? QStringLiteral("while :; do echo x >&3; sleep 0.01 3>&-; done")
+                                     : QStringLiteral("read x");
+        m_process.start(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QStringLiteral("exec 3>>\"$0\"; echo ready; ") + loop, path});
+        m_process.waitForReadyRead(10000);
+    }
+    ~Writer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    bool ready() { return m_process.readAllStandardOutput().startsWith("ready"); }
+
+private:
+    QProcess m_process;
+};
+
+// Starts a process that appends `text` to `path`, opening it by its name, without waiting for it.
+pid_t spawnAppend(const QString &path, const QByteArray &text)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const char *argv[] = {"/bin/sh",        "-c",   "printf %s \"$1\" >>\"$0\"", file.constData(),
+                          text.constData(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+        return -1;
+    return pid;
+}
+
+// True once a writer waits for a lease to be let go, as the kernel's list of locks shows.
+bool waitForBreakingLease()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return false;
+        if (locks.readAll().contains("BREAKING"))
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+bool ended(pid_t pid)
+{
+    QElapsedTimer waited;
+    waited.start();
+    int status = 0;
+    while (waited.elapsed() < 10000) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        QThread::msleep(5);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+// A guard on a system that cannot tell whether a file is in use.
+class BlindGuard : public InUseGuard
+{
+public:
+    Verdict hold(const OpenFolder &, const QByteArray &) override { return Verdict::unchecked; }
+    bool writerWaiting() override { return false; }
+    void release() override {}
+};
+
+} // namespace
+
+class TestInUse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void partialDownloadsStayAndThePreviewSaysSo()
+    {
+        TempFolder folder;
+        const QStringList partial = {"report.pdf.crdownload", "video.mp4.part", "a.partial",   "b.download",
+                                     "c.opdownload",          "d.iso.!qB",      "E.CRDOWNLOAD"};
+        for (const QString &name : partial)
+            folder.write(name);
+        folder.write("film.mkv"); // being written by a download manager, which keeps its state beside it
+        folder.write("film.mkv.aria2");
+        folder.write("photo.jpg");
+        folder.write("stale.aria2"); // no file of its name beside it: an ordinary file
+
+        auto provider = planned(folder.path());
+        QStringList marked;
+        for (const FileMoveOperation &entry : provider->previewFiles()) {
+            if (entry.isPartialDownload())
+                marked << entry.fileName();
+        }
+        marked.sort();
+        QStringList expected = partial + QStringList{"film.mkv", "film.mkv.aria2"};
+        expected.sort();
+        QCOMPARE(marked, expected);
+
+        provider->toggleDryRun(true);
+        QCoro::waitFor(provider->sortFiles());
+        QCOMPARE(provider->statusMessage(),
+                 QStringLiteral("Dry run completed - Preview 2 files to be sorted, 9 in use left in place"));
+
+        provider->toggleDryRun(false);
+        QCoro::waitFor(provider->sortFiles(RunOrigin::windowButton));
+        QCOMPARE(provider->statusMessage(), QStringLiteral("Sorted 2 files, 9 in use left in place"));
+        QCOMPARE(provider->runSummary().inUse, 9);
+        for (const QString &name : expected)
+            QVERIFY2(folder.exists(name), qPrintable(name));
+        QVERIFY(folder.exists("Pictures/photo.jpg"));
+        QVERIFY(folder.exists("Others/stale.aria2"));
+    }
+
+    void aFileOpenForWritingStaysUntilClosed_data()
+    {
+        QTest::addColumn<bool>("growing");
+        QTest::addColumn<RunOrigin>("origin");
+        QTest::newRow("held open, by hand") << false << RunOrigin::windowButton;
+        QTest::newRow("held open, automatic") << false << RunOrigin::windowAutomatic;
+        QTest::newRow("growing, by hand") << true << RunOrigin::commandLine;
+    }
+
+    void aFileOpenForWritingStaysUntilClosed()
+    {
+        QFETCH(bool, growing);
+        QFETCH(RunOrigin, origin);
+        TempFolder folder;
+        folder.write("busy.pdf");
+        folder.write("idle.pdf");
+        folder.write("broken.zip");
+        auto fs = std::make_shared<FaultFileSystem>();
+        fs->onRename = [](const QByteArray &from, const QByteArray &) {
+            return from == "broken.zip" ? EIO : 0;
+        };
+        {
+            Writer writer(folder.filePath("busy.pdf"), growing);
+            QVERIFY(writer.ready());
+            QCOMPARE(sortedStatus(folder.path(), origin, fs),
+                     QStringLiteral("Sorted 1 files, 1 failed, 1 in use left in place"));
+            QVERIFY(folder.exists("busy.pdf"));
+            QVERIFY(folder.exists("Documents/idle.pdf"));
+        }
+        // Closed a moment ago, the file is no longer in use, and moves at once, whatever the run.
+        QCOMPARE(sortedStatus(folder.path(), origin, fs), QStringLiteral("Sorted 1 files, 1 failed"));
+        QVERIFY(folder.exists("Documents/busy.pdf"));
+    }
+
+    void aWriterOpeningDuringTheMoveLosesNothing()
+    {
+        TempFolder folder;
+        folder.write("notes.txt", "first ");
+        auto fs = std::make_shared<FaultFileSystem>();
+        pid_t writer = -1;
+        bool waited = false;
+        fs->onRename = [&](const QByteArray &from, const QByteArray &) {
+            if (from == "notes.txt" && writer < 0) {
+                writer = spawnAppend(folder.filePath("notes.txt"), "second");
+                waited = waitForBreakingLease();
+            }
+            return 0;
+        };
+        QCOMPARE(sortedStatus(folder.path(), RunOrigin::windowAutomatic, fs),
+                 QStringLiteral("Successfully sorted 1 files!"));
+        QVERIFY(writer > 0);
+        QVERIFY(ended(writer));
+        if (!waited)
+            QSKIP("The kernel's list of locks cannot be read here");
+        // The writer opened the file by its old name, waited for the move, and wrote into the file.
+        QCOMPARE(folder.read("Documents/notes.txt"), QByteArray("first second"));
+        QVERIFY(!folder.exists("notes.txt"));
+    }
+
+    void aWriterOpeningDuringACopyKeepsTheFileInPlace()
+    {
+        TempFolder folder;
+        folder.write("notes.txt", "first ");
+        auto fs = std::make_shared<FaultFileSystem>();
+        // As if the category folder lay on another disk: the file is copied, then its source removed.
+        fs->onRename = [](const QByteArray &from, const QByteArray &) {
+            return from == "notes.txt" ? EXDEV : 0;
+        };
+        pid_t writer = -1;
+        bool waited = false;
+        fs->onWriteCopy = [&](const QByteArray &) {
+            writer = spawnAppend(folder.filePath("notes.txt"), "second");
+            waited = waitForBreakingLease();
+            return 0;
+        };
+        const QString status = sortedStatus(folder.path(), RunOrigin::windowButton, fs);
+        QVERIFY(writer > 0);
+        QVERIFY(ended(writer));
+        if (!waited)
+            QSKIP("The kernel's list of locks cannot be read here");
+        QCOMPARE(status, QStringLiteral("Sorted 0 files, 1 in use left in place"));
+        QCOMPARE(folder.read("notes.txt"), QByteArray("first second"));
+        QCOMPARE(folder.list("Documents"), QStringList());
+    }
+
+    // Where nothing can tell whether a file is in use, only an automatic run leaves one that
+    // changed a moment ago; a run started by hand moves it, the user having seen the plan.
+    void withoutACheckOnlyAutomaticRunsWaitForRecentChanges_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<int>("secondsSinceChange");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("automatic, just changed") << true << 1 << false;
+        QTest::newRow("automatic, changed a while ago") << true << 60 << true;
+        QTest::newRow("by hand, just changed") << false << 1 << true;
+    }
+
+    void withoutACheckOnlyAutomaticRunsWaitForRecentChanges()
+    {
+        QFETCH(bool, automatic);
+        QFETCH(int, secondsSinceChange);
+        QFETCH(bool, moved);
+        TempFolder folder;
+        folder.write("a.pdf");
+        auto fs = std::make_shared<PosixFileSystem>();
+        const FolderScanJob::Result scanned = FolderScanJob::run(*fs, folder.path(), false);
+        QCOMPARE(scanned.plan.size(), 1);
+        const auto changed = time_point_cast<microseconds>(
+            sys_time<nanoseconds>(nanoseconds(scanned.plan[0].identity().changedNs)));
+        auto clock = std::make_shared<ManualClock>(changed + seconds(secondsSinceChange));
+        SortJob job(fs, scanned.plan, {automatic, std::make_shared<BlindGuard>(), clock});
+        const SortJob::Batch batch = job.runBatch(0, 1);
+        QCOMPARE(batch.results.size(), std::size_t(1));
+        QCOMPARE(batch.results[0].outcome, moved ? SortJob::Outcome::moved : SortJob::Outcome::inUse);
+        QCOMPARE(folder.exists("a.pdf"), !moved);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInUse)
+#include "test_in_use.moc"
