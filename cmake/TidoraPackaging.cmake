@@ -25,6 +25,9 @@ else()
     install(TARGETS tidora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/tidora.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    # Where bash-completion loads a command's completion from the first time it is asked for it.
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/tidora.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tidora)
     foreach(size IN LISTS TIDORA_ICON_SIZES)
         install(FILES ${TIDORA_ICON_DIR}/${size}x${size}/apps/tidora.png
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)

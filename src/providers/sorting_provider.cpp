@@ -60,7 +60,8 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     // The worker thread lives as long as the provider: the journal's connection belongs to it.
     m_worker.setExpiryTimeout(-1);
     _initializePlatform();
-    _initializeScheduler(std::move(services.preferences));
+    if (services.automaticSorting)
+        _initializeScheduler(std::move(services.preferences));
 }
 
 SortingProvider::~SortingProvider()
@@ -140,6 +141,7 @@ QCoro::Task<> SortingProvider::scanFolder()
     m_isScanning = true;
     m_statusMessage = tr("Scanning folder...");
     m_previewFiles.clear();
+    m_scanProblem.reset();
     announce();
 
     const QString folder = *m_selectedFolder;
@@ -160,12 +162,14 @@ QCoro::Task<> SortingProvider::scanFolder()
     switch (result.outcome) {
     case FolderScanJob::Outcome::folderMissing:
         m_statusMessage = tr("Folder does not exist");
+        m_scanProblem = m_statusMessage;
         m_isScanning = false;
         announce();
         break;
     case FolderScanJob::Outcome::failed:
         m_previewFiles = std::move(result.plan);
         m_statusMessage = tr("Error scanning folder: %1").arg(result.error);
+        m_scanProblem = m_statusMessage;
         break;
     case FolderScanJob::Outcome::planned:
         m_previewFiles = std::move(result.plan);

@@ -53,6 +53,9 @@ struct SortingProviderServices
     std::shared_ptr<PreferencesStore> preferences = nullptr; // the user's own preferences
     std::shared_ptr<Clock> clock = nullptr;
     QString journalPath = QString(); // the journal of sort runs; the user's data folder when empty
+    // Whether the provider sorts the folder by itself when the user's settings ask for it; the
+    // command line does only what it was told.
+    bool automaticSorting = true;
 };
 
 // The one state object the whole screen reads: the chosen folder, the options, the plan of the
@@ -78,7 +81,10 @@ public:
     const QString &platformName() const { return m_platformName; }
     const CategoryStats &categoryStats() const { return m_categoryStats; }
     bool sortCompleted() const { return m_sortCompleted; }
+    // Null without automatic sorting.
     AutoSortScheduler *scheduler() const { return m_scheduler.get(); }
+    // Why the last scan planned nothing or not the whole folder (the status text); empty when it did.
+    const std::optional<QString> &scanProblem() const { return m_scanProblem; }
     // The journal's number of the last real sort run, once its first batch is journaled.
     std::optional<qint64> lastRunId() const { return m_lastRunId; }
     const SortRunSummary &runSummary() const { return m_runSummary; }
@@ -111,6 +117,7 @@ private:
     bool m_useSmartPresets = true;
     bool m_isDryRun = true;
     QList<FileMoveOperation> m_previewFiles;
+    std::optional<QString> m_scanProblem;
     bool m_isScanning = false;
     bool m_isSorting = false;
     QString m_statusMessage;

@@ -46,3 +46,13 @@ if ! kill -0 "$pid" 2>/dev/null; then
 fi
 kill "$pid"
 wait "$pid" 2>/dev/null || true
+
+# The command line runs from the unpacked root without any display, and bash completes it.
+folder=$scratch/folder
+mkdir "$folder"
+touch "$folder/a.jpg" "$folder/b.pdf"
+result=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/tidora" sort "$folder")
+test "$result" = "Successfully sorted 2 files!"
+completion=$root/usr/share/bash-completion/completions/tidora
+test -f "$completion"
+bash -c "source '$completion'; COMP_WORDS=(tidora so); COMP_CWORD=1; _tidora; test \"\${COMPREPLY[*]}\" = sort"

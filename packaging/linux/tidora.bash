@@ -1,0 +1,27 @@
+# Bash completion for tidora: its commands, each command's options, and folders where a folder goes.
+_tidora()
+{
+    local current=${COMP_WORDS[COMP_CWORD]}
+    local command="" word
+    for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+        case $word in
+            -*) ;;
+            *) command=$word; break ;;
+        esac
+    done
+
+    case $command in
+        "")
+            mapfile -t COMPREPLY < <(compgen -W "sort --help --version" -- "$current")
+            ;;
+        sort)
+            if [[ $current == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--dry-run --json --automatic --no-wait --help" -- "$current")
+            else
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -d -- "$current")
+            fi
+            ;;
+    esac
+}
+complete -F _tidora tidora

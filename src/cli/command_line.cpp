@@ -1,0 +1,88 @@
+#include "cli/command_line.h"
+
+#include "cli/command_output.h"
+#include "cli/exit_status.h"
+#include "cli/sort_command.h"
+
+#include <QCommandLineParser>
+#include <QLocale>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+const QString sortCommand = QStringLiteral("sort");
+
+// Tells a usage error in one line, and where help is.
+int usageError(const QString &error)
+{
+    CommandOutput::printError(CommandLine::tr("%1 (see tidora --help)").arg(error));
+    return exitUsage;
+}
+
+} // namespace
+
+int CommandLine::run(const QStringList &arguments)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("tidora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TIDORA_VERSION));
+    // The same texts and number formats as the window, whatever the system's language.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(tr("Tidies a folder: moves its loose files into Pictures, Documents, "
+                                        "Videos, Archives, Music, Code and Others.\n"
+                                        "Without a command, opens the window."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"), tr("sort: sorts a folder"),
+                                 QStringLiteral("<command> [options]"));
+    // Parsed once to find the command, then again with the command's own options.
+    parser.parse(arguments);
+    const QStringList positional = parser.positionalArguments();
+    const QString command = positional.value(0);
+
+    if (command == sortCommand) {
+        parser.clearPositionalArguments();
+        parser.addPositionalArgument(sortCommand, tr("Sorts a folder"), sortCommand);
+        parser.addPositionalArgument(QStringLiteral("folder"), tr("The folder to sort"));
+        const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                        tr("Shows what would move, and moves nothing."));
+        const QCommandLineOption json(QStringLiteral("json"), tr("Writes the result as one JSON object."));
+        const QCommandLineOption automatic(QStringLiteral("automatic"),
+                                           tr("Sorts as an automatic run: a file changed a moment ago stays "
+                                              "where nothing can tell whether it is in use."));
+        const QCommandLineOption noWait(QStringLiteral("no-wait"),
+                                        tr("Ends at once when another run is sorting the folder."));
+        parser.addOptions({dryRun, json, automatic, noWait});
+        if (!parser.parse(arguments))
+            return usageError(parser.errorText());
+        if (parser.isSet(help)) {
+            CommandOutput::printResult(parser.helpText().trimmed());
+            return exitSuccess;
+        }
+        const QStringList folders = parser.positionalArguments().mid(1);
+        if (folders.size() != 1)
+            return usageError(folders.isEmpty() ? tr("sort needs a folder") : tr("sort takes one folder"));
+        SortCommand::Options options;
+        options.folder = folders.first();
+        options.dryRun = parser.isSet(dryRun);
+        options.json = parser.isSet(json);
+        options.wait = !parser.isSet(noWait);
+        options.origin = parser.isSet(automatic) ? RunOrigin::unattended : RunOrigin::commandLine;
+        return QCoro::waitFor(SortCommand::run(options));
+    }
+
+    if (!parser.parse(arguments) && command.isEmpty())
+        return usageError(parser.errorText());
+    if (!command.isEmpty())
+        return usageError(tr("unknown command: %1").arg(command));
+    if (parser.isSet(version)) {
+        CommandOutput::printResult(QStringLiteral("tidora ") + QCoreApplication::applicationVersion());
+        return exitSuccess;
+    }
+    if (parser.isSet(help)) {
+        CommandOutput::printResult(parser.helpText().trimmed());
+        return exitSuccess;
+    }
+    return usageError(tr("no command given"));
+}

@@ -1,0 +1,159 @@
+#include "cli/sort_command.h"
+
+#include "cli/command_output.h"
+#include "cli/exit_status.h"
+#include "cli/progress_bar.h"
+#include "providers/sorting_provider.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <optional>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+QJsonObject countsOf(const CategoryStats &stats)
+{
+    QJsonObject counts;
+    for (const auto &[name, count] : stats)
+        counts.insert(name, count);
+    return counts;
+}
+
+// Per category, the files a dry run would move.
+QJsonObject plannedCounts(const QList<FileMoveOperation> &plan)
+{
+    CategoryStats stats;
+    for (const FileMoveOperation &entry : plan) {
+        if (entry.isPartialDownload())
+            continue;
+        const QString &name = entry.category().displayName;
+        const auto found = std::find_if(stats.begin(), stats.end(),
+                                        [&](const auto &counted) { return counted.first == name; });
+        if (found == stats.end())
+            stats.append({name, 1});
+        else
+            ++found->second;
+    }
+    return countsOf(stats);
+}
+
+// What a real run did, with its number in the journal.
+void addRun(QJsonObject &result, const SortingProvider &provider)
+{
+    const SortRunSummary &summary = provider.runSummary();
+    QJsonArray failures;
+    for (const UnmovedFile &file : summary.failures)
+        failures.append(
+            QJsonObject{{QStringLiteral("file"), file.fileName}, {QStringLiteral("reason"), file.reason}});
+    result.insert(QStringLiteral("run_id"),
+                  provider.lastRunId() ? QJsonValue(*provider.lastRunId()) : QJsonValue());
+    result.insert(QStringLiteral("planned"), summary.total);
+    result.insert(QStringLiteral("moved"), summary.moved);
+    result.insert(QStringLiteral("failed"), summary.failed);
+    result.insert(QStringLiteral("in_use"), summary.inUse);
+    result.insert(QStringLiteral("categories"), countsOf(provider.categoryStats()));
+    result.insert(QStringLiteral("failures"), failures);
+    result.insert(QStringLiteral("in_use_files"), QJsonArray::fromStringList(summary.inUseFiles));
+    if (summary.stopError)
+        result.insert(QStringLiteral("error"), *summary.stopError);
+    if (const std::optional<QString> &problem = provider.journalProblem())
+        result.insert(QStringLiteral("journal_problem"), *problem);
+}
+
+// What a dry run would do.
+void addPlan(QJsonObject &result, const QList<FileMoveOperation> &plan)
+{
+    QJsonArray inUseFiles;
+    for (const FileMoveOperation &entry : plan) {
+        if (entry.isPartialDownload())
+            inUseFiles.append(entry.fileName());
+    }
+    result.insert(QStringLiteral("planned"), plan.size() - inUseFiles.size());
+    result.insert(QStringLiteral("in_use"), inUseFiles.size());
+    result.insert(QStringLiteral("categories"), plannedCounts(plan));
+    result.insert(QStringLiteral("in_use_files"), inUseFiles);
+}
+
+void printJson(const QJsonObject &object)
+{
+    CommandOutput::printResult(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+} // namespace
+
+QCoro::Task<int> SortCommand::run(Options options)
+{
+    const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(options.folder));
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        CommandOutput::printError(tr("Folder does not exist: %1").arg(folder));
+        co_return exitError;
+    }
+    if (!info.isDir()) {
+        CommandOutput::printError(tr("Not a folder: %1").arg(folder));
+        co_return exitError;
+    }
+
+    SortingProviderServices services;
+    services.automaticSorting = false;
+    SortingProvider provider(services);
+    const bool atTerminal = CommandOutput::errorsGoToTerminal();
+    std::optional<ProgressBar> bar;
+    if (atTerminal) {
+        QObject::connect(&provider, &SortingProvider::changed, &provider, [&] {
+            if (provider.isSorting() && !provider.isDryRun() && provider.runSummary().total > 0) {
+                if (!bar)
+                    bar.emplace();
+                bar->update(provider.runSummary().done, provider.runSummary().total);
+            }
+        });
+    }
+
+    provider.setSelectedFolder(folder);
+    while (provider.isScanning())
+        co_await qCoro(&provider, &SortingProvider::changed);
+
+    QJsonObject result{{QStringLiteral("folder"), folder}, {QStringLiteral("dry_run"), options.dryRun}};
+    if (const std::optional<QString> &problem = provider.scanProblem()) {
+        CommandOutput::printError(*problem);
+        if (options.json) {
+            result.insert(QStringLiteral("status"), provider.statusMessage());
+            result.insert(QStringLiteral("error"), *problem);
+            printJson(result);
+        }
+        co_return exitError;
+    }
+
+    const QList<FileMoveOperation> plan = provider.previewFiles();
+    provider.toggleDryRun(options.dryRun);
+    co_await provider.sortFiles(options.origin);
+    if (bar)
+        bar->clear();
+
+    const SortRunSummary &summary = provider.runSummary();
+    const bool ranForReal = !options.dryRun && !plan.isEmpty();
+    int exitStatus = exitSuccess;
+    if (ranForReal && summary.stopError) {
+        CommandOutput::printError(
+            tr("Stopped after moving %1 files: %2").arg(summary.moved).arg(*summary.stopError));
+        exitStatus = exitError;
+    } else if (ranForReal && summary.failed > 0) {
+        exitStatus = exitSomeFailed;
+    }
+
+    if (!options.json) {
+        CommandOutput::printResult(provider.statusMessage());
+        co_return exitStatus;
+    }
+    result.insert(QStringLiteral("status"), provider.statusMessage());
+    if (ranForReal)
+        addRun(result, provider);
+    else
+        addPlan(result, plan);
+    printJson(result);
+    co_return exitStatus;
+}

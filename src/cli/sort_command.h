@@ -1,0 +1,27 @@
+#pragma once
+
+#include "models/run_origin.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+// `tidora sort FOLDER`: the scan and the sort run of the window, through the same provider, with
+// the final status text (or one JSON object) on standard output and progress at a terminal.
+class SortCommand
+{
+    Q_DECLARE_TR_FUNCTIONS(SortCommand)
+
+public:
+    struct Options
+    {
+        QString folder;
+        bool dryRun = false;
+        bool json = false;
+        bool wait = true; // for another run of the same folder to end, rather than give up
+        RunOrigin origin = RunOrigin::commandLine;
+    };
+
+    // Gives the exit status.
+    static QCoro::Task<int> run(Options options);
+};

@@ -1,0 +1,271 @@
+#include "services/journal/journal.h"
+#include "services/journal/journal_location.h"
+#include "support/temp_folder.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Ended
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The environment of a session without any display: over SSH, from cron, in a service.
+QProcessEnvironment headless()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+// Runs the program with pipes for its output, as a script would.
+Ended tidora(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(headless());
+    process.start(QStringLiteral(TIDORA_PROGRAM), arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(10000);
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QJsonObject jsonOf(const Ended &ended)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(ended.out, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        qWarning("not one JSON object: %s", ended.out.constData());
+    return document.object();
+}
+
+// Runs the program on a pseudo-terminal, as a person at a terminal would, and reads all it writes.
+Ended onTerminal(const QStringList &arguments)
+{
+    QList<QByteArray> bytes;
+    for (const QString &argument : arguments)
+        bytes << argument.toLocal8Bit();
+    std::vector<char *> argv;
+    const QByteArray program(TIDORA_PROGRAM);
+    argv.push_back(const_cast<char *>(program.constData()));
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int master = -1;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 24;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        unsetenv("DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Ended ended;
+    if (pid < 0)
+        return ended;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        pollfd readable{master, POLLIN, 0};
+        if (poll(&readable, 1, 1000) < 0 && errno != EINTR)
+            break;
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0)
+            ended.out.append(buffer, got);
+        else if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            break; // the child has closed the terminal
+        if (waited.elapsed() > 60000) {
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ended;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sortsAndPrintsOnlyTheResult()
+    {
+        TempFolder folder;
+        for (const char *name : {"a.jpg", "b.pdf", "c.zip"})
+            folder.write(name);
+        const Ended ended = tidora({"sort", folder.path()});
+        QCOMPARE(ended.status, 0);
+        QCOMPARE(ended.out, QByteArray("Successfully sorted 3 files!\n"));
+        QCOMPARE(ended.err, QByteArray());
+        QCOMPARE(folder.list(), (QStringList{"Archives", "Documents", "Pictures"}));
+
+        const Ended again = tidora({"sort", folder.path()});
+        QCOMPARE(again.status, 0);
+        QCOMPARE(again.out, QByteArray("0 files found\n"));
+    }
+
+    void jsonTellsCountsFailuresAndTheRun()
+    {
+        TempFolder folder;
+        for (const char *name : {"a.jpg", "b.png", "c.pdf", "taken.pdf", "song.mp3.part"})
+            folder.write(name);
+        folder.makeFolder("Documents/taken.pdf"); // a folder holds the name the file would get
+        const Ended ended = tidora({"sort", "--json", folder.path()});
+        QCOMPARE(ended.status, 1);
+        QCOMPARE(ended.err, QByteArray());
+        QCOMPARE(ended.out.count('\n'), 1);
+        const QJsonObject result = jsonOf(ended);
+        QCOMPARE(result["status"].toString(),
+                 QStringLiteral("Sorted 3 files, 1 failed, 1 in use left in place"));
+        QCOMPARE(result["moved"].toInt(), 3);
+        QCOMPARE(result["failed"].toInt(), 1);
+        QCOMPARE(result["in_use"].toInt(), 1);
+        QCOMPARE(result["categories"].toObject(), (QJsonObject{{"Images", 2}, {"Documents", 1}}));
+        const QJsonArray failures = result["failures"].toArray();
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures[0].toObject()["file"].toString(), QStringLiteral("taken.pdf"));
+        QVERIFY(!failures[0].toObject()["reason"].toString().isEmpty());
+        QCOMPARE(result["in_use_files"].toArray(), QJsonArray{"song.mp3.part"});
+
+        // The run is the journal's, as the window's runs are, marked as typed by the user.
+        Journal journal(JournalLocation::defaultPath());
+        const std::optional<JournalRun> run = journal.run(result["run_id"].toInteger());
+        QVERIFY(run);
+        QCOMPARE(run->origin, RunOrigin::commandLine);
+        QCOMPARE(run->moved, 3);
+        journal.close();
+    }
+
+    void dryRunMovesNothing()
+    {
+        TempFolder folder;
+        for (const char *name : {"a.jpg", "b.pdf", "c.pdf"})
+            folder.write(name);
+        const Ended plain = tidora({"sort", "--dry-run", folder.path()});
+        QCOMPARE(plain.status, 0);
+        QCOMPARE(plain.out, QByteArray("Dry run completed - Preview 3 files to be sorted\n"));
+        const QJsonObject result = jsonOf(tidora({"sort", folder.path(), "--dry-run", "--json"}));
+        QCOMPARE(result["planned"].toInt(), 3);
+        QCOMPARE(result["categories"].toObject(), (QJsonObject{{"Images", 1}, {"Documents", 2}}));
+        QVERIFY(!result.contains("run_id"));
+        QCOMPARE(folder.list(), (QStringList{"a.jpg", "b.pdf", "c.pdf"}));
+    }
+
+    void automaticRunsAreJournaledAsSuch()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        const QJsonObject result = jsonOf(tidora({"sort", "--automatic", "--json", folder.path()}));
+        Journal journal(JournalLocation::defaultPath());
+        const std::optional<JournalRun> run = journal.run(result["run_id"].toInteger());
+        QVERIFY(run);
+        QCOMPARE(run->origin, RunOrigin::unattended);
+        journal.close();
+    }
+
+    void errorsAreOneLineNamingWhatFailed()
+    {
+        TempFolder folder;
+        const QString missing = folder.filePath("nowhere");
+        const Ended gone = tidora({"sort", missing});
+        QCOMPARE(gone.status, 2);
+        QCOMPARE(gone.out, QByteArray());
+        QCOMPARE(gone.err, "tidora: Folder does not exist: " + missing.toUtf8() + "\n");
+
+        // A file where a category folder belongs stops the run: nothing would go there.
+        folder.write("a.jpg");
+        folder.write("Pictures", "not a folder");
+        const Ended stopped = tidora({"sort", folder.path()});
+        QCOMPARE(stopped.status, 2);
+        QCOMPARE(stopped.err.count('\n'), 1);
+        QVERIFY2(stopped.err.startsWith("tidora: ") && stopped.err.contains("Pictures"),
+                 stopped.err.constData());
+        QVERIFY(stopped.out.startsWith("Error sorting files: "));
+        QVERIFY(folder.exists("a.jpg"));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no folder") << QStringList{"sort"};
+        QTest::newRow("two folders") << QStringList{"sort", "/a", "/b"};
+        QTest::newRow("unknown option") << QStringList{"sort", "--fast", "/a"};
+        QTest::newRow("unknown command") << QStringList{"tidy", "/a"};
+        QTest::newRow("option without command") << QStringList{"--json"};
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        const Ended ended = tidora(arguments);
+        QCOMPARE(ended.status, 64);
+        QCOMPARE(ended.out, QByteArray());
+        QCOMPARE(ended.err.count('\n'), 1);
+        QVERIFY2(ended.err.startsWith("tidora: ") && ended.err.contains("--help"), ended.err.constData());
+    }
+
+    void helpAndVersion()
+    {
+        const Ended help = tidora({"--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.contains("sort"));
+        const Ended sortHelp = tidora({"sort", "--help"});
+        QCOMPARE(sortHelp.status, 0);
+        for (const char *option : {"--dry-run", "--json", "--automatic", "--no-wait"})
+            QVERIFY2(sortHelp.out.contains(option), option);
+        const Ended version = tidora({"--version"});
+        QCOMPARE(version.status, 0);
+        QVERIFY(version.out.startsWith("tidora "));
+    }
+
+    void aTerminalIsShownProgress()
+    {
+        TempFolder folder;
+        constexpr int files = 3000;
+        for (int i = 0; i < files; ++i)
+            folder.write(QStringLiteral("file%1.txt").arg(i));
+        QElapsedTimer clock;
+        clock.start();
+        const Ended ended = onTerminal({"sort", folder.path()});
+        const qint64 elapsedMs = clock.elapsed();
+        QCOMPARE(ended.status, 0);
+        // A terminal turns each line break into a carriage return and a line break.
+        QVERIFY2(ended.out.endsWith("\r\x1b[KSuccessfully sorted 3000 files!\r\n"),
+                 ended.out.right(200).constData());
+        QVERIFY2(ended.out.contains("/3,000 files"), ended.out.left(300).constData());
+        QVERIFY(ended.out.contains("[########################] 3,000/3,000 files"));
+        // Redrawn at most ten times a second, and once more for the last file.
+        const qsizetype redraws = ended.out.count("\r[");
+        QVERIFY(redraws >= 1);
+        QVERIFY2(redraws <= elapsedMs / 100 + 2, qPrintable(QString::number(redraws)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_command_line.moc"
