@@ -191,6 +191,10 @@ bool Journal::prepareSchema(QSqlDatabase &database)
     // nothing, only a crash of the whole system may lose the last transactions.
     if (!query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return fail(query.lastError().text());
+    // Runs are written once and read back rarely, so a small page cache costs little, and it keeps a
+    // program that sorts on a timer for weeks from holding megabytes of old runs in memory.
+    if (!query.exec(QStringLiteral("PRAGMA cache_size=-256")))
+        return fail(query.lastError().text());
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         return fail(query.lastError().text());
     const int version = query.value(0).toInt();
