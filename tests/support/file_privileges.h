@@ -19,3 +19,19 @@ private:
     std::array<std::uint32_t, 2> m_effective{};
     bool m_dropped = false;
 };
+
+// While an object of this class lives, the calling thread, and every thread it starts meanwhile, may
+// not give a file to another owner or group: root then moves another user's file as any user would.
+// Does nothing for other users, who may not anyway.
+class WithoutOwnershipPrivileges
+{
+public:
+    WithoutOwnershipPrivileges();
+    ~WithoutOwnershipPrivileges();
+    WithoutOwnershipPrivileges(const WithoutOwnershipPrivileges &) = delete;
+    WithoutOwnershipPrivileges &operator=(const WithoutOwnershipPrivileges &) = delete;
+
+private:
+    std::uint32_t m_effective = 0;
+    bool m_dropped = false;
+};

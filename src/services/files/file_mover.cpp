@@ -51,6 +51,12 @@ Result missing(int error)
     return {Outcome::sourceMissing, {}, error, FileSystemError::systemMessage(error)};
 }
 
+// A pipe, a socket or a device has taken the planned file's name: nothing of it is touched.
+Result notRegularFile()
+{
+    return {Outcome::sourceMissing, {}, EINVAL, FileMover::tr("not a regular file")};
+}
+
 Result stop(const OpenFolder &folder, const QByteArray &name, int error)
 {
     return {Outcome::stop,
@@ -119,8 +125,7 @@ std::optional<Result> FileMover::check(const OpenFolder &from, const QByteArray 
     case Kind::other:
         break;
     }
-    // A pipe, a socket or a device has taken the planned file's name: nothing of it is touched.
-    return Result{Outcome::sourceMissing, {}, EINVAL, tr("not a regular file")};
+    return notRegularFile();
 }
 
 Result FileMover::move(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
@@ -138,7 +143,7 @@ Result FileMover::move(const OpenFolder &from, const QByteArray &name, const Fil
             const FileSystem::Status moved = m_fs.linkStatus(to, candidate);
             if (moved.error == 0 && moved.kind != found.kind) {
                 m_fs.renameNoReplace(to, candidate, from, name);
-                return missing(moved.kind == Kind::directory ? EISDIR : EINVAL);
+                return moved.kind == Kind::directory ? missing(EISDIR) : notRegularFile();
             }
             return {Outcome::moved, candidate, 0, {}};
         }
@@ -186,7 +191,7 @@ Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, con
     if (error != 0)
         return failed(error);
     if (source.file.status.kind != Kind::file)
-        return Result{Outcome::sourceMissing, {}, EINVAL, tr("not a regular file")};
+        return notRegularFile();
     // A source that could not be removed afterwards would be copied in vain, on every run.
     if ((error = m_fs.checkRemovable(from, source.file)) != 0)
         return failed(error);

@@ -102,10 +102,21 @@ int linkThenRemove(int fromFd, const char *from, int toFd, const char *to)
     return error;
 }
 
+// The access and modification times of a status, in the order futimens takes them.
+std::array<timespec, 2> timesOf(const struct stat &st)
+{
+#if defined(__APPLE__)
+    return {st.st_atimespec, st.st_mtimespec};
+#else
+    return {st.st_atim, st.st_mtim};
+#endif
+}
+
 // The exclusive rename of file systems with neither (FAT, exFAT, many network and FUSE file
 // systems): an empty file made exclusively holds the name, and the plain rename replaces only that.
-// A file that replaces the placeholder between the check below and the rename would be replaced in
-// turn; no call these file systems offer closes that window.
+// A file that replaces the placeholder between the check below and the rename, or a program that
+// writes into the placeholder in that moment, would be replaced in turn; no call these file systems
+// offer closes that window.
 int renameOverPlaceholder(int fromFd, const char *from, int toFd, const char *to)
 {
     const int placeholder = retrying(
@@ -123,11 +134,27 @@ int renameOverPlaceholder(int fromFd, const char *from, int toFd, const char *to
     struct stat now;
     if (fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameContent(identityOf(now), ours))
         return EEXIST; // someone else's file holds the name now
+    // Some of these file systems (FAT through FUSE) stamp a renamed file with the time of the
+    // rename: the file is held open across it, so that its own times can be given back.
+    const int moving = retrying(
+        [&] { return openat(fromFd, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    struct stat before;
+    const bool timed = moving >= 0 && fstat(moving, &before) == 0;
     if (renameat(fromFd, from, toFd, to) != 0) {
         const int error = errno;
+        if (moving >= 0)
+            close(moving);
         removeIfUnchangedAt(toFd, to, ours);
         return error;
     }
+    struct stat after;
+    if (timed && fstat(moving, &after) == 0 &&
+        identityOf(after).modifiedNs != identityOf(before).modifiedNs) {
+        const std::array<timespec, 2> times = timesOf(before);
+        futimens(moving, times.data());
+    }
+    if (moving >= 0)
+        close(moving);
     return 0;
 }
 
@@ -512,12 +539,8 @@ int PosixFileSystem::copyLink(const OpenFolder &fromFolder, const QByteArray &fr
         return errno;
     // The link's own owner and times, as far as the destination keeps them.
     fchownat(toFolder.fd, to.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
-#if defined(__APPLE__)
-    const timespec times[2] = {st.st_atimespec, st.st_mtimespec};
-#else
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-#endif
-    utimensat(toFolder.fd, to.constData(), times, AT_SYMLINK_NOFOLLOW);
+    const std::array<timespec, 2> times = timesOf(st);
+    utimensat(toFolder.fd, to.constData(), times.data(), AT_SYMLINK_NOFOLLOW);
     return 0;
 }
 

@@ -1,0 +1,136 @@
+#include "providers/sorting_provider.h"
+#include "support/fat_mount.h"
+#include "support/file_tree.h"
+#include "support/mount_namespace.h"
+#include "support/sorting_runs.h"
+#include "support/temp_folder.h"
+#include "support/tmpfs_mount.h"
+
+#include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace {
+
+// Every name in the folder, hidden ones too: a move leaves no part of a copy behind.
+QStringList allNames(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+} // namespace
+
+// Camera cards and USB sticks: a FAT volume has no exclusive rename, no hard links, no nameless
+// files, and no room for owners, modes or extended attributes. Sorting a folder on one, onto one and
+// off one must work all the same, as `mv` does.
+class TestFatVolume : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempFolder> m_temp;
+    std::unique_ptr<FatMount> m_volume;
+    QString m_mount;
+
+private slots:
+    void init()
+    {
+        if (!MountNamespace::entered())
+            QSKIP(qPrintable("No FAT volume: " + MountNamespace::unavailableReason()));
+        m_temp = std::make_unique<TempFolder>();
+        m_mount = m_temp->makeFolder("card");
+        m_volume = std::make_unique<FatMount>(QFile::encodeName(m_mount), 64 << 20);
+        if (!m_volume->isMounted())
+            QSKIP(qPrintable("No FAT volume: " + m_volume->error()));
+    }
+
+    void cleanup()
+    {
+        m_volume.reset();
+        m_temp.reset();
+    }
+
+    void aFolderOnTheVolumeIsSorted()
+    {
+        TempFolder &temp = *m_temp;
+        temp.write("card/DCIM/photo.jpg", "new photo");
+        temp.write("card/DCIM/notes.txt", "notes");
+        temp.write("card/DCIM/Pictures/photo.jpg", "old photo");
+        const QString folder = temp.filePath("card/DCIM");
+        const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(folder + "/photo.jpg").constData(), times, 0), 0);
+
+        SortingProvider provider;
+        QVERIFY(SortingRuns::scanAndSort(provider, folder));
+        QCOMPARE(provider.statusMessage(), QStringLiteral("Successfully sorted 2 files!"));
+        QCOMPARE(allNames(folder), (QStringList{"Documents", "Pictures"}));
+        struct stat moved;
+        QCOMPARE(stat(QFile::encodeName(folder + "/Pictures/photo_1.jpg").constData(), &moved), 0);
+        QCOMPARE(moved.st_mtim.tv_sec, 1500000000);
+        QCOMPARE(allNames(folder + "/Pictures"), (QStringList{"photo.jpg", "photo_1.jpg"}));
+        QCOMPARE(temp.read("card/DCIM/Pictures/photo.jpg"), "old photo");
+        QCOMPARE(temp.read("card/DCIM/Pictures/photo_1.jpg"), "new photo");
+        QCOMPARE(temp.read("card/DCIM/Documents/notes.txt"), "notes");
+    }
+
+    // What the volume cannot hold (owner, mode bits, extended attributes) is left behind; the file is
+    // not.
+    void filesMoveOntoTheVolume()
+    {
+        TempFolder &temp = *m_temp;
+        const QString folder = temp.makeFolder("folder");
+        QVERIFY(QFile::link(m_mount, folder + "/Pictures"));
+        temp.write("card/taken.jpg", "already there");
+        const QByteArray big(3 << 20, 'p');
+        const QByteArray source = QFile::encodeName(temp.write("folder/big.jpg", big));
+        temp.write("folder/taken.jpg", "mine");
+        QCOMPARE(setxattr(source.constData(), "user.xdg.origin.url", "https://example.org/big.jpg", 27, 0),
+                 0);
+        QCOMPARE(chmod(source.constData(), 04755), 0);
+        const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, source.constData(), times, 0), 0);
+
+        SortingProvider provider;
+        QVERIFY(SortingRuns::scanAndSort(provider, folder));
+        QCOMPARE(provider.statusMessage(), QStringLiteral("Successfully sorted 2 files!"));
+        QCOMPARE(allNames(folder), QStringList{"Pictures"});
+        QCOMPARE(allNames(m_mount), (QStringList{"big.jpg", "taken.jpg", "taken_1.jpg"}));
+        QCOMPARE(temp.read("card/big.jpg"), big);
+        QCOMPARE(temp.read("card/taken.jpg"), "already there");
+        QCOMPARE(temp.read("card/taken_1.jpg"), "mine");
+        struct stat moved;
+        QCOMPARE(stat(QFile::encodeName(m_mount + "/big.jpg").constData(), &moved), 0);
+        QCOMPARE(moved.st_mtim.tv_sec, 1500000000);
+    }
+
+    // The volume's category folder has another file system mounted on it.
+    void filesMoveOffTheVolume()
+    {
+        TempFolder &temp = *m_temp;
+        temp.write("card/DCIM/a.jpg", "a");
+        temp.write("card/DCIM/b.jpg", QByteArray(1 << 20, 'b'));
+        const QString folder = temp.filePath("card/DCIM");
+        const QString pictures = temp.makeFolder("card/DCIM/Pictures");
+        TmpfsMount other(QFile::encodeName(pictures), 8 << 20);
+        QVERIFY2(other.isMounted(), qPrintable(other.error()));
+
+        SortingProvider provider;
+        QVERIFY(SortingRuns::scanAndSort(provider, folder));
+        QCOMPARE(provider.statusMessage(), QStringLiteral("Successfully sorted 2 files!"));
+        QCOMPARE(allNames(pictures), (QStringList{"a.jpg", "b.jpg"}));
+        QCOMPARE(temp.read("card/DCIM/Pictures/b.jpg"), QByteArray(1 << 20, 'b'));
+        QCOMPARE(allNames(folder), QStringList{"Pictures"});
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Before any thread starts: a threaded process cannot change its namespaces.
+    MountNamespace::enter();
+    QCoreApplication app(argc, argv);
+    TestFatVolume test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_fat_volume.moc"

@@ -1,0 +1,72 @@
+#include "fat_mount.h"
+
+#include "mount_namespace.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <sys/mount.h>
+#include <sys/vfs.h>
+
+namespace {
+
+constexpr long fuseMagic = 0x65735546;
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    const QString path = QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
+    if (path.isEmpty())
+        return program + QStringLiteral(" is not installed");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(path, arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return program + QStringLiteral(" did not end");
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAll()).trimmed();
+    return {};
+}
+
+} // namespace
+
+FatMount::FatMount(const QByteArray &path, qint64 bytes)
+    : m_path(path)
+    , m_image(path + ".img")
+{
+    if (!MountNamespace::entered()) {
+        m_error = QStringLiteral("not in a mount namespace of its own");
+        return;
+    }
+    QFile image(QFile::decodeName(m_image));
+    if (!image.open(QIODevice::WriteOnly) || !image.resize(bytes)) {
+        m_error = QStringLiteral("cannot make the image file");
+        return;
+    }
+    image.close();
+    const QString image8 = QFile::decodeName(m_image);
+    if (!(m_error = run(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("32"), image8}))
+             .isEmpty())
+        return;
+    // fusefat mounts the volume before it returns, and serves it from a process of its own after.
+    if (!(m_error = run(QStringLiteral("fusefat"),
+                        {QStringLiteral("-o"), QStringLiteral("rw+"), image8, QFile::decodeName(m_path)}))
+             .isEmpty())
+        return;
+    struct statfs volume;
+    if (statfs(m_path.constData(), &volume) != 0 || volume.f_type != fuseMagic) {
+        m_error = QStringLiteral("fusefat reported no error, but nothing is mounted");
+        return;
+    }
+    m_mounted = true;
+}
+
+FatMount::~FatMount()
+{
+    // The serving process ends once the detached volume is no longer in use.
+    if (m_mounted)
+        umount2(m_path.constData(), MNT_DETACH);
+    QFile::remove(QFile::decodeName(m_image));
+}
