@@ -2,6 +2,7 @@
 
 #include "bench_failure.h"
 #include "child_process.h"
+#include "cross_disk_folder.h"
 #include "folder_generator.h"
 #include "limit_loops.h"
 #include "models/file_category.h"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr double scanTarget = 1.2;
 constexpr double sortTarget = 1.1;
+// A move across file systems against mv's, and the space a moved sparse file takes against mv's.
+constexpr double crossDiskTarget = 1.1;
+constexpr double sparseTarget = 1.0;
 // The alternatives a user could pick must be slower than Tidora, not merely close to it.
 constexpr double alternativeTarget = 1.0;
 // The targets hold for folders of this size; other sizes are shown against them for reference.
@@ -137,6 +141,8 @@ int BenchSuite::run()
     m_table.setJudged(true);
     if (wanted("window"))
         windowFigures();
+    if (wanted("crossdisk"))
+        crossDiskFigures();
     removeFolder(m_root);
     m_table.note(m_table.allMet() ? "every figure met its target"
                                   : std::to_string(m_table.missed()) + " figure(s) missed the target");
@@ -400,4 +406,75 @@ void BenchSuite::windowFigures()
                    FigureTable::median(perFrame), 1.0, 2, "",
                    fixed(FigureTable::median(frames), 0) + " repaints, run of " +
                        fixed(FigureTable::median(lengths), 1) + " ms");
+}
+
+void BenchSuite::crossDiskFigures()
+{
+    // The other file system is the tmpfs most machines mount at /dev/shm.
+    const std::string other = "/dev/shm";
+    struct stat work;
+    struct stat shared;
+    if (stat(m_root.c_str(), &work) != 0 || stat(other.c_str(), &shared) != 0 ||
+        work.st_dev == shared.st_dev) {
+        m_table.skip("cross-disk moves", "no file system at /dev/shm other than the work folder's");
+        return;
+    }
+    const std::string elsewhere = other + "/tidora-bench-" + std::to_string(getpid());
+    removeFolder(elsewhere);
+    if (mkdir(elsewhere.c_str(), 0755) != 0)
+        BenchFailure::fromErrno("cannot create " + elsewhere);
+    m_table.note(
+        "cross-disk: from the work folder's disk onto the tmpfs at /dev/shm, Tidora's sort through a "
+        "category folder linked there against mv -n; medians of " +
+        std::to_string(m_options.runs) + " rounds");
+    for (const CrossDiskFolder::Kind kind : {CrossDiskFolder::Kind::large, CrossDiskFolder::Kind::small}) {
+        const CrossDiskFolder files(kind);
+        const std::string destination = elsewhere + '/' + files.categoryFolder();
+        std::vector<double> tidora, mv, ratios;
+        std::array<std::int64_t, 2> sparseBytes{};
+        for (int r = 0; r < m_options.runs; ++r) {
+            std::array<double, 2> times{};
+            for (int k = 0; k < 2; ++k) {
+                const bool byMv = (r + k) % 2 == 1;
+                const std::string source = m_root + "/cross-" + std::to_string(++m_copies);
+                files.write(source);
+                if (mkdir(destination.c_str(), 0755) != 0)
+                    BenchFailure::fromErrno("cannot create " + destination);
+                if (byMv) {
+                    const ChildProcess::Result result =
+                        ChildProcess::run({"sh", "-c", "mv -n -t \"$2\" \"$1\"/*" + files.extension(), "sh",
+                                           source, destination});
+                    if (result.exitCode != 0)
+                        BenchFailure::fail("mv across file systems failed");
+                    times[1] = result.milliseconds;
+                } else {
+                    if (symlink(destination.c_str(), (source + '/' + files.categoryFolder()).c_str()) != 0)
+                        BenchFailure::fromErrno("cannot link the category folder");
+                    const TidoraRuns::Timing timing =
+                        TidoraRuns::sort(QFile::decodeName(source.c_str()), false);
+                    requireCount("Tidora's cross-disk sort", static_cast<std::size_t>(timing.files),
+                                 files.fileCount());
+                    times[0] = timing.milliseconds;
+                }
+                sparseBytes.at(byMv ? 1 : 0) = files.check(destination);
+                removeFolder(source);
+                removeFolder(destination);
+            }
+            tidora.push_back(times[0]);
+            mv.push_back(times[1]);
+            ratios.push_back(times[0] / times[1]);
+        }
+        m_table.report("cross-disk move of " + files.describe() + ": Tidora / mv",
+                       FigureTable::median(ratios), crossDiskTarget, 2, "",
+                       "Tidora " + fixed(FigureTable::median(tidora), 1) + " ms, mv " +
+                           fixed(FigureTable::median(mv), 1) + " ms, metadata kept");
+        if (kind == CrossDiskFolder::Kind::large)
+            m_table.report("cross-disk move: space the sparse file takes, Tidora / mv",
+                           static_cast<double>(sparseBytes[0]) / static_cast<double>(sparseBytes[1]),
+                           sparseTarget, 2, "",
+                           "Tidora " + fixed(static_cast<double>(sparseBytes[0]) / (1 << 20), 1) +
+                               " MiB, mv " + fixed(static_cast<double>(sparseBytes[1]) / (1 << 20), 1) +
+                               " MiB of 1024 MiB");
+    }
+    removeFolder(elsewhere);
 }

@@ -19,7 +19,7 @@ public:
         int runs = 7;           // of the sorts; the quicker figures take 2 * runs + 1
         std::string workFolder; // the folders are generated here, on the disk being measured
         std::string self;       // this program, started again for the figures that need a process
-        std::vector<std::string> figures{"scan", "sort", "memory", "syscalls", "window"};
+        std::vector<std::string> figures{"scan", "sort", "memory", "syscalls", "window", "crossdisk"};
     };
 
     explicit BenchSuite(Options options);
@@ -53,6 +53,7 @@ private:
     void memoryFigure(const FolderGenerator &generator);
     void syscallFigure(const FolderGenerator &generator);
     void windowFigures();
+    void crossDiskFigures();
 
     int quickRuns() const { return 2 * m_options.runs + 1; }
 

@@ -41,9 +41,13 @@ using Outcome = FileMover::Outcome;
 using Result = FileMover::Result;
 using Kind = FileSystem::Kind;
 
+// ESTALE is how the file-system calls tell that a file changed while it was being moved.
 Result failed(int error)
 {
-    return {Outcome::failed, {}, error, FileSystemError::systemMessage(error)};
+    return {Outcome::failed,
+            {},
+            error,
+            error == ESTALE ? FileMover::changedWhileMoved() : FileSystemError::systemMessage(error)};
 }
 
 Result missing(int error)
@@ -251,7 +255,5 @@ Result FileMover::removeSource(const OpenFolder &from, const QByteArray &name, c
     // The source stays, so the copy goes: the file is not left twice, and each later run does not add
     // one more copy.
     m_fs.removeIfUnchanged(to, copyName, copy);
-    if (error == ESTALE)
-        return {Outcome::failed, {}, error, changedWhileMoved()};
     return failed(error);
 }

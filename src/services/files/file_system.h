@@ -96,7 +96,9 @@ public:
     virtual int makeDirectories(const OpenFolder &folder, const QByteArray &name) = 0;
 
     // Fails with EEXIST, and changes nothing, when any entry is at `to`; with EXDEV when the folders
-    // lie on different file systems. Works where the file system has no exclusive rename too.
+    // lie on different file systems. Works where the file system has no exclusive rename too, in
+    // more than one step: should another file be saved under `from` meanwhile, it stays, and the
+    // call fails with ESTALE.
     virtual int renameNoReplace(const OpenFolder &fromFolder, const QByteArray &from,
                                 const OpenFolder &toFolder, const QByteArray &to) = 0;
 

@@ -3,6 +3,7 @@
 #include "services/files/file_name_codec.h"
 #include "services/files/posix_copy.h"
 #include "services/files/posix_path.h"
+#include "services/files/rename_calls.h"
 
 #include <QRandomGenerator>
 #include <array>
@@ -16,7 +17,6 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/fs.h>
-#include <sys/syscall.h>
 #endif
 
 namespace {
@@ -83,22 +83,27 @@ QByteArray hiddenName(const char *suffix)
            QByteArray::number(generator.generate64(), 16).rightJustified(16, '0') + suffix;
 }
 
-int removeIfUnchangedAt(int dirFd, const char *name, const FileIdentity &expected);
+int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const FileIdentity &expected);
 
 // The exclusive rename of file systems that have hard links but no exclusive rename: the link is
-// exclusive, and the source name goes only while it still is the file that was linked.
-int linkThenRemove(int fromFd, const char *from, int toFd, const char *to)
+// exclusive, and the source name goes only while it still is the file that was linked. A file
+// saved under the source name after the link is seen by the removal, and stays.
+int linkThenRemove(RenameCalls &calls, int fromFd, const char *from, int toFd, const char *to)
 {
-    if (linkat(fromFd, from, toFd, to, 0) != 0)
+    if (retrying([&] { return calls.link(fromFd, from, toFd, to); }) != 0)
         return errno;
     struct stat linked;
     int error = fstatat(toFd, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
     if (error == 0)
-        error = removeIfUnchangedAt(fromFd, from, identityOf(linked));
+        error = removeIfUnchangedAt(calls, fromFd, from, identityOf(linked));
     if (error == 0 || error == ENOENT)
         return 0;
-    if (error == ESTALE)
-        removeIfUnchangedAt(toFd, to, identityOf(linked));
+    // The new link goes. A file saved over the source name since has changed the change time of
+    // the linked one, so only its content is compared.
+    struct stat now;
+    if (error == ESTALE && fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameContent(identityOf(now), identityOf(linked)))
+        removeIfUnchangedAt(calls, toFd, to, identityOf(now));
     return error;
 }
 
@@ -117,7 +122,7 @@ std::array<timespec, 2> timesOf(const struct stat &st)
 // A file that replaces the placeholder between the check below and the rename, or a program that
 // writes into the placeholder in that moment, would be replaced in turn; no call these file systems
 // offer closes that window.
-int renameOverPlaceholder(int fromFd, const char *from, int toFd, const char *to)
+int renameOverPlaceholder(RenameCalls &calls, int fromFd, const char *from, int toFd, const char *to)
 {
     const int placeholder = retrying(
         [&] { return openat(toFd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
@@ -140,11 +145,11 @@ int renameOverPlaceholder(int fromFd, const char *from, int toFd, const char *to
         [&] { return openat(fromFd, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     struct stat before;
     const bool timed = moving >= 0 && fstat(moving, &before) == 0;
-    if (renameat(fromFd, from, toFd, to) != 0) {
+    if (retrying([&] { return calls.rename(fromFd, from, toFd, to); }) != 0) {
         const int error = errno;
         if (moving >= 0)
             close(moving);
-        removeIfUnchangedAt(toFd, to, ours);
+        removeIfUnchangedAt(calls, toFd, to, ours);
         return error;
     }
     struct stat after;
@@ -160,28 +165,19 @@ int renameOverPlaceholder(int fromFd, const char *from, int toFd, const char *to
 
 // Renames only when nothing is at `to`, so that a file that appears there after a check is never
 // replaced.
-int renameExclusive(int fromFd, const char *from, int toFd, const char *to)
+int renameExclusive(RenameCalls &calls, int fromFd, const char *from, int toFd, const char *to)
 {
-#if defined(__linux__) && defined(SYS_renameat2)
-    if (retrying([&] {
-            return static_cast<int>(syscall(SYS_renameat2, fromFd, from, toFd, to, RENAME_NOREPLACE));
-        }) == 0)
+    if (retrying([&] { return calls.renameNoReplace(fromFd, from, toFd, to); }) == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP)
         return errno;
-#elif defined(__APPLE__)
-    if (renameatx_np(fromFd, from, toFd, to, RENAME_EXCL) == 0)
-        return 0;
-    if (errno != ENOTSUP && errno != EINVAL)
-        return errno;
-#endif
-    const int error = linkThenRemove(fromFd, from, toFd, to);
+    const int error = linkThenRemove(calls, fromFd, from, toFd, to);
     if (error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EMLINK)
-        return renameOverPlaceholder(fromFd, from, toFd, to);
+        return renameOverPlaceholder(calls, fromFd, from, toFd, to);
     return error;
 }
 
-int removeIfUnchangedAt(int dirFd, const char *name, const FileIdentity &expected)
+int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const FileIdentity &expected)
 {
     struct stat st;
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -192,15 +188,17 @@ int removeIfUnchangedAt(int dirFd, const char *name, const FileIdentity &expecte
     // Taken aside before it is removed: the rename takes whatever holds the name at that instant,
     // so a file saved under the name since the check is seen, and put back, rather than removed.
     // (The rename itself changes the change time, which is why that is compared before it.)
+    // Only the file and its length are compared after the rename: some file systems (FAT through
+    // FUSE) stamp a renamed file with the time of the rename.
     const QByteArray aside = hiddenName(".moved");
-    if (renameat(dirFd, name, dirFd, aside.constData()) != 0)
+    if (retrying([&] { return calls.rename(dirFd, name, dirFd, aside.constData()); }) != 0)
         return errno;
     if (fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameContent(identityOf(st), expected))
+        identityOf(st).sameFile(expected) && st.st_size == expected.size)
         return unlinkat(dirFd, aside.constData(), 0) == 0 ? 0 : errno;
     // Should yet another file hold the name by now, this one stays under the hidden name: nothing
     // is lost either way.
-    renameExclusive(dirFd, aside.constData(), dirFd, name);
+    renameExclusive(calls, dirFd, aside.constData(), dirFd, name);
     return ESTALE;
 }
 
@@ -285,6 +283,12 @@ int linkOpenFile(int fd, int toFd, const char *to)
 }
 
 } // namespace
+
+PosixFileSystem::PosixFileSystem(std::shared_ptr<RenameCalls> calls)
+    : m_calls(calls ? std::move(calls) : std::make_shared<RenameCalls>())
+{}
+
+PosixFileSystem::~PosixFileSystem() = default;
 
 int PosixFileSystem::openFolder(const QString &path, OpenFolder &folder)
 {
@@ -417,7 +421,7 @@ int PosixFileSystem::makeDirectories(const OpenFolder &folder, const QByteArray 
 int PosixFileSystem::renameNoReplace(const OpenFolder &fromFolder, const QByteArray &from,
                                      const OpenFolder &toFolder, const QByteArray &to)
 {
-    return renameExclusive(fromFolder.fd, from.constData(), toFolder.fd, to.constData());
+    return renameExclusive(*m_calls, fromFolder.fd, from.constData(), toFolder.fd, to.constData());
 }
 
 int PosixFileSystem::openSource(const OpenFolder &folder, const QByteArray &name, SourceFile &source)
@@ -497,9 +501,10 @@ int PosixFileSystem::writeCopy(const SourceFile &source, const OpenFolder &to, C
 
 int PosixFileSystem::nameCopy(Copy &copy, const OpenFolder &to, const QByteArray &name)
 {
-    const int error = copy.hiddenName.isEmpty()
-                          ? linkOpenFile(copy.fd, to.fd, name.constData())
-                          : renameExclusive(to.fd, copy.hiddenName.constData(), to.fd, name.constData());
+    const int error =
+        copy.hiddenName.isEmpty()
+            ? linkOpenFile(copy.fd, to.fd, name.constData())
+            : renameExclusive(*m_calls, to.fd, copy.hiddenName.constData(), to.fd, name.constData());
     if (error != 0)
         return error;
     copy.hiddenName.clear();
@@ -556,7 +561,7 @@ int PosixFileSystem::syncFolder(const OpenFolder &folder)
 int PosixFileSystem::removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
                                        const FileIdentity &expected)
 {
-    return removeIfUnchangedAt(folder.fd, name.constData(), expected);
+    return removeIfUnchangedAt(*m_calls, folder.fd, name.constData(), expected);
 }
 
 int PosixFileSystem::removeFile(const OpenFolder &folder, const QByteArray &name)

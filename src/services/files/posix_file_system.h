@@ -2,9 +2,17 @@
 
 #include "services/files/file_system.h"
 
+#include <memory>
+
+class RenameCalls;
+
 class PosixFileSystem : public FileSystem
 {
 public:
+    // `calls` are the system's own when none are given.
+    explicit PosixFileSystem(std::shared_ptr<RenameCalls> calls = nullptr);
+    ~PosixFileSystem() override;
+
     int openFolder(const QString &path, OpenFolder &folder) override;
     int openSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,
                       LinkRefusal &refusal) override;
@@ -28,4 +36,7 @@ public:
     int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
                           const FileIdentity &expected) override;
     int removeFile(const OpenFolder &folder, const QByteArray &name) override;
+
+private:
+    std::shared_ptr<RenameCalls> m_calls;
 };

@@ -112,6 +112,10 @@ private slots:
         temp.write("card/DCIM/b.jpg", QByteArray(1 << 20, 'b'));
         const QString folder = temp.filePath("card/DCIM");
         const QString pictures = temp.makeFolder("card/DCIM/Pictures");
+        // Photos taken long ago: their time must not change on the card while they are moved.
+        const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+        for (const char *name : {"/a.jpg", "/b.jpg"})
+            QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(folder + name).constData(), times, 0), 0);
         TmpfsMount other(QFile::encodeName(pictures), 8 << 20);
         QVERIFY2(other.isMounted(), qPrintable(other.error()));
 
@@ -120,6 +124,9 @@ private slots:
         QCOMPARE(provider.statusMessage(), QStringLiteral("Successfully sorted 2 files!"));
         QCOMPARE(allNames(pictures), (QStringList{"a.jpg", "b.jpg"}));
         QCOMPARE(temp.read("card/DCIM/Pictures/b.jpg"), QByteArray(1 << 20, 'b'));
+        struct stat moved;
+        QCOMPARE(stat(QFile::encodeName(pictures + "/b.jpg").constData(), &moved), 0);
+        QCOMPARE(moved.st_mtim.tv_sec, 1500000000);
         QCOMPARE(allNames(folder), QStringList{"Pictures"});
     }
 };

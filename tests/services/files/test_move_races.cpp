@@ -1,25 +1,15 @@
 #include "services/files/file_mover.h"
 #include "support/bounded_sort.h"
+#include "support/child_script.h"
 #include "support/fault_file_system.h"
 #include "support/temp_folder.h"
 
-#include <QProcess>
 #include <QtTest>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Another program doing something to the folder: a real process, run to its end.
-void runChild(const QString &folder, const QString &script)
-{
-    QProcess child;
-    child.setWorkingDirectory(folder);
-    child.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
-    if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        qFatal("the child `%s` failed", qPrintable(script));
-}
 
 FileSystem::Kind kindAt(const QString &path)
 {
@@ -67,7 +57,7 @@ private slots:
         // The copy is complete and about to be named when the other program changes the source.
         fs->onCopy = [&](const QByteArray &source, const QByteArray &) {
             if (source == "a.jpg")
-                runChild(temp.path(), script);
+                ChildScript::run(temp.path(), script);
             return 0;
         };
         const BoundedSort::Run run = BoundedSort::run(fs, temp.path());
@@ -102,7 +92,7 @@ private slots:
         };
         fs->onSyncFolder = [&](const QByteArray &folder) {
             if (folder == "Pictures/")
-                runChild(temp.path(), script);
+                ChildScript::run(temp.path(), script);
             return 0;
         };
         const BoundedSort::Run run = BoundedSort::run(fs, temp.path());

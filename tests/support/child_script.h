@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Another program at work in a folder: a shell script run in a process of its own, to its end.
+// A script that fails or runs for more than 30 s ends the test program.
+class ChildScript
+{
+public:
+    static void run(const QString &folder, const QString &script);
+};
