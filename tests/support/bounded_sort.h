@@ -23,5 +23,5 @@ public:
     };
 
     static Run run(const std::shared_ptr<FileSystem> &fileSystem, const QString &folder,
-                   std::chrono::seconds limit = std::chrono::seconds(60));
+                   SortJob::Options options = {}, std::chrono::seconds limit = std::chrono::seconds(60));
 };

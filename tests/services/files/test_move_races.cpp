@@ -1,4 +1,5 @@
 #include "services/files/file_mover.h"
+#include "services/sorting/in_use_guard.h"
 #include "support/bounded_sort.h"
 #include "support/child_script.h"
 #include "support/fault_file_system.h"
@@ -22,6 +23,16 @@ FileSystem::Kind kindAt(const QString &path)
         return FileSystem::Kind::directory;
     return FileSystem::Kind::other;
 }
+
+// A file system without leases (many network and FUSE ones), where nothing holds a writer off
+// during a move: only the checks around the copy see what the writer did.
+class NoLeases : public InUseGuard
+{
+public:
+    Verdict hold(const OpenFolder &, const QByteArray &) override { return Verdict::unchecked; }
+    bool writerWaiting() override { return false; }
+    void release() override {}
+};
 
 } // namespace
 
@@ -60,7 +71,8 @@ private slots:
                 ChildScript::run(temp.path(), script);
             return 0;
         };
-        const BoundedSort::Run run = BoundedSort::run(fs, temp.path());
+        const BoundedSort::Run run =
+            BoundedSort::run(fs, temp.path(), {.guard = std::make_shared<NoLeases>()});
         QCOMPARE(run.names, (QStringList{"a.jpg", "b.jpg"}));
         QCOMPARE(run.results.at(0).outcome, SortJob::Outcome::failed);
         QCOMPARE(run.results.at(0).reason, QStringLiteral("changed while being moved"));
