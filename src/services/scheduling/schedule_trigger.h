@@ -1,0 +1,35 @@
+#pragma once
+
+#include "services/scheduling/auto_sort_frequency.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+// When the system's scheduler starts an unattended sort of a folder.
+enum class ScheduleTrigger
+{
+    hourly,
+    daily,
+    weekly,
+    atLogin,
+    onChange // a while after files arrive or leave, once a burst of them has settled
+};
+
+// ScheduleTriggers::name         the command line's option without its dashes, also written in
+//                                JSON: "hourly", "daily", "weekly", "at-login", "on-change"
+// ScheduleTriggers::fromName     the trigger of that name, none for any other text
+// ScheduleTriggers::fromFrequency the trigger the window's frequency stands for, none for disabled
+// ScheduleTriggers::displayName  the label the window shows
+namespace ScheduleTriggers {
+
+inline constexpr std::array<ScheduleTrigger, 5> values{ScheduleTrigger::hourly, ScheduleTrigger::daily,
+                                                       ScheduleTrigger::weekly, ScheduleTrigger::atLogin,
+                                                       ScheduleTrigger::onChange};
+
+QString name(ScheduleTrigger trigger);
+std::optional<ScheduleTrigger> fromName(const QString &text);
+std::optional<ScheduleTrigger> fromFrequency(AutoSortFrequency frequency);
+QString displayName(ScheduleTrigger trigger);
+
+} // namespace ScheduleTriggers
