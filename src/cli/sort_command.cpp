@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "cli/progress_bar.h"
 #include "providers/sorting_provider.h"
+#include "services/notifications/notifier.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -143,6 +144,16 @@ QCoro::Task<int> SortCommand::run(Options options)
         exitStatus = exitError;
     } else if (ranForReal && summary.failed > 0) {
         exitStatus = exitSomeFailed;
+    }
+
+    // An unattended run that moved or failed files tells the user; the notice offers no undo, as
+    // this process is gone by the time anybody could choose it.
+    const bool worthTelling = summary.moved > 0 || summary.failed > 0 || summary.stopError;
+    if (options.origin == RunOrigin::unattended && ranForReal && worthTelling) {
+        if (const std::shared_ptr<Notifier> notifier = Notifier::forThisSystem()) {
+            QCoro::Task<> telling = notifier->notifyRun({folder, provider.statusMessage(), std::nullopt});
+            co_await telling;
+        }
     }
 
     if (!options.json) {

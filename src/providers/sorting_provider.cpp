@@ -6,7 +6,10 @@
 #include "services/journal/journal_location.h"
 #include "services/journal/sort_run_journal.h"
 #include "services/next_turn.h"
+#include "services/notifications/notifier.h"
 #include "services/scheduling/auto_sort_scheduler.h"
+#include "services/scheduling/system_schedule.h"
+#include "services/scheduling/unattended_schedule.h"
 #include "services/settings/settings_preferences_store.h"
 #include "services/sorting/folder_scan_job.h"
 #include "services/sorting/sort_job.h"
@@ -56,6 +59,15 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     , m_journal(std::make_shared<Journal>(services.journalPath.isEmpty() ? JournalLocation::defaultPath()
                                                                          : services.journalPath))
 {
+    // The schedule and the notices serve the window's automatic sorting, which the command line
+    // leaves out.
+    m_systemSchedule = services.systemSchedule     ? std::move(services.systemSchedule)
+                       : services.automaticSorting ? SystemSchedule::forThisSystem()
+                                                   : nullptr;
+    m_unattendedSchedule = std::make_unique<UnattendedSchedule>(m_systemSchedule);
+    m_notifier = services.notifier           ? std::move(services.notifier)
+                 : services.automaticSorting ? Notifier::forThisSystem()
+                                             : nullptr;
     m_worker.setMaxThreadCount(1);
     // The worker thread lives as long as the provider: the journal's connection belongs to it.
     m_worker.setExpiryTimeout(-1);
@@ -102,6 +114,7 @@ void SortingProvider::setSelectedFolder(const QString &path)
     m_categoryStats.clear();
     announce();
     scanFolder();
+    m_unattendedSchedule->showFolder(path);
 }
 
 void SortingProvider::toggleDryRun(bool value)

@@ -15,10 +15,13 @@
 #include <qcoro/qcorotask.h>
 
 class AutoSortScheduler;
+class Notifier;
 class Clock;
 class FileSystem;
 class Journal;
 class PreferencesStore;
+class SystemSchedule;
+class UnattendedSchedule;
 
 // Display name of a category and the number of files a sort run moved there, in the order in
 // which each category had its first file moved.
@@ -56,6 +59,10 @@ struct SortingProviderServices
     // Whether the provider sorts the folder by itself when the user's settings ask for it; the
     // command line does only what it was told.
     bool automaticSorting = true;
+    // The system's scheduler, which sorts folders with the window closed; none where there is none.
+    std::shared_ptr<SystemSchedule> systemSchedule = nullptr;
+    // Tells the user what automatic runs did; none where the system has no notifications.
+    std::shared_ptr<Notifier> notifier = nullptr;
 };
 
 // The one state object the whole screen reads: the chosen folder, the options, the plan of the
@@ -85,6 +92,10 @@ public:
     AutoSortScheduler *scheduler() const { return m_scheduler.get(); }
     // Why the last scan planned nothing or not the whole folder (the status text); empty when it did.
     const std::optional<QString> &scanProblem() const { return m_scanProblem; }
+    // The chosen folder's schedule on the system's scheduler.
+    UnattendedSchedule *unattendedSchedule() const { return m_unattendedSchedule.get(); }
+    const std::shared_ptr<SystemSchedule> &systemSchedule() const { return m_systemSchedule; }
+    const std::shared_ptr<Notifier> &notifier() const { return m_notifier; }
     // The journal's number of the last real sort run, once its first batch is journaled.
     std::optional<qint64> lastRunId() const { return m_lastRunId; }
     const SortRunSummary &runSummary() const { return m_runSummary; }
@@ -125,6 +136,9 @@ private:
     CategoryStats m_categoryStats;
     bool m_sortCompleted = false;
     std::unique_ptr<AutoSortScheduler> m_scheduler;
+    std::shared_ptr<SystemSchedule> m_systemSchedule;
+    std::unique_ptr<UnattendedSchedule> m_unattendedSchedule;
+    std::shared_ptr<Notifier> m_notifier;
 
     SortRunSummary m_runSummary;
     std::optional<qint64> m_lastRunId;

@@ -6,6 +6,7 @@
 #include "drop_down.h"
 #include "providers/sorting_provider.h"
 #include "services/scheduling/auto_sort_scheduler.h"
+#include "services/scheduling/unattended_schedule.h"
 #include "text_style.h"
 #include "theme/app_theme.h"
 
@@ -50,6 +51,7 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
             [this](bool checked) { m_provider.toggleDryRun(checked); });
     connect(m_autoSort, &CheckboxRow::clicked, this, &OptionsSection::onAutoSortClicked);
     connect(m_frequency, &QComboBox::activated, this, &OptionsSection::onFrequencyChosen);
+    connect(m_keepSorting, &CheckboxRow::clicked, this, &OptionsSection::onKeepSortingClicked);
 
     m_refresh = new DeferredRefresh(
         provider, [this] { refresh(); }, this);
@@ -58,6 +60,8 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
         connect(scheduler, &AutoSortScheduler::initialized, this, [this] { loadSchedulerSettings(); });
         connect(scheduler, &AutoSortScheduler::lastRunChanged, this, [this] { loadLastRunTime(); });
     }
+    if (UnattendedSchedule *unattended = provider.unattendedSchedule())
+        connect(unattended, &UnattendedSchedule::changed, m_refresh, &DeferredRefresh::request);
     refresh();
     loadSchedulerSettings();
 }
@@ -83,6 +87,9 @@ QWidget *OptionsSection::buildFrequencyBlock()
 
     m_lastRun = TextStyle{12, QFont::Normal, AppTheme::textGrey, true}.label(QString(), block);
     column->addWidget(m_lastRun);
+
+    m_keepSorting = new CheckboxRow(tr("Keep sorting when Tidora is closed"), QString(), block);
+    column->addWidget(m_keepSorting);
     return block;
 }
 
@@ -102,6 +109,15 @@ void OptionsSection::refresh()
         m_selectedFrequency == AutoSortFrequency::disabled ? AutoSortFrequency::hourly : m_selectedFrequency;
     m_frequency->setCurrentIndex(AutoSortFrequencies::position(shown) - 1);
     m_lastRun->setText(tr("Last run: %1").arg(m_lastRunText));
+
+    const UnattendedSchedule *unattended = m_provider.unattendedSchedule();
+    const bool offersUnattended = unattended && unattended->isAvailable() && unattended->folder();
+    m_keepSorting->setVisible(offersUnattended);
+    if (offersUnattended) {
+        m_keepSorting->setChecked(unattended->status().current.has_value());
+        m_keepSorting->setEnabled(!unattended->status().busy);
+        m_keepSorting->setSubtitle(unattended->statusText());
+    }
 }
 
 void OptionsSection::onAutoSortClicked(bool checked)
@@ -125,6 +141,16 @@ void OptionsSection::onFrequencyChosen(int index)
         return;
     m_refresh->request();
     updateScheduler(offered[static_cast<std::size_t>(index)], true);
+}
+
+void OptionsSection::onKeepSortingClicked(bool checked)
+{
+    // The box shows the system's schedule until it has been read back.
+    m_refresh->request();
+    if (UnattendedSchedule *unattended = m_provider.unattendedSchedule())
+        unattended->setScheduled(checked, m_selectedFrequency == AutoSortFrequency::disabled
+                                              ? AutoSortFrequency::hourly
+                                              : m_selectedFrequency);
 }
 
 QCoro::Task<> OptionsSection::loadSchedulerSettings()
@@ -168,4 +194,6 @@ QCoro::Task<> OptionsSection::updateScheduler(AutoSortFrequency frequency, bool 
     m_selectedFrequency = frequency;
     m_autoSortEnabled = enabled;
     m_refresh->request();
+    if (UnattendedSchedule *unattended = m_provider.unattendedSchedule())
+        unattended->follow(frequency, enabled);
 }

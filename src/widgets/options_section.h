@@ -27,6 +27,7 @@ private:
     void refresh();
     void onAutoSortClicked(bool checked);
     void onFrequencyChosen(int index);
+    void onKeepSortingClicked(bool checked);
 
     QCoro::Task<> loadSchedulerSettings();
     QCoro::Task<> loadLastRunTime();
@@ -40,6 +41,7 @@ private:
     QWidget *m_frequencyBlock = nullptr;
     DropDown *m_frequency = nullptr;
     QLabel *m_lastRun = nullptr;
+    CheckboxRow *m_keepSorting = nullptr;
 
     AutoSortFrequency m_selectedFrequency = AutoSortFrequency::disabled;
     bool m_autoSortEnabled = false;

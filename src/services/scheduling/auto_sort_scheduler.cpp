@@ -3,7 +3,9 @@
 #include "providers/sorting_provider.h"
 #include "services/clock.h"
 #include "services/console.h"
+#include "services/notifications/notifier.h"
 #include "services/scheduling/last_run_time.h"
+#include "services/scheduling/system_schedule.h"
 #include "services/settings/preferences_store.h"
 #include "services/settings/settings_error.h"
 
@@ -34,6 +36,14 @@ std::optional<milliseconds> periodOf(AutoSortFrequency frequency)
         break;
     }
     return std::nullopt;
+}
+
+// A run that moved or failed files says so outside the window; one with nothing to do says nothing.
+void tellOfRun(const SortingProvider &provider)
+{
+    const SortRunSummary &summary = provider.runSummary();
+    if (provider.notifier() && (summary.moved > 0 || summary.failed > 0 || summary.stopError))
+        provider.notifier()->notifyRun({*provider.selectedFolder(), provider.statusMessage(), std::nullopt});
 }
 
 } // namespace
@@ -181,6 +191,9 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
     SortingProvider &provider = m_sortingProvider;
     if (!m_isEnabled || !provider.selectedFolder() || provider.isSorting() || provider.isScanning())
         co_return;
+    // A folder the system's scheduler sorts is left to it, so that no folder is sorted twice.
+    if (provider.systemSchedule() && provider.systemSchedule()->isScheduled(*provider.selectedFolder()))
+        co_return;
     // An earlier run that waits out its pause or stores its time sets neither busy flag, and a tick
     // then would start a second run over the plan of the first.
     if (m_runUnderWay)
@@ -208,6 +221,7 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
                 co_return;
             if (wasDryRun)
                 provider.toggleDryRun(true);
+            tellOfRun(provider);
         }
         QCoro::Task<> loading = store->load();
         co_await loading;

@@ -1,0 +1,14 @@
+#include "services/notifications/notifier.h"
+
+#if !defined(Q_OS_MACOS)
+#include "services/notifications/desktop_notifier.h"
+#endif
+
+std::shared_ptr<Notifier> Notifier::forThisSystem()
+{
+#if defined(Q_OS_MACOS)
+    return nullptr;
+#else
+    return std::make_shared<DesktopNotifier>();
+#endif
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// What an automatic run that moved or failed files tells the user.
+struct RunNotice
+{
+    QString folder;
+    QString summary; // the run's final status text
+    // The run the notice may offer to undo; none where nobody would be there to undo it.
+    std::optional<qint64> undoRunId;
+};
+
+// Tells the user what an automatic run did, outside the window.
+class Notifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Shows the notice. Never throws: a notification service that fails or does not answer costs a
+    // line on standard error and nothing else, and no session bus costs nothing. Ends once the service has
+    // taken the notice, so that a process that ends after it loses nothing; every wait is bounded.
+    virtual QCoro::Task<> notifyRun(RunNotice notice) = 0;
+
+    // The notifier of this system: the desktop's notification service over D-Bus; none on macOS,
+    // where no notifier is built yet.
+    static std::shared_ptr<Notifier> forThisSystem();
+
+signals:
+    // The user chose "Undo" on the notice of this run.
+    void undoRequested(qint64 runId);
+};

@@ -1,0 +1,193 @@
+#include "services/notifications/desktop_notifier.h"
+#include "support/stderr_capture.h"
+#include "support/temp_folder.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+
+} // namespace
+
+// A notification service for the test's own bus: it offers the capabilities it is given and
+// records every notice.
+class NotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Notice
+    {
+        QString appName;
+        QString icon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+    };
+
+    QStringList capabilities;
+    QList<Notice> notices;
+
+public slots:
+    QStringList GetCapabilities() { return capabilities; }
+    uint Notify(const QString &appName, uint, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int)
+    {
+        notices.append({appName, icon, summary, body, actions, hints});
+        return uint(notices.size());
+    }
+};
+
+// Notices sent over a session bus of the test's own, to a listening stand-in for the desktop's
+// notification service.
+class TestDesktopNotifier : public QObject
+{
+    Q_OBJECT
+
+private:
+    QProcess m_daemon;
+    std::optional<QDBusConnection> m_serverBus;
+    NotificationServer m_server;
+
+    void serve(const QStringList &capabilities)
+    {
+        m_server.capabilities = capabilities;
+        m_server.notices.clear();
+        QVERIFY(m_serverBus->registerService(serviceName));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            QSKIP("dbus-daemon is not installed (Debian: dbus-daemon): notifications are not checked");
+        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                QStringLiteral("--print-address")});
+        QVERIFY(m_daemon.waitForStarted(10000));
+        QDeadlineTimer deadline(10000);
+        while (!m_daemon.canReadLine() && !deadline.hasExpired())
+            m_daemon.waitForReadyRead(100);
+        const QByteArray address = m_daemon.readLine().trimmed();
+        QVERIFY(!address.isEmpty());
+        // The notifier reaches for the session bus only at its first notice: this one, the test's own.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        m_serverBus = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("server"));
+        QVERIFY(m_serverBus->isConnected());
+        QVERIFY(m_serverBus->registerObject(objectPath, &m_server, QDBusConnection::ExportAllSlots));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_serverBus)
+            QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+        m_daemon.kill();
+        m_daemon.waitForFinished(10000);
+    }
+
+    void cleanup()
+    {
+        if (m_serverBus)
+            m_serverBus->unregisterService(serviceName);
+    }
+
+    void aNoticeOffersUndoWhereTheServiceHasActions()
+    {
+        serve({QStringLiteral("body"), QStringLiteral("actions")});
+        DesktopNotifier notifier;
+        QSignalSpy undo(&notifier, &Notifier::undoRequested);
+        QCoro::waitFor(notifier.notifyRun(
+            {QStringLiteral("/home/u/Downloads"), QStringLiteral("Sorted 3 files, 1 failed"), 42}));
+        QCOMPARE(m_server.notices.size(), 1);
+        const NotificationServer::Notice &notice = m_server.notices.front();
+        QCOMPARE(notice.appName, QStringLiteral("Tidora"));
+        QCOMPARE(notice.icon, QStringLiteral("tidora"));
+        QCOMPARE(notice.summary, QStringLiteral("Downloads"));
+        QCOMPARE(notice.body, QStringLiteral("Sorted 3 files, 1 failed"));
+        QCOMPARE(notice.actions, (QStringList{QStringLiteral("undo"), QStringLiteral("Undo")}));
+        QCOMPARE(notice.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("tidora"));
+
+        // Choosing it asks for the run's undo; another notice's action, or a closed one, asks nothing.
+        const auto send = [this](const QString &name, const QVariantList &arguments) {
+            QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, name);
+            signal.setArguments(arguments);
+            QVERIFY(m_serverBus->send(signal));
+        };
+        send(QStringLiteral("ActionInvoked"), {uint(7), QStringLiteral("undo")});
+        send(QStringLiteral("ActionInvoked"), {uint(1), QStringLiteral("undo")});
+        QVERIFY(undo.wait(10000));
+        QCOMPARE(undo.size(), 1);
+        QCOMPARE(undo.front().front().toLongLong(), 42);
+        send(QStringLiteral("NotificationClosed"), {uint(1), uint(2)});
+        send(QStringLiteral("ActionInvoked"), {uint(1), QStringLiteral("undo")});
+        QVERIFY(!undo.wait(300));
+    }
+
+    void noUndoWithoutActionsOrWithoutARun()
+    {
+        serve({QStringLiteral("body")});
+        DesktopNotifier withoutActions;
+        QCoro::waitFor(withoutActions.notifyRun(
+            {QStringLiteral("/a/In"), QStringLiteral("Successfully sorted 1 files!"), 5}));
+        m_server.capabilities = QStringList{QStringLiteral("actions")};
+        DesktopNotifier withActions;
+        QCoro::waitFor(withActions.notifyRun(
+            {QStringLiteral("/a/In"), QStringLiteral("Successfully sorted 1 files!"), {}}));
+        QCOMPARE(m_server.notices.size(), 2);
+        for (const NotificationServer::Notice &notice : m_server.notices)
+            QCOMPARE(notice.actions, QStringList());
+    }
+
+    void anUnattendedRunThatMovedFilesIsTold()
+    {
+        serve({QStringLiteral("actions")});
+        TempFolder inbox;
+        inbox.write(QStringLiteral("photo.jpg"));
+        QProcess tidora;
+        tidora.start(QStringLiteral(TIDORA_PROGRAM),
+                     {QStringLiteral("sort"), inbox.path(), QStringLiteral("--automatic")});
+        // The service answers on this thread's event loop while the run waits for it.
+        QTRY_VERIFY_WITH_TIMEOUT(tidora.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(tidora.exitCode(), 0);
+        QCOMPARE(m_server.notices.size(), 1);
+        QCOMPARE(m_server.notices.front().summary, QFileInfo(inbox.path()).fileName());
+        QCOMPARE(m_server.notices.front().body, QStringLiteral("Successfully sorted 1 files!"));
+        QCOMPARE(m_server.notices.front().actions, QStringList());
+
+        // A run with nothing to do says nothing.
+        tidora.start(QStringLiteral(TIDORA_PROGRAM),
+                     {QStringLiteral("sort"), inbox.path(), QStringLiteral("--automatic")});
+        QTRY_VERIFY_WITH_TIMEOUT(tidora.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(tidora.exitCode(), 0);
+        QCOMPARE(m_server.notices.size(), 1);
+    }
+
+    void aMissingServiceCostsOneLine()
+    {
+        m_server.notices.clear();
+        StderrCapture errors;
+        DesktopNotifier notifier;
+        QCoro::waitFor(
+            notifier.notifyRun({QStringLiteral("/a/In"), QStringLiteral("Sorted 0 files, 2 failed"), 1}));
+        QCOMPARE(m_server.notices.size(), 0);
+        const QStringList lines = errors.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.front().startsWith(QStringLiteral("No notification shown: ")),
+                 qPrintable(lines.front()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopNotifier)
+#include "test_desktop_notifier.moc"
