@@ -219,8 +219,13 @@ private slots:
             names << (widget->accessibleName().isEmpty() ? accessible->text(QAccessible::Name)
                                                          : widget->accessibleName());
         }
-        const QStringList expected{"Browse",           "Use Smart Presets",   "Dry Run (Preview Only)",
-                                   "Enable Auto-Sort", "Auto-sort frequency", "Sort",
+        const QStringList expected{"Browse",
+                                   "Use Smart Presets",
+                                   "Dry Run (Preview Only)",
+                                   "Enable Auto-Sort",
+                                   "Auto-sort frequency",
+                                   "Keep sorting when Tidora is closed",
+                                   "Sort",
                                    "Sorting preview"};
         QCOMPARE(names, expected);
     }
