@@ -113,12 +113,14 @@ int BenchSuite::run()
 {
     m_root = m_options.workFolder + "/tidora-bench-" + std::to_string(getpid());
     removeFolder(m_root);
-    if (ChildProcess::run({"mkdir", "-p", m_root + "/config", m_root + "/runtime"}).exitCode != 0 ||
+    if (ChildProcess::run({"mkdir", "-p", m_root + "/config", m_root + "/data", m_root + "/runtime"})
+                .exitCode != 0 ||
         chmod((m_root + "/runtime").c_str(), 0700) != 0)
         BenchFailure::fail("cannot create " + m_root);
-    // Tidora here and in the programs started from here keeps its settings in a folder of the
-    // bench's own, never the user's, and draws its window on the offscreen platform.
+    // Tidora here and in the programs started from here keeps its settings and its journal in
+    // folders of the bench's own, never the user's, and draws its window on the offscreen platform.
     setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (m_root + "/runtime").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     for (const int size : m_options.sizes) {

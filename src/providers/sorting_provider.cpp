@@ -4,7 +4,9 @@
 #include "services/files/posix_file_system.h"
 #include "services/journal/journal.h"
 #include "services/journal/journal_location.h"
+#include "services/journal/journal_recovery.h"
 #include "services/journal/sort_run_journal.h"
+#include "services/journal/undo_job.h"
 #include "services/next_turn.h"
 #include "services/notifications/notifier.h"
 #include "services/scheduling/auto_sort_scheduler.h"
@@ -15,6 +17,7 @@
 #include "services/sorting/sort_job.h"
 #include "services/system_clock.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -72,6 +75,7 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     // The worker thread lives as long as the provider: the journal's connection belongs to it.
     m_worker.setExpiryTimeout(-1);
     _initializePlatform();
+    recoverJournal();
     if (services.automaticSorting)
         _initializeScheduler(std::move(services.preferences));
 }
@@ -195,8 +199,9 @@ QCoro::Task<> SortingProvider::scanFolder()
 
 QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin)
 {
-    // One run at a time: a second one would walk the same plan.
-    if (!m_selectedFolder || m_previewFiles.isEmpty() || m_isSorting)
+    // One run at a time: a second one would walk the same plan, and one during an undo would sort
+    // the files the undo brings back before the user saw them.
+    if (!m_selectedFolder || m_previewFiles.isEmpty() || m_isSorting || m_isUndoing)
         co_return;
     const QPointer<SortingProvider> self(this);
     const quint64 generation = m_planGeneration;
@@ -332,4 +337,169 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin)
     m_isSorting = false;
     announce();
     emit journalChanged();
+}
+
+void SortingProvider::journalFailed(const QString &error)
+{
+    m_journalProblem = tr("Undo is unavailable: %1").arg(error);
+    announce();
+}
+
+QCoro::Task<> SortingProvider::recoverJournal()
+{
+    // Without a journal there is nothing to recover, and none is made for it.
+    if (!QFileInfo::exists(m_journal->path()))
+        co_return;
+    const QPointer<SortingProvider> self(this);
+    const auto journal = m_journal;
+    const auto fileSystem = m_fileSystem;
+    const auto clock = m_clock;
+    QFuture<std::pair<std::optional<QList<qint64>>, QString>> recovery =
+        QtConcurrent::run(&m_worker, [journal, fileSystem, clock] {
+            JournalRecovery recovering(*journal, *fileSystem, *clock);
+            std::optional<QList<qint64>> undos = recovering.recoverAll();
+            return std::make_pair(undos, undos ? QString() : journal->lastError());
+        });
+    QCoro::Task<std::pair<std::optional<QList<qint64>>, QString>> recovered =
+        resultOnNextTurn(std::move(recovery));
+    const auto [undos, error] = co_await recovered;
+    if (!self)
+        co_return;
+    if (!undos) {
+        journalFailed(error);
+        co_return;
+    }
+    for (const qint64 run : *undos) {
+        QCoro::Task<> undoing = undoRun(run);
+        co_await undoing;
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> SortingProvider::undoRun(qint64 run)
+{
+    if (m_isScanning || m_isSorting || m_isUndoing)
+        co_return;
+    const QPointer<SortingProvider> self(this);
+    m_isUndoing = true;
+    m_statusMessage = tr("Restoring files...");
+    announce();
+
+    struct Step
+    {
+        std::optional<QString> error;
+        UndoJob::Progress progress;
+        bool atEnd = false;
+    };
+    const auto job = std::make_shared<UndoJob>(m_journal, m_fileSystem, run, m_clock);
+    const auto launch = [this, job](bool first) {
+        auto step = [job, first] {
+            Step done;
+            done.error = first ? job->start() : job->runBatch(sortBatchSize);
+            done.progress = job->progress();
+            done.atEnd = done.error.has_value() || job->atEnd();
+            return done;
+        };
+        return QtConcurrent::task(std::move(step))
+            .onThreadPool(m_worker)
+            .withPriority(first ? 0 : advanceBatchPriority)
+            .spawn();
+    };
+    // As in a sort run, the next batch is queued while this thread reports the one before it; a
+    // batch queued after the last one, or after one that stopped, does nothing.
+    std::deque<QFuture<Step>> pending;
+    pending.push_back(launch(true));
+    pending.push_back(launch(false));
+    Step step;
+    const QString progressText =
+        tr("Restoring... %1/%2 files").arg(QStringLiteral("%1"), QStringLiteral("%2"));
+    for (;;) {
+        QFuture<Step> next = std::move(pending.front());
+        pending.pop_front();
+        QCoro::Task<Step> handled = resultOnNextTurn(std::move(next));
+        step = co_await handled;
+        if (!self)
+            co_return;
+        if (step.atEnd)
+            break;
+        pending.push_back(launch(false));
+        m_statusMessage = progressText.arg(step.progress.done).arg(step.progress.total);
+        announce();
+    }
+    for (QFuture<Step> &left : pending) {
+        QCoro::Task<Step> drained = resultOnNextTurn(std::move(left));
+        co_await drained;
+        if (!self)
+            co_return;
+    }
+    QFuture<std::optional<QString>> finishing = QtConcurrent::run(&m_worker, [job] { return job->finish(); });
+    QCoro::Task<std::optional<QString>> finished = resultOnNextTurn(std::move(finishing));
+    std::optional<QString> error = co_await finished;
+    if (!self)
+        co_return;
+    if (step.error)
+        error = step.error;
+
+    const qint64 restored = step.progress.restored;
+    const qint64 notRestored = step.progress.notRestored;
+    QString outcome;
+    if (error)
+        outcome = tr("Error restoring files: %1").arg(*error);
+    else if (notRestored > 0)
+        outcome = tr("Restored %1 files, %2 failed").arg(restored).arg(notRestored);
+    else
+        outcome = tr("Successfully restored %1 files!").arg(restored);
+    m_statusMessage = outcome;
+    m_isUndoing = false;
+    // The results of the run are gone from the folder: the card no longer offers them.
+    if (m_lastRunId == run) {
+        m_sortCompleted = false;
+        m_categoryStats.clear();
+    }
+    announce();
+    emit journalChanged();
+    // The files are back: the plan shows them again, and the status still tells the undo's outcome.
+    if (m_selectedFolder && *m_selectedFolder == job->run().folder && !m_isSorting) {
+        QCoro::Task<> rescanning = scanFolder();
+        co_await rescanning;
+        if (!self || m_isScanning || m_isSorting || m_isUndoing)
+            co_return;
+        m_statusMessage = outcome;
+        announce();
+    }
+}
+
+QCoro::Task<std::optional<QList<JournalRun>>> SortingProvider::journalRuns(int limit)
+{
+    const QPointer<SortingProvider> self(this);
+    const auto journal = m_journal;
+    QFuture<std::pair<std::optional<QList<JournalRun>>, QString>> reading =
+        QtConcurrent::run(&m_worker, [journal, limit] {
+            std::optional<QList<JournalRun>> runs = journal->runs(limit);
+            return std::make_pair(runs, runs ? QString() : journal->lastError());
+        });
+    QCoro::Task<std::pair<std::optional<QList<JournalRun>>, QString>> read =
+        resultOnNextTurn(std::move(reading));
+    auto [runs, error] = co_await read;
+    if (self && !runs)
+        journalFailed(error);
+    co_return runs;
+}
+
+QCoro::Task<std::optional<Journal::RunFiles>> SortingProvider::journalRunFiles(qint64 run)
+{
+    const QPointer<SortingProvider> self(this);
+    const auto journal = m_journal;
+    QFuture<std::pair<std::optional<Journal::RunFiles>, QString>> reading =
+        QtConcurrent::run(&m_worker, [journal, run] {
+            std::optional<Journal::RunFiles> files = journal->runFiles(run);
+            return std::make_pair(files, files ? QString() : journal->lastError());
+        });
+    QCoro::Task<std::pair<std::optional<Journal::RunFiles>, QString>> read =
+        resultOnNextTurn(std::move(reading));
+    auto [files, error] = co_await read;
+    if (self && !files)
+        journalFailed(error);
+    co_return files;
 }

@@ -2,6 +2,7 @@
 
 #include "models/file_move_operation.h"
 #include "models/run_origin.h"
+#include "services/journal/journal.h"
 
 #include <QList>
 #include <QObject>
@@ -18,7 +19,6 @@ class AutoSortScheduler;
 class Notifier;
 class Clock;
 class FileSystem;
-class Journal;
 class PreferencesStore;
 class SystemSchedule;
 class UnattendedSchedule;
@@ -84,6 +84,7 @@ public:
     const QList<FileMoveOperation> &previewFiles() const { return m_previewFiles; }
     bool isScanning() const { return m_isScanning; }
     bool isSorting() const { return m_isSorting; }
+    bool isUndoing() const { return m_isUndoing; }
     const QString &statusMessage() const { return m_statusMessage; }
     const QString &platformName() const { return m_platformName; }
     const CategoryStats &categoryStats() const { return m_categoryStats; }
@@ -99,7 +100,8 @@ public:
     // The journal's number of the last real sort run, once its first batch is journaled.
     std::optional<qint64> lastRunId() const { return m_lastRunId; }
     const SortRunSummary &runSummary() const { return m_runSummary; }
-    // Why the last real sort run could not be journaled, and so cannot be undone.
+    // Why the journal could not be read or written, so that runs cannot be undone: the last real
+    // sort run, the recovery at start or the history met it.
     const std::optional<QString> &journalProblem() const { return m_journalProblem; }
 
     void setSelectedFolder(const QString &path);
@@ -112,6 +114,14 @@ public:
     // Carries the plan out, or only reports its size in a dry run. Its first steps take effect
     // before it returns. A real run is journaled, with what started it.
     QCoro::Task<> sortFiles(RunOrigin origin = RunOrigin::windowButton);
+    // Takes a journaled run back. Refused while a scan, a sort or another undo goes on; its first
+    // steps take effect before it returns.
+    QCoro::Task<> undoRun(qint64 run);
+
+    // What the journal holds, read on the worker: the newest runs first, and one run's files. None
+    // when the journal cannot be read; journalProblem() then says why.
+    QCoro::Task<std::optional<QList<JournalRun>>> journalRuns(int limit);
+    QCoro::Task<std::optional<Journal::RunFiles>> journalRunFiles(qint64 run);
 
 signals:
     void changed();
@@ -123,6 +133,10 @@ private:
     void _initializeScheduler(std::shared_ptr<PreferencesStore> preferences);
     void announce() { emit changed(); }
     void countMoved(const FileCategoryConfig &category);
+    // Accounts for the files of runs that an earlier program left unfinished, then finishes the
+    // undos it cut short; queued on the worker before anything else.
+    QCoro::Task<> recoverJournal();
+    void journalFailed(const QString &error);
 
     std::optional<QString> m_selectedFolder;
     bool m_useSmartPresets = true;
@@ -131,6 +145,7 @@ private:
     std::optional<QString> m_scanProblem;
     bool m_isScanning = false;
     bool m_isSorting = false;
+    bool m_isUndoing = false;
     QString m_statusMessage;
     QString m_platformName;
     CategoryStats m_categoryStats;

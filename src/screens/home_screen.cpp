@@ -2,6 +2,7 @@
 
 #include "card_column.h"
 #include "folder_dialog.h"
+#include "history_window.h"
 #include "providers/sorting_provider.h"
 #include "widgets/action_buttons.h"
 #include "widgets/app_header.h"
@@ -38,7 +39,7 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, QW
         provider, [this] { selectFolder(); }, column));
     cards->addWidget(new OptionsSection(provider, column));
     cards->addWidget(new ActionButtons(provider, column));
-    cards->addWidget(new PreviewSection(provider, column));
+    cards->addWidget(new PreviewSection(provider, column, [this](qint64 run) { openHistory(run); }));
 
     // Centred, the column gets the width it asks for or, in a narrower window, all there is
     // between the margins.
@@ -52,7 +53,7 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, QW
     auto *screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
     screen->setSpacing(0);
-    screen->addWidget(new AppHeader(LogoView::tidoraLogo(), this));
+    screen->addWidget(new AppHeader(LogoView::tidoraLogo(), this, [this] { openHistory(std::nullopt); }));
     screen->addWidget(scrollArea, 1);
     screen->addWidget(new StatusBar(provider, this));
 
@@ -70,6 +71,18 @@ void HomeScreen::selectFolder()
     if (!folder || !self)
         return;
     m_provider.setSelectedFolder(*folder);
+}
+
+void HomeScreen::openHistory(std::optional<qint64> run)
+{
+    // Made at its first opening, so that the window's start pays nothing for it.
+    if (!m_history)
+        m_history = new HistoryWindow(m_provider, this);
+    if (run)
+        m_history->showRun(*run);
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
 }
 
 void HomeScreen::paintEvent(QPaintEvent *)

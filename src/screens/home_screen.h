@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class FolderDialog;
+class HistoryWindow;
 class SortingProvider;
 
 // The program's one screen: the header, the scrolling column of cards and the status bar. It
@@ -23,7 +26,10 @@ protected:
 
 private:
     void selectFolder();
+    // Opens the history, at the run when one is given.
+    void openHistory(std::optional<qint64> run);
 
     SortingProvider &m_provider;
     FolderDialog &m_folderDialog;
+    QPointer<HistoryWindow> m_history;
 };

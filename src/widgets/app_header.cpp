@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -17,7 +18,7 @@ constexpr int shadowHeight = 6;
 
 } // namespace
 
-AppHeader::AppHeader(const QIcon &logo, QWidget *parent)
+AppHeader::AppHeader(const QIcon &logo, QWidget *parent, std::function<void()> openHistory)
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -32,6 +33,20 @@ AppHeader::AppHeader(const QIcon &logo, QWidget *parent)
     titleLine->addWidget(title);
     titleLine->addStretch();
     column->addLayout(titleLine);
+    if (openHistory) {
+        // At the right edge, over the band, so that the title stays centred.
+        auto *history = new QPushButton(tr("History"), this);
+        history->setFlat(true);
+        history->setCursor(Qt::PointingHandCursor);
+        history->setFocusPolicy(Qt::TabFocus);
+        history->setAccessibleName(tr("History"));
+        history->setAccessibleDescription(tr("Show every sort run, what it moved and what failed"));
+        TextStyle{14, QFont::DemiBold, AppTheme::primary}.applyTo(history);
+        history->adjustSize();
+        history->move(width() - history->width() - 24, 20);
+        connect(history, &QPushButton::clicked, this, std::move(openHistory));
+        m_history = history;
+    }
 
     auto *tagline =
         TextStyle{14, QFont::Normal, AppTheme::textGrey}.label(tr("Automate your folder sorting"), this);
@@ -39,6 +54,12 @@ AppHeader::AppHeader(const QIcon &logo, QWidget *parent)
     column->addWidget(tagline);
 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void AppHeader::resizeEvent(QResizeEvent *)
+{
+    if (m_history)
+        m_history->move(width() - m_history->width() - 24, 20);
 }
 
 void AppHeader::paintEvent(QPaintEvent *)

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,9 +38,11 @@ QString filesText(qsizetype count)
 
 } // namespace
 
-PreviewSection::PreviewSection(SortingProvider &provider, QWidget *parent)
+PreviewSection::PreviewSection(SortingProvider &provider, QWidget *parent,
+                               std::function<void(qint64)> showRun)
     : Card(parent)
     , m_provider(provider)
+    , m_showRun(std::move(showRun))
 {
     m_scanningView = buildScanningView();
     m_resultsView = buildResultsView();
@@ -80,6 +83,34 @@ QWidget *PreviewSection::buildResultsView()
     m_banner->setWordWrap(true);
     bannerLine->addWidget(m_banner, 1);
     column->addWidget(banner);
+
+    // The run can be taken back, and its failures read in the history.
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(12);
+    m_undo = new QPushButton(tr("Undo"), view);
+    m_undo->setAccessibleName(tr("Undo this sort run"));
+    m_undo->setFocusPolicy(Qt::TabFocus);
+    connect(m_undo, &QPushButton::clicked, this, [this] {
+        if (const std::optional<qint64> run = m_provider.lastRunId())
+            m_provider.undoRun(*run);
+    });
+    actions->addWidget(m_undo);
+    m_details = new QPushButton(tr("Show details"), view);
+    m_details->setFlat(true);
+    m_details->setCursor(Qt::PointingHandCursor);
+    m_details->setAccessibleName(tr("Show the details of this sort run"));
+    m_details->setFocusPolicy(Qt::TabFocus);
+    TextStyle{14, QFont::DemiBold, AppTheme::primary}.applyTo(m_details);
+    connect(m_details, &QPushButton::clicked, this, [this] {
+        if (const std::optional<qint64> run = m_provider.lastRunId(); run && m_showRun)
+            m_showRun(*run);
+    });
+    actions->addWidget(m_details);
+    actions->addStretch(1);
+    column->addLayout(actions);
+    m_undoProblem = TextStyle{13, QFont::Normal, AppTheme::textGrey}.label(QString(), view);
+    m_undoProblem->setWordWrap(true);
+    column->addWidget(m_undoProblem);
 
     auto *heading = TextStyle{16, QFont::DemiBold, headingGrey}.label(tr("Files Sorted by Category"), view);
     heading->setAlignment(Qt::AlignCenter);
@@ -167,6 +198,13 @@ void PreviewSection::refresh()
 void PreviewSection::showResults()
 {
     m_banner->setText(m_provider.statusMessage());
+    const bool journaled = m_provider.lastRunId().has_value();
+    m_undo->setVisible(journaled);
+    m_undo->setEnabled(!m_provider.isScanning() && !m_provider.isSorting() && !m_provider.isUndoing());
+    m_details->setVisible(journaled && m_showRun && m_provider.runSummary().failed > 0);
+    const std::optional<QString> &problem = m_provider.journalProblem();
+    m_undoProblem->setVisible(problem.has_value());
+    m_undoProblem->setText(problem.value_or(QString()));
     const CategoryStats &stats = m_provider.categoryStats();
     if (stats == m_shownStats)
         return;

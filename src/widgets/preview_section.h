@@ -3,10 +3,13 @@
 #include "card.h"
 #include "providers/sorting_provider.h"
 
+#include <functional>
+
 class Pill;
 class PreviewListModel;
 class QLabel;
 class QListView;
+class QPushButton;
 class QVBoxLayout;
 
 // The last card: a scan in progress, the per-category counts of the last sort run, the planned
@@ -16,7 +19,9 @@ class PreviewSection : public Card
     Q_OBJECT
 
 public:
-    explicit PreviewSection(SortingProvider &provider, QWidget *parent = nullptr);
+    // `showRun` opens a run in the history; without it the results offer no details.
+    explicit PreviewSection(SortingProvider &provider, QWidget *parent = nullptr,
+                            std::function<void(qint64)> showRun = {});
 
 private:
     QWidget *buildScanningView();
@@ -33,7 +38,11 @@ private:
     QWidget *m_previewView = nullptr;
     QWidget *m_emptyView = nullptr;
 
+    std::function<void(qint64)> m_showRun;
     QLabel *m_banner = nullptr;
+    QPushButton *m_undo = nullptr;
+    QPushButton *m_details = nullptr;
+    QLabel *m_undoProblem = nullptr;
     QVBoxLayout *m_resultRows = nullptr;
     CategoryStats m_shownStats;
 

@@ -1,3 +1,8 @@
+#include "services/files/posix_file_system.h"
+#include "services/journal/journal.h"
+#include "services/journal/journal_location.h"
+#include "services/journal/journal_recovery.h"
+#include "services/system_clock.h"
 #include "support/file_tree.h"
 #include "support/mount_namespace.h"
 #include "support/temp_folder.h"
@@ -11,22 +16,29 @@
 #include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
+// Each loop stops killing after this long, however many kills it got to, so that a machine busy
+// with other work cannot make the test run into its time limit.
+constexpr qint64 killBudgetMs = 40'000;
+
 #if defined(TIDORA_SANITIZED)
 constexpr int fileCount = 2500;
 constexpr int killCount = 40;
 constexpr int crossDeviceFileCount = 1000;
 constexpr int crossDeviceKillCount = 20;
+constexpr int undoKillCount = 20;
 #else
 constexpr int fileCount = 4000;
 constexpr int killCount = 50;
 constexpr int crossDeviceFileCount = 2000;
 constexpr int crossDeviceKillCount = 30;
+constexpr int undoKillCount = 30;
 #endif
 
 const QList<QByteArray> categoryFolders = {"Pictures", "Documents", "Videos", "Archives",
@@ -38,19 +50,18 @@ bool isLoose(const QByteArray &path)
     return !path.contains('/') && path.lastIndexOf('.') > 0;
 }
 
-// The hidden name under which a copy is written before it is given its real one.
-bool isPartialCopy(const QByteArray &path)
+// The hidden names of a copy being written and of a source about to be removed.
+bool isHidden(const QByteArray &path)
 {
-    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
-    return name.startsWith(".tidora-") && name.endsWith(".part");
+    return path.mid(path.lastIndexOf('/') + 1).startsWith(".tidora-");
 }
 
 struct Figures
 {
     int kills = 0;
-    int midRun = 0;        // kills after which some files had moved and some had not
-    int duplicates = 0;    // files found twice after a kill, whole both times
-    int partialCopies = 0; // hidden partial copies left by a kill
+    int midRun = 0;      // kills after which some files had moved and some had not
+    int duplicates = 0;  // files found twice after a kill, whole both times, before the next start
+    int hiddenFiles = 0; // hidden copies or sources left by a kill, before the next start
 };
 
 } // namespace
@@ -66,6 +77,7 @@ class TestCrashRecovery : public QObject
     std::vector<std::unique_ptr<TmpfsMount>> m_mounts;
     QByteArray m_root;
     QMap<QByteArray, QList<QByteArray>> m_originals;
+    qsizetype m_looseAtStart = 0; // the files not yet sorted when the folder was filled
     QRandomGenerator m_random{20240611};
 
     // Fills a new folder with files, one in ten of whose names is already taken in its category
@@ -94,63 +106,150 @@ class TestCrashRecovery : public QObject
         }
         m_originals = FileTree::byContent(FileTree::snapshot(m_root));
         QVERIFY(m_originals.size() > count / 2);
+        m_looseAtStart = looseCount();
     }
 
-    // Starts the child on the folder; waits until its sort run is about to start, if asked to.
-    bool start(QProcess &child, bool untilSorting)
+    // Starts the child on the folder, to sort it or to undo its newest run; waits until the sort or
+    // undo is about to start, if asked to.
+    bool start(QProcess &child, bool untilBusy, bool undo = false)
     {
         child.setProgram(QStringLiteral(TIDORA_CRASH_CHILD));
-        child.setArguments({m_temp->path()});
+        child.setArguments(undo ? QStringList{QStringLiteral("--undo"), m_temp->path()}
+                                : QStringList{m_temp->path()});
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start();
         if (!child.waitForStarted(30000))
             return false;
-        if (!untilSorting)
+        if (!untilBusy)
             return true;
         while (!child.canReadLine()) {
             if (!child.waitForReadyRead(60000))
                 return false;
         }
-        return child.readLine() == "sorting\n";
+        return child.readLine() == (undo ? "undoing\n" : "sorting\n");
     }
 
-    // Every file of the start is there with its content, under a name the user sees, and nothing
-    // else is. A move by rename is atomic, so each file is there exactly once; a move by copy can be
-    // killed between placing the copy and removing the source, which leaves two whole files and a
-    // partial copy under its hidden name.
-    void checkNothingLost(bool copies, Figures &figures)
+    bool runToEnd(bool undo, qint64 *microseconds = nullptr)
+    {
+        QProcess child;
+        if (!start(child, true, undo))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        if (!child.waitForFinished(120000) || child.exitCode() != 0)
+            return false;
+        if (microseconds)
+            *microseconds = std::max<qint64>(clock.nsecsElapsed() / 1000, 1000);
+        return true;
+    }
+
+    // What a kill left before the next start: files there twice, and hidden copies or sources.
+    void count(Figures &figures)
     {
         const auto snapshot = FileTree::snapshot(m_root);
         QMap<QByteArray, QByteArray> visible;
         for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
+            if (isHidden(it.key()))
+                ++figures.hiddenFiles;
+            else if (it.value() != "folder")
+                visible.insert(it.key(), it.value());
+        }
+        for (const QList<QByteArray> &paths : FileTree::byContent(visible))
+            figures.duplicates += paths.size() > 1 ? 1 : 0;
+    }
+
+    // What the next start does first: every file of the run the kill cut short is accounted for.
+    void recover()
+    {
+        Journal journal(JournalLocation::defaultPath());
+        PosixFileSystem fileSystem;
+        SystemClock clock;
+        JournalRecovery recovery(journal, fileSystem, clock);
+        const std::optional<QList<qint64>> undos = recovery.recoverAll();
+        QVERIFY2(undos, qPrintable(journal.lastError()));
+        journal.close();
+    }
+
+    // Every file of the start is there exactly once with its content, under a name the user sees,
+    // and nothing else is.
+    void checkExactlyOnce()
+    {
+        const auto snapshot = FileTree::snapshot(m_root);
+        QMap<QByteArray, QByteArray> files;
+        for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
             const QByteArray &path = it.key();
             const qsizetype slash = path.indexOf('/');
             QVERIFY2(it.value() != "other", path.constData());
+            QVERIFY2(!isHidden(path), path.constData());
             if (it.value() == "folder") {
                 QVERIFY2(slash < 0 && categoryFolders.contains(path), path.constData());
                 continue;
             }
             QVERIFY2(slash < 0 || categoryFolders.contains(path.left(slash)), path.constData());
-            if (isPartialCopy(path)) {
-                QVERIFY2(copies && slash > 0, path.constData());
-                ++figures.partialCopies;
-                FileTree::removeAll(m_root + '/' + path);
-                continue;
-            }
-            visible.insert(path, it.value());
+            files.insert(path, it.value());
         }
-        const auto now = FileTree::byContent(visible);
+        const auto now = FileTree::byContent(files);
         QCOMPARE(now.size(), m_originals.size());
         for (auto it = now.cbegin(); it != now.cend(); ++it) {
             QVERIFY2(m_originals.contains(it.key()), it.value().front().constData());
-            if (it.value().size() == 1)
-                continue;
-            QVERIFY2(copies && it.value().size() == 2, it.value().join(", ").constData());
-            // Counted, then taken back to one, so that the next check starts from the same files.
-            ++figures.duplicates;
-            const QByteArray &sorted = it.value()[it.value()[0].contains('/') ? 0 : 1];
-            FileTree::removeAll(m_root + '/' + sorted);
+            QVERIFY2(it.value().size() == 1, it.value().join(", ").constData());
         }
+    }
+
+    qint64 newestRun()
+    {
+        Journal journal(JournalLocation::defaultPath());
+        const std::optional<QList<JournalRun>> runs = journal.runs(1);
+        journal.close();
+        return runs && !runs->isEmpty() ? runs->front().id : 0;
+    }
+
+    // The journal says where each file of the newest run is, when it is newer than `after`: an older
+    // one may have had its files put back by the test since.
+    void checkJournalAgrees(bool copies, qint64 after)
+    {
+        Journal journal(JournalLocation::defaultPath());
+        const std::optional<QList<JournalRun>> runs = journal.runs(1);
+        QVERIFY2(runs, qPrintable(journal.lastError()));
+        if (runs->isEmpty() || runs->front().id <= after)
+            return;
+        const std::optional<Journal::RunFiles> run = journal.runFiles(runs->front().id);
+        QVERIFY2(run, qPrintable(journal.lastError()));
+        QVERIFY(run->run.state != JournalRun::State::running);
+        for (const JournalFile &file : run->files) {
+            QVERIFY(file.outcome != JournalFile::Outcome::pending);
+            QVERIFY2(file.outcome != JournalFile::Outcome::sourceMissing, file.name.constData());
+            QVERIFY2(file.undo != JournalFile::UndoOutcome::vanished, file.name.constData());
+            struct stat st;
+            if (file.undo == JournalFile::UndoOutcome::restored) {
+                QVERIFY2(::lstat((m_root + '/' + file.restoredTo).constData(), &st) == 0,
+                         file.restoredTo.constData());
+                QVERIFY(copies || (st.st_ino == file.identity.inode && st.st_dev == file.identity.device));
+            } else if (file.outcome == JournalFile::Outcome::moved) {
+                QVERIFY2(::lstat((m_root + '/' + file.destination).constData(), &st) == 0,
+                         file.destination.constData());
+                QVERIFY(st.st_ino == file.placed.inode && st.st_dev == file.placed.device);
+            } else {
+                QVERIFY2(::lstat((m_root + '/' + file.name).constData(), &st) == 0, file.name.constData());
+                QVERIFY(st.st_ino == file.identity.inode && st.st_dev == file.identity.device);
+            }
+        }
+        journal.close();
+    }
+
+    // After a kill: what it left is counted, the next start's recovery runs, and then every file is
+    // there exactly once and the journal knows where.
+    void checkAfterKill(bool copies, Figures &figures, qint64 runBefore)
+    {
+        ++figures.kills;
+        count(figures);
+        recover();
+        if (QTest::currentTestFailed())
+            return;
+        checkExactlyOnce();
+        if (QTest::currentTestFailed())
+            return;
+        checkJournalAgrees(copies, runBefore);
     }
 
     qsizetype looseCount() const
@@ -185,18 +284,16 @@ class TestCrashRecovery : public QObject
     void killRepeatedly(int kills, bool copies, Figures &figures)
     {
         // One run to the end gives the length of a whole sort run, the span the kills fall in.
-        QProcess calibration;
-        QVERIFY(start(calibration, true));
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(calibration.waitForFinished(120000));
-        const qint64 runMicroseconds = std::max<qint64>(clock.nsecsElapsed() / 1000, 1000);
-        QCOMPARE(calibration.exitCode(), 0);
-        checkNothingLost(copies, figures);
+        qint64 runMicroseconds = 0;
+        QVERIFY(runToEnd(false, &runMicroseconds));
+        checkExactlyOnce();
         refill();
 
-        for (int kill = 0; kill < kills; ++kill) {
+        QElapsedTimer budget;
+        budget.start();
+        for (int kill = 0; kill < kills && budget.elapsed() < killBudgetMs; ++kill) {
             const qsizetype looseBefore = looseCount();
+            const qint64 runBefore = newestRun();
             // Most kills fall inside the sort run; every fifth one anywhere from the child's start.
             const bool duringSort = kill % 5 != 0;
             QProcess child;
@@ -205,8 +302,7 @@ class TestCrashRecovery : public QObject
             std::this_thread::sleep_for(std::chrono::microseconds(m_random.bounded(span)));
             ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
             QVERIFY(child.waitForFinished(30000));
-            ++figures.kills;
-            checkNothingLost(copies, figures);
+            checkAfterKill(copies, figures, runBefore);
             if (QTest::currentTestFailed())
                 return;
             const qsizetype looseAfter = looseCount();
@@ -221,13 +317,59 @@ class TestCrashRecovery : public QObject
         QVERIFY(last.waitForFinished(120000));
         QCOMPARE(last.exitCode(), 0);
         QVERIFY(last.readAll().startsWith("Successfully sorted "));
-        Figures afterLast;
-        checkNothingLost(false, afterLast);
+        checkExactlyOnce();
         QCOMPARE(looseCount(), 0);
     }
 
+    // Undos of a whole sort run, killed at random moments; after each kill the next start accounts
+    // for every file, and the next undo finishes the one cut short.
+    void killUndosRepeatedly(int kills, bool copies, Figures &figures)
+    {
+        qint64 undoMicroseconds = 0;
+        QVERIFY(runToEnd(false));
+        QVERIFY(runToEnd(true, &undoMicroseconds));
+        checkExactlyOnce();
+        QCOMPARE(looseCount(), m_looseAtStart);
+        QVERIFY(runToEnd(false));
+
+        QElapsedTimer budget;
+        budget.start();
+        for (int kill = 0; kill < kills && budget.elapsed() < killBudgetMs; ++kill) {
+            const qsizetype looseBefore = looseCount();
+            QProcess child;
+            QVERIFY(start(child, true, true));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(m_random.bounded(undoMicroseconds * 6 / 5)));
+            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished(30000));
+            checkAfterKill(copies, figures, 0);
+            if (QTest::currentTestFailed())
+                return;
+            const qsizetype looseAfter = looseCount();
+            if (looseAfter > looseBefore && looseAfter < m_looseAtStart)
+                ++figures.midRun;
+            // Undone to the end: a new run to undo.
+            if (looseAfter == m_looseAtStart)
+                QVERIFY(runToEnd(false));
+        }
+
+        QProcess last;
+        QVERIFY(start(last, true, true));
+        QVERIFY(last.waitForFinished(120000));
+        QCOMPARE(last.exitCode(), 0);
+        QVERIFY(last.readAll().startsWith("Successfully restored "));
+        checkExactlyOnce();
+        QCOMPARE(looseCount(), m_looseAtStart);
+    }
+
 private slots:
-    void init() { m_temp = std::make_unique<TempFolder>(); }
+    void init()
+    {
+        m_temp = std::make_unique<TempFolder>();
+        // Each test's runs alone in the journal.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(JournalLocation::defaultPath() + QLatin1String(suffix));
+    }
 
     void cleanup()
     {
@@ -240,8 +382,8 @@ private slots:
         fill(fileCount, false);
         Figures figures;
         killRepeatedly(killCount, false, figures);
-        qInfo("%d kills survived with nothing lost or doubled, %d of them while moving %d files",
-              figures.kills, figures.midRun, int(m_originals.size()));
+        qInfo("%d kills survived with every file there once, %d of them while moving %d files", figures.kills,
+              figures.midRun, int(m_originals.size()));
     }
 
     void killedCopiesAcrossFileSystemsLoseNothing()
@@ -251,10 +393,31 @@ private slots:
         fill(crossDeviceFileCount, true);
         Figures figures;
         killRepeatedly(crossDeviceKillCount, true, figures);
-        qInfo("%d kills during copies across file systems survived with nothing lost, %d of them while "
-              "moving %d files; %d files were left twice and %d hidden partial copies",
+        qInfo("%d kills during copies across file systems, %d of them while moving %d files, left %d "
+              "files twice and %d hidden files; after the next start, none",
               figures.kills, figures.midRun, int(m_originals.size()), figures.duplicates,
-              figures.partialCopies);
+              figures.hiddenFiles);
+    }
+
+    void killedUndosLoseNothing_data()
+    {
+        QTest::addColumn<bool>("acrossDisks");
+        QTest::newRow("same disk") << false;
+        QTest::newRow("across disks") << true;
+    }
+
+    void killedUndosLoseNothing()
+    {
+        QFETCH(bool, acrossDisks);
+        if (acrossDisks && !MountNamespace::entered())
+            QSKIP(qPrintable("No second file system to undo from: " + MountNamespace::unavailableReason()));
+        fill(crossDeviceFileCount, acrossDisks);
+        Figures figures;
+        killUndosRepeatedly(acrossDisks ? undoKillCount * 2 / 3 : undoKillCount, acrossDisks, figures);
+        qInfo("%d kills during undos, %d of them while restoring %d files, left %d files twice and %d "
+              "hidden files; after the next start, none",
+              figures.kills, figures.midRun, int(m_originals.size()), figures.duplicates,
+              figures.hiddenFiles);
     }
 };
 

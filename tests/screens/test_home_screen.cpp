@@ -226,7 +226,8 @@ private slots:
                                    "Auto-sort frequency",
                                    "Keep sorting when Tidora is closed",
                                    "Sort",
-                                   "Sorting preview"};
+                                   "Sorting preview",
+                                   "History"};
         QCOMPARE(names, expected);
     }
 

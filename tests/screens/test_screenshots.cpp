@@ -1,4 +1,7 @@
+#include "providers/run_files_model.h"
+#include "providers/run_history_model.h"
 #include "screens/folder_dialog.h"
+#include "screens/history_window.h"
 #include "screens/home_screen.h"
 #include "services/settings/settings_preferences_store.h"
 #include "support/scan_gate.h"
@@ -125,6 +128,16 @@ private slots:
         QTest::mouseClick(autoSort, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(shows(screen, QStringLiteral("Last run: Just now")), 20000);
         save(QStringLiteral("5-auto-sort"));
+
+        QTest::mouseClick(button(QStringLiteral("History")), Qt::LeftButton);
+        HistoryWindow *history = screen->findChild<HistoryWindow *>();
+        QVERIFY(history);
+        QVERIFY(QTest::qWaitForWindowExposed(history));
+        QTRY_VERIFY_WITH_TIMEOUT(history->files()->rowCount() > 0, 20000);
+        QTest::qWait(100);
+        const QString file = out + QStringLiteral("/6-history.png");
+        QVERIFY(history->grab().save(file));
+        qInfo("wrote %s", qPrintable(file));
     }
 };
 

@@ -135,4 +135,6 @@ public:
                                   const FileIdentity &expected) = 0;
 
     virtual int removeFile(const OpenFolder &folder, const QByteArray &name) = 0;
+    // Removes the folder at `name` only while it is empty; fails with ENOTEMPTY (or EEXIST) when not.
+    virtual int removeEmptyFolder(const OpenFolder &folder, const QByteArray &name) = 0;
 };

@@ -568,3 +568,8 @@ int PosixFileSystem::removeFile(const OpenFolder &folder, const QByteArray &name
 {
     return unlinkat(folder.fd, name.constData(), 0) == 0 ? 0 : errno;
 }
+
+int PosixFileSystem::removeEmptyFolder(const OpenFolder &folder, const QByteArray &name)
+{
+    return unlinkat(folder.fd, name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}

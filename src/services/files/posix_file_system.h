@@ -36,6 +36,7 @@ public:
     int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
                           const FileIdentity &expected) override;
     int removeFile(const OpenFolder &folder, const QByteArray &name) override;
+    int removeEmptyFolder(const OpenFolder &folder, const QByteArray &name) override;
 
 private:
     std::shared_ptr<RenameCalls> m_calls;

@@ -424,13 +424,14 @@ bool Journal::writeUndoOutcomes(qint64 run, qint64 intent, const QByteArray &out
     });
 }
 
-bool Journal::endUndo(qint64 run, const QDateTime &ended)
+bool Journal::endUndo(qint64 run, const QDateTime &ended, bool finished)
 {
     return transact([&](QSqlQuery &query) {
         query.prepare(
             QStringLiteral("UPDATE runs SET undo_state = ?, undo_ended = ?, owner = NULL WHERE id = ?"));
-        query.addBindValue(static_cast<int>(JournalRun::UndoState::finished));
-        query.addBindValue(ended.toMSecsSinceEpoch());
+        query.addBindValue(
+            static_cast<int>(finished ? JournalRun::UndoState::finished : JournalRun::UndoState::none));
+        query.addBindValue(finished ? QVariant(ended.toMSecsSinceEpoch()) : QVariant());
         query.addBindValue(run);
         return query.exec();
     });

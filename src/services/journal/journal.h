@@ -89,7 +89,8 @@ public:
     // One outcome for each of the batch's files; `none` for one the undo did not get to.
     bool writeUndoOutcomes(qint64 run, qint64 intent, const QByteArray &outcomes, qint64 restored,
                            qint64 notRestored);
-    bool endUndo(qint64 run, const QDateTime &ended);
+    // A finished undo is final; one that stopped early leaves the run to be undone again.
+    bool endUndo(qint64 run, const QDateTime &ended, bool finished = true);
 
     // The newest runs first, at most `limit`.
     std::optional<QList<JournalRun>> runs(int limit);

@@ -1,0 +1,82 @@
+#include "providers/run_files_model.h"
+
+#include "services/files/file_name_codec.h"
+
+RunFilesModel::RunFilesModel(QObject *parent)
+    : QAbstractListModel(parent)
+{}
+
+void RunFilesModel::setFiles(Journal::RunFiles files)
+{
+    beginResetModel();
+    m_files = std::move(files);
+    m_order.clear();
+    m_order.reserve(m_files.files.size());
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < m_files.files.size(); ++i) {
+            const JournalFile &file = m_files.files[i];
+            const bool failed = file.outcome == JournalFile::Outcome::failed ||
+                                file.outcome == JournalFile::Outcome::sourceMissing ||
+                                (file.undo != JournalFile::UndoOutcome::none &&
+                                 file.undo != JournalFile::UndoOutcome::restored);
+            if (failed == (pass == 0))
+                m_order.push_back(i);
+        }
+    }
+    endResetModel();
+}
+
+void RunFilesModel::clear()
+{
+    setFiles({});
+}
+
+int RunFilesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
+}
+
+QVariant RunFilesModel::data(const QModelIndex &index, int role) const
+{
+    if (index.row() < 0 || static_cast<std::size_t>(index.row()) >= m_order.size())
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    return describe(m_files.files[m_order[static_cast<std::size_t>(index.row())]]);
+}
+
+QString RunFilesModel::describe(const JournalFile &file)
+{
+    const QString name = FileNameCodec::decode(file.name);
+    QString line;
+    switch (file.outcome) {
+    case JournalFile::Outcome::moved:
+        line = tr("%1 → %2").arg(name, FileNameCodec::decode(file.destination));
+        break;
+    case JournalFile::Outcome::failed:
+        line = tr("%1 not moved: %2").arg(name, file.reason);
+        break;
+    case JournalFile::Outcome::sourceMissing:
+        line = tr("%1 not moved: it was gone (%2)").arg(name, file.reason);
+        break;
+    case JournalFile::Outcome::notReached:
+        line = tr("%1 not moved: the run ended before it").arg(name);
+        break;
+    case JournalFile::Outcome::pending:
+        line = tr("%1: not known yet").arg(name);
+        break;
+    }
+    switch (file.undo) {
+    case JournalFile::UndoOutcome::restored:
+        return tr("%1; restored as %2").arg(line, FileNameCodec::decode(file.restoredTo));
+    case JournalFile::UndoOutcome::vanished:
+        return tr("%1; not restored: no longer there").arg(line);
+    case JournalFile::UndoOutcome::changed:
+        return tr("%1; not restored: changed since the run").arg(line);
+    case JournalFile::UndoOutcome::failed:
+        return tr("%1; not restored: %2").arg(line, file.undoReason);
+    case JournalFile::UndoOutcome::none:
+        break;
+    }
+    return line;
+}

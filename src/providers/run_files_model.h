@@ -1,0 +1,29 @@
+#pragma once
+
+#include "services/journal/journal.h"
+
+#include <QAbstractListModel>
+
+// The files of one journaled run, one row each: where each went, or why it did not, and what the
+// undo did with it. Failures come first, so that the reasons are seen without a search.
+class RunFilesModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    explicit RunFilesModel(QObject *parent = nullptr);
+
+    void setFiles(Journal::RunFiles files);
+    void clear();
+    const JournalRun &run() const { return m_files.run; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // The row of a file as the history shows it.
+    static QString describe(const JournalFile &file);
+
+private:
+    Journal::RunFiles m_files;
+    std::vector<std::size_t> m_order; // failures first, then the run's order
+};

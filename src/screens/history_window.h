@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+#include <optional>
+
+class QLabel;
+class QListView;
+class QPushButton;
+class RunFilesModel;
+class RunHistoryModel;
+class SortingProvider;
+
+// The history of sort runs: the runs newest first on the left, the chosen run's files and failures
+// on the right, with "Undo" for the run. Reads the journal through the provider, never waiting on it.
+class HistoryWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit HistoryWindow(SortingProvider &provider, QWidget *parent = nullptr);
+
+    // Shows the run once the history has it.
+    void showRun(qint64 run);
+    RunHistoryModel *runs() const { return m_runs; }
+    RunFilesModel *files() const { return m_files; }
+
+signals:
+    // The runs are listed, and the chosen run's files are shown.
+    void loaded();
+
+private:
+    void reload();
+    void choose(int row);
+    void refresh();
+
+    SortingProvider &m_provider;
+    RunHistoryModel *m_runs = nullptr;
+    RunFilesModel *m_files = nullptr;
+    QLabel *m_problem = nullptr;
+    QListView *m_runList = nullptr;
+    QLabel *m_heading = nullptr;
+    QLabel *m_undoState = nullptr;
+    QPushButton *m_undo = nullptr;
+    QListView *m_fileList = nullptr;
+    std::optional<qint64> m_chosen;
+    std::optional<qint64> m_wanted; // asked for before the runs were read
+    quint64 m_reads = 0;            // a newer read makes an older one's answer stale
+};

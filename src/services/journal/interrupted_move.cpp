@@ -1,0 +1,147 @@
+#include "services/journal/interrupted_move.h"
+
+#include "services/files/file_name_codec.h"
+#include "services/files/posix_path.h"
+
+#include <cerrno>
+
+namespace {
+
+// A numbered name is free when taken: gaps in the numbers come only from files removed since,
+// so the search ends after this many names in a row that hold nothing.
+constexpr int candidateGap = 64;
+// File systems stamp times from a clock that may lag the one the intent was stamped with.
+constexpr qint64 clockSlackNs = 2'000'000'000;
+
+QByteArray claimKey(const OpenFolder &folder, const QByteArray &name)
+{
+    return QByteArray::number(folder.fd) + '/' + name;
+}
+
+// The same names, in the same order, as the mover gives a file whose wanted name is taken.
+QByteArray candidate(const QString &wanted, int n)
+{
+    if (n == 0)
+        return FileNameCodec::encode(wanted);
+    return FileNameCodec::encode(PosixPath::baseNameWithoutExtension(wanted).toString() + u'_' +
+                                 QString::number(n) + PosixPath::extension(wanted).toString());
+}
+
+bool sameContent(const FileIdentity &a, const FileIdentity &b)
+{
+    return a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
+
+} // namespace
+
+std::optional<InterruptedMove::Found> InterruptedMove::find(const OpenFolder &folder, const QByteArray &name)
+{
+    const FileSystem::Status link = m_fs.linkStatus(folder, name);
+    if (link.error != 0 || link.kind == FileSystem::Kind::directory)
+        return std::nullopt;
+    Found found{link.identity, link.identity};
+    // The journal knows a link by the file it leads to, as the scan saw it.
+    if (link.kind == FileSystem::Kind::link) {
+        const FileSystem::Status target = m_fs.status(folder, name);
+        if (target.isFile())
+            found.identity = target.identity;
+    }
+    return found;
+}
+
+const std::vector<InterruptedMove::Hidden> &InterruptedMove::hidden(const OpenFolder &folder)
+{
+    const auto known = m_hidden.constFind(folder.fd);
+    if (known != m_hidden.cend())
+        return *known;
+    std::vector<Hidden> &found = m_hidden[folder.fd];
+    std::vector<FileSystem::Entry> entries;
+    if (m_fs.list(folder, entries) != 0)
+        return found;
+    for (const FileSystem::Entry &entry : entries) {
+        if (!entry.name.startsWith(".tidora-"))
+            continue;
+        if (const std::optional<Found> file = this->find(folder, entry.name))
+            found.push_back({entry.name, *file});
+    }
+    return found;
+}
+
+bool InterruptedMove::madeByBatch(const FileIdentity &identity) const
+{
+    return identity.changedNs >= m_writtenNs - clockSlackNs;
+}
+
+InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QByteArray &name,
+                                               const FileIdentity &identity, const OpenFolder *to,
+                                               const QByteArray &wanted)
+{
+    const std::optional<Found> source = find(from, name);
+    const bool atSource = source && source->identity.sameFile(identity);
+
+    // Its name at the destination: the file itself after a rename, or its copy after a copy.
+    std::optional<Place> placed;
+    bool isCopy = false;
+    const QString wantedText = FileNameCodec::decode(wanted);
+    for (int n = 0, misses = 0; to && misses < candidateGap; ++n) {
+        const QByteArray name = candidate(wantedText, n);
+        const std::optional<Found> there = find(*to, name);
+        if (!there) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        if (m_claimed.contains(claimKey(*to, name)))
+            continue;
+        if (there->identity.sameFile(identity)) {
+            placed = Place{Where::destination, name, there->identity};
+            break;
+        }
+        if (there->identity.device != identity.device && sameContent(there->identity, identity) &&
+            madeByBatch(there->link)) {
+            placed = Place{Where::destination, name, there->identity};
+            isCopy = true;
+            break;
+        }
+    }
+
+    if (placed) {
+        m_claimed.insert(claimKey(*to, placed->name));
+        if (atSource) {
+            // Both names hold the file: a link made before its source's name went, or a whole copy
+            // whose source was not yet removed. The move is finished, unless the source changed.
+            if (!isCopy || sameContent(source->identity, identity)) {
+                if (m_fs.removeIfUnchanged(from, name, source->link) == 0)
+                    return *placed;
+            }
+            if (isCopy)
+                m_fs.removeIfUnchanged(*to, placed->name, placed->identity);
+            m_claimed.remove(claimKey(*to, placed->name));
+            return Place{Where::source, {}, source->identity};
+        }
+        // The source may have been taken aside to be removed: the copy is the file now.
+        for (const Hidden &aside : hidden(from)) {
+            if (aside.found.identity.sameFile(identity))
+                m_fs.removeIfUnchanged(from, aside.name, aside.found.link);
+        }
+        return *placed;
+    }
+    if (atSource)
+        return Place{Where::source, {}, source->identity};
+    // Taken aside to be removed after a copy that never got its name: put back.
+    for (const Hidden &aside : hidden(from)) {
+        if (aside.found.identity.sameFile(identity) &&
+            m_fs.renameNoReplace(from, aside.name, from, name) == 0)
+            return Place{Where::source, {}, aside.found.identity};
+    }
+    return Place{};
+}
+
+void InterruptedMove::sweep(const OpenFolder &folder)
+{
+    for (const Hidden &entry : hidden(folder)) {
+        if (entry.name.endsWith(".part") && madeByBatch(entry.found.link))
+            m_fs.removeIfUnchanged(folder, entry.name, entry.found.link);
+    }
+    m_hidden.remove(folder.fd);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "services/files/file_system.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <optional>
+#include <vector>
+
+// Finds where a file of a batch cut short by a crash is now, and finishes or takes back a move that
+// was half done, so that the file exists exactly once and under a name the user sees. A move is a
+// rename, which leaves the file under one name or the other (or, where the file system links and
+// then unlinks, under both for a moment), or a copy across disks: a copy without a name or under a
+// hidden one, a named copy beside its source, or the source taken aside under a hidden name just
+// before its removal.
+class InterruptedMove
+{
+public:
+    enum class Where
+    {
+        source,
+        destination,
+        gone, // under neither name: removed or renamed by other hands
+    };
+
+    struct Place
+    {
+        Where where = Where::gone;
+        QByteArray name;       // in the destination folder, when there
+        FileIdentity identity; // of the file there
+    };
+
+    // `writtenNs`: when the batch's intent was written; only files made after it can be its copies.
+    InterruptedMove(FileSystem &fileSystem, qint64 writtenNs)
+        : m_fs(fileSystem)
+        , m_writtenNs(writtenNs)
+    {}
+
+    // The file `identity` that was to move from `name` in `from` to `wanted` in `to`, or to the
+    // first free numbered name after it; `to` is null when that folder is not there.
+    Place settle(const OpenFolder &from, const QByteArray &name, const FileIdentity &identity,
+                 const OpenFolder *to, const QByteArray &wanted);
+    // Removes the hidden partial copies the batch left in `folder`.
+    void sweep(const OpenFolder &folder);
+
+private:
+    struct Found
+    {
+        FileIdentity link;     // of the entry itself, as removals compare it
+        FileIdentity identity; // of the file it is, a link followed
+    };
+    struct Hidden
+    {
+        QByteArray name;
+        Found found;
+    };
+
+    std::optional<Found> find(const OpenFolder &folder, const QByteArray &name);
+    const std::vector<Hidden> &hidden(const OpenFolder &folder);
+    bool madeByBatch(const FileIdentity &identity) const;
+
+    FileSystem &m_fs;
+    qint64 m_writtenNs;
+    QHash<int, std::vector<Hidden>> m_hidden; // by folder descriptor
+    QSet<QByteArray> m_claimed;               // descriptor and name of each file settled
+};

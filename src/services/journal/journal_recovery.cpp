@@ -1,0 +1,164 @@
+#include "services/journal/journal_recovery.h"
+
+#include "services/clock.h"
+#include "services/files/file_system.h"
+#include "services/files/file_system_error.h"
+#include "services/journal/interrupted_move.h"
+#include "services/journal/journal_codec.h"
+#include "services/journal/journal_lock.h"
+#include "services/journal/run_folders.h"
+
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+QDateTime dateOf(const Clock &clock)
+{
+    const auto since = clock.now().time_since_epoch();
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), Qt::UTC);
+}
+
+// The part of a destination after its category folder.
+QByteArray nameIn(const QByteArray &destination)
+{
+    return destination.mid(destination.indexOf('/') + 1);
+}
+
+// Each category folder once, the folder last: where a cut batch may have left hidden copies.
+void sweepAll(InterruptedMove &moves, RunFolders &folders)
+{
+    for (const FileCategoryConfig *record : FileCategoryConfig::allCategories()) {
+        if (const OpenFolder *category = folders.category(record->category))
+            moves.sweep(*category);
+    }
+    moves.sweep(folders.folder());
+}
+
+} // namespace
+
+bool JournalRecovery::hasOpenBatch(const Journal::RunFiles &files)
+{
+    const auto open = [](const Journal::RunFiles::Batch &batch) {
+        return !batch.done;
+    };
+    return std::any_of(files.sortBatches.begin(), files.sortBatches.end(), open) ||
+           std::any_of(files.undoBatches.begin(), files.undoBatches.end(), open);
+}
+
+std::optional<QList<qint64>> JournalRecovery::recoverAll()
+{
+    const std::optional<QList<JournalRun>> unfinished = m_journal.unfinishedRuns();
+    if (!unfinished)
+        return std::nullopt;
+    QList<qint64> undos;
+    for (const JournalRun &run : *unfinished) {
+        // A run whose program still holds its lock is still going on.
+        const std::unique_ptr<JournalLock> lock = JournalLock::takeOver(m_journal.path(), run.owner);
+        if (!lock)
+            continue;
+        const std::optional<Journal::RunFiles> files = m_journal.runFiles(run.id);
+        if (!files || settle(*files))
+            continue;
+        if (run.undoState == JournalRun::UndoState::running)
+            undos.append(run.id);
+    }
+    return undos;
+}
+
+std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
+{
+    const JournalRun &run = files.run;
+    const auto sortBatch = std::find_if(files.sortBatches.begin(), files.sortBatches.end(),
+                                        [](const Journal::RunFiles::Batch &batch) { return !batch.done; });
+    const auto undoBatch = std::find_if(files.undoBatches.begin(), files.undoBatches.end(),
+                                        [](const Journal::RunFiles::Batch &batch) { return !batch.done; });
+    const bool anyOpen = sortBatch != files.sortBatches.end() || undoBatch != files.undoBatches.end();
+    RunFolders folders(m_fs);
+    if (anyOpen) {
+        if (const int error = folders.open(run.folder); error != 0)
+            return FileSystemError::check(run.folder, error);
+    }
+
+    if (sortBatch != files.sortBatches.end()) {
+        InterruptedMove moves(m_fs, sortBatch->writtenNs);
+        std::vector<JournalFile> batch(files.files.begin() + sortBatch->first,
+                                       files.files.begin() + sortBatch->end);
+        Journal::CategoryCounts counts;
+        for (std::size_t c = 0; c < counts.size(); ++c)
+            counts[c].category = static_cast<FileCategory>(c);
+        for (JournalFile &file : batch) {
+            const InterruptedMove::Place place = moves.settle(folders.folder(), file.name, file.identity,
+                                                              folders.category(file.category), file.name);
+            JournalRun::CategoryCount &count = counts[static_cast<std::size_t>(file.category)];
+            switch (place.where) {
+            case InterruptedMove::Where::destination:
+                file.outcome = JournalFile::Outcome::moved;
+                file.destination = JournalCodec::folderName(file.category) + '/' + place.name;
+                file.placed = place.identity;
+                ++count.moved;
+                break;
+            case InterruptedMove::Where::source:
+                file.outcome = JournalFile::Outcome::notReached;
+                break;
+            case InterruptedMove::Where::gone:
+                file.outcome = JournalFile::Outcome::sourceMissing;
+                file.error = ENOENT;
+                file.reason = FileSystemError::systemMessage(ENOENT);
+                ++count.failed;
+                break;
+            }
+        }
+        sweepAll(moves, folders);
+        if (!m_journal.writeOutcomes(run.id, sortBatch->first, JournalCodec::encodeOutcomes(batch), counts))
+            return m_journal.lastError();
+    }
+
+    if (undoBatch != files.undoBatches.end()) {
+        InterruptedMove moves(m_fs, undoBatch->writtenNs);
+        std::vector<JournalFile> batch;
+        for (qint64 i = undoBatch->first; i < undoBatch->end; ++i) {
+            const JournalFile &file = files.files[static_cast<std::size_t>(i)];
+            if (file.outcome == JournalFile::Outcome::moved && file.undo == JournalFile::UndoOutcome::none)
+                batch.push_back(file);
+        }
+        qint64 restored = 0;
+        qint64 notRestored = 0;
+        for (JournalFile &file : batch) {
+            const OpenFolder *category = folders.category(file.category);
+            if (!category) {
+                file.undo = JournalFile::UndoOutcome::vanished;
+                ++notRestored;
+                continue;
+            }
+            const InterruptedMove::Place place =
+                moves.settle(*category, nameIn(file.destination), file.placed, &folders.folder(), file.name);
+            switch (place.where) {
+            case InterruptedMove::Where::destination:
+                file.undo = JournalFile::UndoOutcome::restored;
+                file.restoredTo = place.name;
+                ++restored;
+                break;
+            case InterruptedMove::Where::source:
+                break; // where the run put it: the undo goes on with it
+            case InterruptedMove::Where::gone:
+                file.undo = JournalFile::UndoOutcome::vanished;
+                ++notRestored;
+                break;
+            }
+        }
+        sweepAll(moves, folders);
+        std::vector<const JournalFile *> taken;
+        for (const JournalFile &file : batch)
+            taken.push_back(&file);
+        if (!m_journal.writeUndoOutcomes(run.id, undoBatch->id, JournalCodec::encodeUndoOutcomes(taken),
+                                         restored, notRestored))
+            return m_journal.lastError();
+    }
+
+    if (run.state == JournalRun::State::running &&
+        !m_journal.endRun(run.id, JournalRun::State::interrupted, dateOf(m_clock), QString(), run.complete))
+        return m_journal.lastError();
+    return std::nullopt;
+}

@@ -1,0 +1,228 @@
+#include "services/journal/undo_job.h"
+
+#include "services/clock.h"
+#include "services/files/file_name_codec.h"
+#include "services/files/file_system_error.h"
+#include "services/journal/journal_codec.h"
+#include "services/journal/journal_lock.h"
+#include "services/journal/journal_recovery.h"
+
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+QDateTime dateOf(const Clock &clock)
+{
+    const auto since = clock.now().time_since_epoch();
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), Qt::UTC);
+}
+
+// Real time, as the file system stamps the files it changes.
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool isPending(const JournalFile &file)
+{
+    return file.outcome == JournalFile::Outcome::moved && file.undo == JournalFile::UndoOutcome::none;
+}
+
+void fail(JournalFile &file, int error, const QString &reason)
+{
+    file.undo = JournalFile::UndoOutcome::failed;
+    file.undoError = error;
+    file.undoReason = reason;
+}
+
+} // namespace
+
+UndoJob::UndoJob(std::shared_ptr<Journal> journal, std::shared_ptr<FileSystem> fileSystem, qint64 run,
+                 std::shared_ptr<Clock> clock)
+    : m_journal(std::move(journal))
+    , m_fs(std::move(fileSystem))
+    , m_runId(run)
+    , m_clock(std::move(clock))
+    , m_folders(*m_fs)
+    , m_mover(*m_fs)
+{}
+
+UndoJob::~UndoJob() = default;
+
+std::optional<QString> UndoJob::start()
+{
+    if (!m_journal->open())
+        return m_journal->lastError();
+    std::optional<Journal::RunFiles> files = m_journal->runFiles(m_runId);
+    if (!files)
+        return m_journal->lastError();
+    const JournalRun &run = files->run;
+    const bool unfinished =
+        run.state == JournalRun::State::running || run.undoState == JournalRun::UndoState::running;
+    if (!unfinished && run.isUndone())
+        return tr("the run was undone already");
+    // An unfinished sort or undo of the run belongs to the program that holds its lock, if any.
+    m_lock = unfinished ? JournalLock::takeOver(m_journal->path(), run.owner)
+                        : JournalLock::take(m_journal->path());
+    if (!m_lock)
+        return unfinished ? tr("the run is still being sorted or undone by another Tidora")
+                          : tr("the journal's lock file cannot be made");
+    if (unfinished || JournalRecovery::hasOpenBatch(*files)) {
+        JournalRecovery recovery(*m_journal, *m_fs, *m_clock);
+        if (std::optional<QString> problem = recovery.settle(*files))
+            return problem;
+        files = m_journal->runFiles(m_runId);
+        if (!files)
+            return m_journal->lastError();
+    }
+    m_files = std::move(*files);
+    if (const int error = m_folders.open(m_files.run.folder); error != 0)
+        return FileSystemError::describe(tr("Cannot open"), m_files.run.folder, error);
+    if (!m_journal->beginUndo(m_runId, dateOf(*m_clock), m_lock->token()))
+        return m_journal->lastError();
+    m_started = true;
+
+    for (std::size_t i = 0; i < m_files.files.size(); ++i) {
+        if (isPending(m_files.files[i]))
+            m_pending.push_back(i);
+    }
+    m_progress.restored = m_files.run.restored;
+    m_progress.notRestored = m_files.run.notRestored;
+    m_progress.done = m_progress.restored + m_progress.notRestored;
+    m_progress.total = m_progress.done + static_cast<qint64>(m_pending.size());
+    return std::nullopt;
+}
+
+std::optional<QString> UndoJob::runBatch(qsizetype count)
+{
+    if (!m_started || m_stopped || atEnd())
+        return std::nullopt;
+    const qsizetype end = std::min(m_next + count, static_cast<qsizetype>(m_pending.size()));
+    const auto first = static_cast<qint64>(m_pending[static_cast<std::size_t>(m_next)]);
+    const auto last = static_cast<qint64>(m_pending[static_cast<std::size_t>(end - 1)]);
+    const std::optional<qint64> intent = m_journal->writeUndoIntent(m_runId, first, last + 1, nowNs());
+    if (!intent) {
+        m_stopped = true;
+        return m_journal->lastError();
+    }
+
+    std::vector<const JournalFile *> batch;
+    batch.reserve(static_cast<std::size_t>(end - m_next));
+    std::optional<QString> stopError;
+    qint64 restored = 0;
+    qint64 notRestored = 0;
+    for (qsizetype k = m_next; k < end; ++k) {
+        JournalFile &file = m_files.files[m_pending[static_cast<std::size_t>(k)]];
+        if (!stopError)
+            stopError = restore(file);
+        if (file.undo == JournalFile::UndoOutcome::restored)
+            ++restored;
+        else if (file.undo != JournalFile::UndoOutcome::none)
+            ++notRestored;
+        batch.push_back(&file);
+    }
+    m_next = end;
+    if (!m_journal->writeUndoOutcomes(m_runId, *intent, JournalCodec::encodeUndoOutcomes(batch), restored,
+                                      notRestored)) {
+        m_stopped = true;
+        return m_journal->lastError();
+    }
+    m_progress.restored += restored;
+    m_progress.notRestored += notRestored;
+    m_progress.done += restored + notRestored;
+    if (stopError)
+        m_stopped = true;
+    return stopError;
+}
+
+std::optional<QString> UndoJob::restore(JournalFile &file)
+{
+    const OpenFolder *category = m_folders.category(file.category);
+    const QByteArray name = file.destination.mid(file.destination.indexOf('/') + 1);
+    const FileSystem::Status link = category ? m_fs->linkStatus(*category, name)
+                                             : FileSystem::Status{ENOENT, FileSystem::Kind::other, 0, {}};
+    if (link.error != 0 && link.error != ENOENT && link.error != ENOTDIR) {
+        fail(file, link.error, FileSystemError::systemMessage(link.error));
+        return std::nullopt;
+    }
+    FileIdentity identity = link.identity;
+    // The journal knows a link by the file it leads to, as the scan saw it.
+    if (link.error == 0 && link.kind == FileSystem::Kind::link) {
+        const FileSystem::Status target = m_fs->status(*category, name);
+        if (target.isFile())
+            identity = target.identity;
+    }
+    const bool there =
+        link.error == 0 && (link.kind == FileSystem::Kind::file || link.kind == FileSystem::Kind::link);
+    if (!there || !identity.sameFile(file.placed)) {
+        file.undo = JournalFile::UndoOutcome::vanished;
+        return std::nullopt;
+    }
+    if (identity.size != file.placed.size || identity.modifiedNs != file.placed.modifiedNs) {
+        file.undo = JournalFile::UndoOutcome::changed;
+        return std::nullopt;
+    }
+
+    FileSystem::Status found;
+    std::optional<FileMover::Result> result = m_mover.check(*category, name, found);
+    if (!result)
+        result = m_mover.move(*category, name, found, m_folders.folder(), file.name,
+                              FileNameCodec::decode(file.name));
+    switch (result->outcome) {
+    case FileMover::Outcome::moved:
+        file.undo = JournalFile::UndoOutcome::restored;
+        file.restoredTo = result->name;
+        return std::nullopt;
+    case FileMover::Outcome::sourceMissing:
+        file.undo = JournalFile::UndoOutcome::vanished;
+        return std::nullopt;
+    case FileMover::Outcome::stop:
+        fail(file, result->error, result->reason);
+        return result->reason;
+    case FileMover::Outcome::failed:
+    case FileMover::Outcome::destinationMissing:
+        break;
+    }
+    fail(file, result->error, result->reason);
+    return std::nullopt;
+}
+
+std::optional<QString> UndoJob::finish()
+{
+    if (!m_started)
+        return std::nullopt;
+    m_started = false;
+    const bool finished = !m_stopped && atEnd();
+    if (finished) {
+        // Made by the run and empty now: nothing of the user's is in them.
+        for (const FileCategoryConfig *record : FileCategoryConfig::allCategories()) {
+            if (m_files.run.createdFolders & (1u << static_cast<unsigned>(record->category)))
+                m_fs->removeEmptyFolder(m_folders.folder(), JournalCodec::folderName(record->category));
+        }
+    }
+    const bool ended = m_journal->endUndo(m_runId, dateOf(*m_clock), finished);
+    m_lock.reset();
+    return ended ? std::nullopt : std::optional<QString>(m_journal->lastError());
+}
+
+std::optional<QString> UndoJob::undo(std::shared_ptr<Journal> journal, std::shared_ptr<FileSystem> fileSystem,
+                                     qint64 run, std::shared_ptr<Clock> clock,
+                                     const std::function<void(const Progress &)> &report, Progress *result)
+{
+    UndoJob job(std::move(journal), std::move(fileSystem), run, std::move(clock));
+    std::optional<QString> error = job.start();
+    while (!error && !job.atEnd()) {
+        error = job.runBatch(256);
+        if (report)
+            report(job.progress());
+    }
+    if (std::optional<QString> ended = job.finish(); !error)
+        error = ended;
+    if (result)
+        *result = job.progress();
+    return error;
+}
