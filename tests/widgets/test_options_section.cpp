@@ -69,6 +69,8 @@ struct Rig
     {
         provider->setSelectedFolder(folder);
         QTRY_VERIFY(!provider->isScanning());
+        // The card redraws on the next turn of the event loop.
+        QTRY_VERIFY(autoSort()->isEnabled());
     }
 
     TempFolder work;
