@@ -1,5 +1,7 @@
 #include "services/files/posix_copy.h"
 
+#include "services/files/retrying.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,15 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-template <typename Call> auto retrying(Call call)
-{
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result == -1 && errno == EINTR);
-    return result;
-}
 
 // The largest list of attribute names, and the largest attribute value, Linux allows.
 constexpr std::size_t attributeLimit = 64 * 1024;

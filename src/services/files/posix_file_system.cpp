@@ -4,6 +4,7 @@
 #include "services/files/posix_copy.h"
 #include "services/files/posix_path.h"
 #include "services/files/rename_calls.h"
+#include "services/files/retrying.h"
 
 #include <QRandomGenerator>
 #include <array>
@@ -20,16 +21,6 @@
 #endif
 
 namespace {
-
-// Retries a call that a signal interrupted.
-template <typename Call> auto retrying(Call call)
-{
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result == -1 && errno == EINTR);
-    return result;
-}
 
 FileSystem::Kind kindOf(mode_t mode)
 {

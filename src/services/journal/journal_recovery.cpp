@@ -6,19 +6,13 @@
 #include "services/journal/interrupted_move.h"
 #include "services/journal/journal_codec.h"
 #include "services/journal/journal_lock.h"
+#include "services/journal/journal_time.h"
 #include "services/journal/run_folders.h"
 
 #include <cerrno>
 #include <chrono>
 
 namespace {
-
-QDateTime dateOf(const Clock &clock)
-{
-    const auto since = clock.now().time_since_epoch();
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), Qt::UTC);
-}
 
 // The part of a destination after its category folder.
 QByteArray nameIn(const QByteArray &destination)
@@ -158,7 +152,8 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
     }
 
     if (run.state == JournalRun::State::running &&
-        !m_journal.endRun(run.id, JournalRun::State::interrupted, dateOf(m_clock), QString(), run.complete))
+        !m_journal.endRun(run.id, JournalRun::State::interrupted, JournalTime::dateOf(m_clock), QString(),
+                          run.complete))
         return m_journal.lastError();
     return std::nullopt;
 }

@@ -4,26 +4,12 @@
 #include "services/files/file_name_codec.h"
 #include "services/journal/journal_codec.h"
 #include "services/journal/journal_lock.h"
+#include "services/journal/journal_time.h"
 
 #include <QMutexLocker>
 #include <chrono>
 
 namespace {
-
-QDateTime dateOf(const Clock &clock)
-{
-    const auto since = clock.now().time_since_epoch();
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), Qt::UTC);
-}
-
-// Real time, as the file system stamps the files it changes.
-qint64 nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::size_t indexOf(FileCategory category)
 {
@@ -82,7 +68,7 @@ bool SortRunJournal::start()
     const QString &folder = m_job->entry(0).folder();
     m_opened = m_fileSystem->openFolder(folder, m_folder) == 0;
     const std::optional<qint64> id =
-        m_journal->beginRun(folder, m_origin, m_job->size(), dateOf(*m_clock), m_lock->token());
+        m_journal->beginRun(folder, m_origin, m_job->size(), JournalTime::dateOf(*m_clock), m_lock->token());
     if (!id) {
         drop(m_journal->lastError());
         return false;
@@ -125,7 +111,8 @@ void SortRunJournal::beforeBatch(qsizetype begin, qsizetype end)
         }
         m_files.push_back(std::move(file));
     }
-    if (!m_journal->writeIntents(*runId(), begin, JournalCodec::encodeIntents(m_files), created, nowNs()))
+    if (!m_journal->writeIntents(*runId(), begin, JournalCodec::encodeIntents(m_files), created,
+                                 JournalTime::nowNs()))
         drop(m_journal->lastError());
 }
 
@@ -176,7 +163,7 @@ void SortRunJournal::finish(const std::optional<QString> &stopError)
         return;
     const bool ended =
         m_journal->endRun(*runId(), stopError ? JournalRun::State::stopped : JournalRun::State::finished,
-                          dateOf(*m_clock), stopError.value_or(QString()), !m_dropped);
+                          JournalTime::dateOf(*m_clock), stopError.value_or(QString()), !m_dropped);
     if (!ended && !m_dropped)
         drop(m_journal->lastError());
     m_lock.reset();

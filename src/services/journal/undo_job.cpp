@@ -6,26 +6,12 @@
 #include "services/journal/journal_codec.h"
 #include "services/journal/journal_lock.h"
 #include "services/journal/journal_recovery.h"
+#include "services/journal/journal_time.h"
 
 #include <cerrno>
 #include <chrono>
 
 namespace {
-
-QDateTime dateOf(const Clock &clock)
-{
-    const auto since = clock.now().time_since_epoch();
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), Qt::UTC);
-}
-
-// Real time, as the file system stamps the files it changes.
-qint64 nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 bool isPending(const JournalFile &file)
 {
@@ -82,7 +68,7 @@ std::optional<QString> UndoJob::start()
     m_files = std::move(*files);
     if (const int error = m_folders.open(m_files.run.folder); error != 0)
         return FileSystemError::describe(tr("Cannot open"), m_files.run.folder, error);
-    if (!m_journal->beginUndo(m_runId, dateOf(*m_clock), m_lock->token()))
+    if (!m_journal->beginUndo(m_runId, JournalTime::dateOf(*m_clock), m_lock->token()))
         return m_journal->lastError();
     m_started = true;
 
@@ -104,7 +90,8 @@ std::optional<QString> UndoJob::runBatch(qsizetype count)
     const qsizetype end = std::min(m_next + count, static_cast<qsizetype>(m_pending.size()));
     const auto first = static_cast<qint64>(m_pending[static_cast<std::size_t>(m_next)]);
     const auto last = static_cast<qint64>(m_pending[static_cast<std::size_t>(end - 1)]);
-    const std::optional<qint64> intent = m_journal->writeUndoIntent(m_runId, first, last + 1, nowNs());
+    const std::optional<qint64> intent =
+        m_journal->writeUndoIntent(m_runId, first, last + 1, JournalTime::nowNs());
     if (!intent) {
         m_stopped = true;
         return m_journal->lastError();
@@ -204,7 +191,7 @@ std::optional<QString> UndoJob::finish()
                 m_fs->removeEmptyFolder(m_folders.folder(), JournalCodec::folderName(record->category));
         }
     }
-    const bool ended = m_journal->endUndo(m_runId, dateOf(*m_clock), finished);
+    const bool ended = m_journal->endUndo(m_runId, JournalTime::dateOf(*m_clock), finished);
     m_lock.reset();
     return ended ? std::nullopt : std::optional<QString>(m_journal->lastError());
 }
