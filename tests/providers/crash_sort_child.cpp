@@ -1,14 +1,51 @@
 // Sorts the folder named on its command line for real, as the window would, and says when its
 // sort run starts, so that the crash test can kill it at a moment of its choosing. With --undo
-// first, takes back the newest run of the folder that is not undone yet instead.
+// first, takes back the newest run of the folder that is not undone yet instead. With
+// --die-over-placeholder N, moves as on a file system without an exclusive rename or hard links
+// (FAT), and kills itself just before its Nth rename over the empty file that holds a name.
 #include "providers/sorting_provider.h"
+#include "services/files/posix_file_system.h"
+#include "services/files/rename_calls.h"
 
 #include <QCoreApplication>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <qcoro/qcorotask.h>
 
 namespace {
+
+class DyingCalls : public RenameCalls
+{
+public:
+    explicit DyingCalls(int renames)
+        : m_left(renames)
+    {}
+
+    int renameNoReplace(int, const char *, int, const char *) override
+    {
+        errno = EINVAL;
+        return -1;
+    }
+
+    int link(int, const char *, int, const char *) override
+    {
+        errno = EPERM;
+        return -1;
+    }
+
+    int rename(int fromFd, const char *from, int toFd, const char *to) override
+    {
+        // A name taken aside to be removed starts so; every other rename goes over a placeholder.
+        if (std::strncmp(to, ".tidora-", 8) != 0 && --m_left == 0)
+            std::raise(SIGKILL);
+        return RenameCalls::rename(fromFd, from, toFd, to);
+    }
+
+private:
+    int m_left;
+};
 
 int undoNewest(SortingProvider &provider, const QString &folder)
 {
@@ -39,13 +76,21 @@ int undoNewest(SortingProvider &provider, const QString &folder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const bool undo = argc == 3 && std::strcmp(argv[1], "--undo") == 0;
-    if (argc != 2 && !undo) {
-        std::fprintf(stderr, "usage: %s [--undo] FOLDER\n", argv[0]);
+    QStringList arguments = app.arguments().mid(1);
+    const bool undo = arguments.removeOne(QStringLiteral("--undo"));
+    SortingProviderServices services;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--die-over-placeholder"));
+        at >= 0 && at + 1 < arguments.size()) {
+        services.fileSystem =
+            std::make_shared<PosixFileSystem>(std::make_shared<DyingCalls>(arguments[at + 1].toInt()));
+        arguments.remove(at, 2);
+    }
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "usage: %s [--undo] [--die-over-placeholder N] FOLDER\n", argv[0]);
         return 2;
     }
-    SortingProvider provider;
-    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
+    SortingProvider provider(services);
+    const QString folder = arguments.front();
     if (undo)
         return undoNewest(provider, folder);
     provider.setSelectedFolder(folder);

@@ -111,11 +111,12 @@ class TestCrashRecovery : public QObject
 
     // Starts the child on the folder, to sort it or to undo its newest run; waits until the sort or
     // undo is about to start, if asked to.
-    bool start(QProcess &child, bool untilBusy, bool undo = false)
+    bool start(QProcess &child, bool untilBusy, bool undo = false, QStringList arguments = {})
     {
         child.setProgram(QStringLiteral(TIDORA_CRASH_CHILD));
-        child.setArguments(undo ? QStringList{QStringLiteral("--undo"), m_temp->path()}
-                                : QStringList{m_temp->path()});
+        if (undo)
+            arguments.append(QStringLiteral("--undo"));
+        child.setArguments(arguments << m_temp->path());
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start();
         if (!child.waitForStarted(30000))
@@ -397,6 +398,32 @@ private slots:
               "files twice and %d hidden files; after the next start, none",
               figures.kills, figures.midRun, int(m_originals.size()), figures.duplicates,
               figures.hiddenFiles);
+    }
+
+    void aKillOverAPlaceholderLeavesNoEmptyFile_data()
+    {
+        QTest::addColumn<bool>("undo");
+        QTest::newRow("sort") << false;
+        QTest::newRow("undo") << true;
+    }
+
+    // Where the file system has no exclusive rename, an empty file holds the wanted name until the
+    // file is renamed over it. A kill in between leaves it; the next start removes it.
+    void aKillOverAPlaceholderLeavesNoEmptyFile()
+    {
+        QFETCH(bool, undo);
+        fill(40, false);
+        if (undo)
+            QVERIFY(runToEnd(false));
+        const qint64 runBefore = undo ? 0 : newestRun();
+        QProcess child;
+        QVERIFY(start(child, true, undo, {QStringLiteral("--die-over-placeholder"), QStringLiteral("5")}));
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const auto leftovers = FileTree::byContent(FileTree::snapshot(m_root));
+        QCOMPARE(leftovers.value(FileTree::hash(QByteArray())).size(), 1);
+        Figures figures;
+        checkAfterKill(false, figures, runBefore);
     }
 
     void killedUndosLoseNothing_data()

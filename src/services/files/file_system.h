@@ -37,6 +37,16 @@ public:
         bool isDirectory() const { return error == 0 && kind == Kind::directory; }
     };
 
+    // The modification time of the empty file that holds a name for a move where the file system
+    // has no exclusive rename (2 January 1980, which FAT can keep too). Nothing else stamps a file
+    // so, and the move replaces it, so an empty file with it at a name a move wanted is a leftover
+    // of a move cut short, and can go.
+    static constexpr qint64 placeholderModifiedNs = 315'619'200'000'000'000;
+    static bool isPlaceholder(const Status &status)
+    {
+        return status.isFile() && status.size == 0 && status.identity.modifiedNs == placeholderModifiedNs;
+    }
+
     struct Entry
     {
         QByteArray name;

@@ -119,6 +119,11 @@ int renameOverPlaceholder(RenameCalls &calls, int fromFd, const char *from, int 
         [&] { return openat(toFd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
     if (placeholder < 0)
         return errno;
+    // Stamped, so that one a crash leaves behind is known for what it is.
+    const std::array<timespec, 2> stamp{timespec{0, UTIME_OMIT},
+                                        timespec{FileSystem::placeholderModifiedNs / 1'000'000'000,
+                                                 FileSystem::placeholderModifiedNs % 1'000'000'000}};
+    futimens(placeholder, stamp.data());
     struct stat made;
     const int statError = fstat(placeholder, &made) == 0 ? 0 : errno;
     close(placeholder);

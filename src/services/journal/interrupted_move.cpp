@@ -39,7 +39,7 @@ std::optional<InterruptedMove::Found> InterruptedMove::find(const OpenFolder &fo
     const FileSystem::Status link = m_fs.linkStatus(folder, name);
     if (link.error != 0 || link.kind == FileSystem::Kind::directory)
         return std::nullopt;
-    Found found{link.identity, link.identity};
+    Found found{link.identity, link.identity, FileSystem::isPlaceholder(link)};
     // The journal knows a link by the file it leads to, as the scan saw it.
     if (link.kind == FileSystem::Kind::link) {
         const FileSystem::Status target = m_fs.status(folder, name);
@@ -93,6 +93,11 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
         misses = 0;
         if (m_claimed.contains(claimKey(*to, name)))
             continue;
+        // The name a move held for the file, which the kill kept it from taking.
+        if (there->placeholder && !there->identity.sameFile(identity)) {
+            m_fs.removeIfUnchanged(*to, name, there->link);
+            continue;
+        }
         if (there->identity.sameFile(identity)) {
             placed = Place{Where::destination, name, there->identity};
             break;

@@ -49,6 +49,7 @@ private:
     {
         FileIdentity link;     // of the entry itself, as removals compare it
         FileIdentity identity; // of the file it is, a link followed
+        bool placeholder = false;
     };
     struct Hidden
     {
