@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,13 +149,16 @@ private slots:
         for (const char *name :
              {"photo.jpg", "notes.txt", "clip.mp4", "r\xc3\xa9sum\xc3\xa9.pdf", "song.mp3"})
             write(QString::fromUtf8(name));
+        // A relative link leads nowhere from the category folder, and again from the folder.
+        m_folder->write("Projects/inner.pdf");
+        QVERIFY(::symlink("Projects/inner.pdf", (root() + "/shortcut.pdf").constData()) == 0);
         const auto before = fingerprints(root());
         const QStringList foldersBefore = m_folder->list();
 
         auto sorting = provider();
         const qint64 run = sort(*sorting, origin);
         QVERIFY(run > 0);
-        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully sorted 5 files!"));
+        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully sorted 6 files!"));
         QVERIFY(!m_folder->exists("photo.jpg"));
 
         QSignalSpy journalChanged(sorting.get(), &SortingProvider::journalChanged);
@@ -163,11 +167,11 @@ private slots:
         QCOMPARE(sorting->statusMessage(), QStringLiteral("Restoring files..."));
         QCoro::waitFor(std::move(undoing));
         QTRY_VERIFY_WITH_TIMEOUT(!sorting->isScanning(), 10000);
-        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully restored 5 files!"));
+        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully restored 6 files!"));
         QVERIFY(!sorting->isUndoing());
         QVERIFY(journalChanged.count() >= 1);
         // The plan shows the files again.
-        QCOMPARE(sorting->previewFiles().size(), 5);
+        QCOMPARE(sorting->previewFiles().size(), 6);
 
         QCOMPARE(fingerprints(root()), before);
         // The folders the run made are gone; the one that was there stays, with its file.
@@ -176,7 +180,7 @@ private slots:
         QVERIFY(undone);
         QVERIFY(undone->isUndone());
         QVERIFY(undone->undoEnded.isValid());
-        QCOMPARE(undone->restored, 5);
+        QCOMPARE(undone->restored, 6);
         QCOMPARE(undone->isAutomatic(), origin == RunOrigin::windowAutomatic);
     }
 

@@ -135,6 +135,11 @@ public:
     virtual int copyLink(const OpenFolder &fromFolder, const QByteArray &from, const OpenFolder &toFolder,
                          const QByteArray &to) = 0;
 
+    // The file the link `name` in `folder` leads to when its text is read from `base`: where a
+    // relative link was made, which moving it elsewhere does not change.
+    virtual Status linkTargetFrom(const OpenFolder &folder, const QByteArray &name,
+                                  const OpenFolder &base) = 0;
+
     // Makes the folder's entries durable: a name given before this call survives a crash after it.
     virtual int syncFolder(const OpenFolder &folder) = 0;
 

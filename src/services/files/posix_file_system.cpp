@@ -385,6 +385,22 @@ FileSystem::Status PosixFileSystem::linkStatus(const OpenFolder &folder, const Q
     return statusOf(st);
 }
 
+FileSystem::Status PosixFileSystem::linkTargetFrom(const OpenFolder &folder, const QByteArray &name,
+                                                   const OpenFolder &base)
+{
+    char text[PATH_MAX];
+    const ssize_t length = readlinkat(folder.fd, name.constData(), text, sizeof text);
+    if (length < 0)
+        return {errno, Kind::other, 0, {}};
+    if (length == sizeof text)
+        return {ENAMETOOLONG, Kind::other, 0, {}};
+    text[length] = '\0';
+    struct stat st;
+    if (fstatat(base.fd, text, &st, 0) != 0)
+        return {errno, Kind::other, 0, {}};
+    return statusOf(st);
+}
+
 bool PosixFileSystem::entryExists(const OpenFolder &folder, const QByteArray &name)
 {
     struct stat st;

@@ -37,6 +37,7 @@ public:
                           const FileIdentity &expected) override;
     int removeFile(const OpenFolder &folder, const QByteArray &name) override;
     int removeEmptyFolder(const OpenFolder &folder, const QByteArray &name) override;
+    Status linkTargetFrom(const OpenFolder &folder, const QByteArray &name, const OpenFolder &base) override;
 
 private:
     std::shared_ptr<RenameCalls> m_calls;

@@ -143,6 +143,16 @@ std::optional<QString> UndoJob::restore(JournalFile &file)
         if (target.isFile())
             identity = target.identity;
     }
+    // A relative link that led to the file from the folder may lead nowhere from its category
+    // folder: it is known by where its text leads from the folder.
+    bool movedLink = false;
+    if (link.error == 0 && link.kind == FileSystem::Kind::link && !identity.sameFile(file.placed)) {
+        const FileSystem::Status target = m_fs->linkTargetFrom(*category, name, m_folders.folder());
+        if (target.isFile()) {
+            identity = target.identity;
+            movedLink = true;
+        }
+    }
     const bool there =
         link.error == 0 && (link.kind == FileSystem::Kind::file || link.kind == FileSystem::Kind::link);
     if (!there || !identity.sameFile(file.placed)) {
@@ -154,8 +164,10 @@ std::optional<QString> UndoJob::restore(JournalFile &file)
         return std::nullopt;
     }
 
-    FileSystem::Status found;
-    std::optional<FileMover::Result> result = m_mover.check(*category, name, found);
+    FileSystem::Status found = link;
+    std::optional<FileMover::Result> result;
+    if (!movedLink)
+        result = m_mover.check(*category, name, found);
     if (!result)
         result = m_mover.move(*category, name, found, m_folders.folder(), file.name,
                               FileNameCodec::decode(file.name));
