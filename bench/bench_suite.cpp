@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "cross_disk_folder.h"
 #include "folder_generator.h"
+#include "in_use_runs.h"
 #include "limit_loops.h"
 #include "models/file_category.h"
 #include "tidora_runs.h"
@@ -25,6 +26,10 @@ constexpr double sortTarget = 1.1;
 // A move across file systems against mv's, and the space a moved sparse file takes against mv's.
 constexpr double crossDiskTarget = 1.1;
 constexpr double sparseTarget = 1.0;
+// The whole program, started from a shell, against the scan, plan and sort loops in this process.
+constexpr double commandLineTarget = 1.15;
+// The check for files in use against the same sort without it.
+constexpr double inUseTarget = 1.05;
 // The alternatives a user could pick must be slower than Tidora, not merely close to it.
 constexpr double alternativeTarget = 1.0;
 // The targets hold for folders of this size; other sizes are shown against them for reference.
@@ -135,6 +140,10 @@ int BenchSuite::run()
             scanFigures(generator);
         if (wanted("sort"))
             sortFigures(generator);
+        if (wanted("cli"))
+            commandLineFigure(generator);
+        if (wanted("inuse"))
+            inUseFigure(generator);
         if (wanted("memory"))
             memoryFigure(generator);
         if (wanted("syscalls"))
@@ -288,6 +297,62 @@ void BenchSuite::sortFigures(const FolderGenerator &generator)
         return figure;
     });
     report(generator, "sort", samples, sortTarget, "probe-and-rename loop", "find -exec mv -n per category");
+}
+
+void BenchSuite::commandLineFigure(const FolderGenerator &generator)
+{
+    const int planned = generator.plannedCount();
+    std::vector<double> program, loop, ratios;
+    // A fresh copy for every sort; the two take turns going first.
+    for (int r = 0; r < m_options.runs; ++r) {
+        double times[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const int which = (r + k) % 2;
+            const std::string folder = freshFolder(generator);
+            if (which == 0) {
+                const ChildProcess::Result result = ChildProcess::run({TIDORA_PROGRAM, "sort", folder});
+                if (result.exitCode != 0)
+                    BenchFailure::fail("tidora sort failed");
+                times[0] = result.milliseconds;
+            } else {
+                QElapsedTimer clock;
+                clock.start();
+                const int moved = LimitLoops::sort(folder, LimitLoops::plan(LimitLoops::scan(folder)));
+                times[1] = millisecondsSince(clock);
+                requireCount("The sort loop", static_cast<std::size_t>(moved), planned);
+            }
+            requireCount("A scan after the sort", LimitLoops::scan(folder).size(), 0);
+            removeFolder(folder);
+        }
+        program.push_back(times[0]);
+        loop.push_back(times[1]);
+        ratios.push_back(times[0] / times[1]);
+    }
+    m_table.report(label(generator, "tidora sort, process start included / scan+probe+rename loop"),
+                   FigureTable::median(ratios), commandLineTarget, 2, "",
+                   "tidora sort " + fixed(FigureTable::median(program), 1) + " ms, loop " +
+                       fixed(FigureTable::median(loop), 1) + " ms");
+}
+
+void BenchSuite::inUseFigure(const FolderGenerator &generator)
+{
+    std::vector<double> checked, unchecked, ratios;
+    for (int r = 0; r < m_options.runs; ++r) {
+        double times[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const int which = (r + k) % 2;
+            const std::string folder = freshFolder(generator);
+            times[which] = InUseRuns::sortMilliseconds(QFile::decodeName(folder.c_str()), which == 0);
+            removeFolder(folder);
+        }
+        checked.push_back(times[0]);
+        unchecked.push_back(times[1]);
+        ratios.push_back(times[0] / times[1]);
+    }
+    m_table.report(label(generator, "sort: with the in-use check / without"), FigureTable::median(ratios),
+                   inUseTarget, 3, "",
+                   "with " + fixed(FigureTable::median(checked), 1) + " ms, without " +
+                       fixed(FigureTable::median(unchecked), 1) + " ms");
 }
 
 void BenchSuite::memoryFigure(const FolderGenerator &generator)
