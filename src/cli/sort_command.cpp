@@ -106,7 +106,11 @@ QCoro::Task<int> SortCommand::run(Options options)
     std::optional<ProgressBar> bar;
     if (atTerminal) {
         QObject::connect(&provider, &SortingProvider::changed, &provider, [&] {
-            if (provider.isSorting() && !provider.isDryRun() && provider.runSummary().total > 0) {
+            if (provider.isSorting() && provider.otherRunSorting()) {
+                if (!bar)
+                    bar.emplace();
+                bar->showText(provider.statusMessage());
+            } else if (provider.isSorting() && !provider.isDryRun() && provider.runSummary().total > 0) {
                 if (!bar)
                     bar.emplace();
                 bar->update(provider.runSummary().done, provider.runSummary().total);
@@ -131,14 +135,18 @@ QCoro::Task<int> SortCommand::run(Options options)
 
     const QList<FileMoveOperation> plan = provider.previewFiles();
     provider.toggleDryRun(options.dryRun);
-    co_await provider.sortFiles(options.origin);
+    co_await provider.sortFiles(options.origin, options.wait ? SortingProvider::OtherRuns::wait
+                                                             : SortingProvider::OtherRuns::giveUp);
     if (bar)
         bar->clear();
 
     const SortRunSummary &summary = provider.runSummary();
     const bool ranForReal = !options.dryRun && !plan.isEmpty();
     int exitStatus = exitSuccess;
-    if (ranForReal && summary.stopError) {
+    if (provider.otherRunSorting()) {
+        CommandOutput::printError(tr("Another Tidora run is sorting %1").arg(folder));
+        exitStatus = exitError;
+    } else if (ranForReal && summary.stopError) {
         CommandOutput::printError(
             tr("Stopped after moving %1 files: %2").arg(summary.moved).arg(*summary.stopError));
         exitStatus = exitError;
@@ -161,7 +169,9 @@ QCoro::Task<int> SortCommand::run(Options options)
         co_return exitStatus;
     }
     result.insert(QStringLiteral("status"), provider.statusMessage());
-    if (ranForReal)
+    if (provider.otherRunSorting())
+        result.insert(QStringLiteral("error"), provider.statusMessage());
+    else if (ranForReal)
         addRun(result, provider);
     else
         addPlan(result, plan);

@@ -13,6 +13,7 @@
 #include "services/scheduling/system_schedule.h"
 #include "services/scheduling/unattended_schedule.h"
 #include "services/settings/settings_preferences_store.h"
+#include "services/sorting/folder_run_lock.h"
 #include "services/sorting/folder_scan_job.h"
 #include "services/sorting/sort_job.h"
 #include "services/system_clock.h"
@@ -41,6 +42,9 @@ constexpr int sortBatchesQueued = 3;
 // advance. The batch a run starts with is under way from the start.
 constexpr int advanceBatchPriority = -1;
 
+// How often a run that waits for another run of its folder looks whether that one has ended.
+constexpr std::chrono::milliseconds otherRunPoll(200);
+
 // Nobody waits for the scheduler to read its settings, so its failure is told on the console here.
 QCoro::Task<> reportFailure(QCoro::Task<> initializing)
 {
@@ -59,6 +63,7 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     , m_statusMessage(tr("Ready"))
     , m_fileSystem(services.fileSystem ? std::move(services.fileSystem) : std::make_shared<PosixFileSystem>())
     , m_clock(services.clock ? std::move(services.clock) : std::make_shared<SystemClock>())
+    , m_lockFolder(services.lockFolder.isEmpty() ? FolderRunLock::defaultLockFolder() : services.lockFolder)
     , m_journal(std::make_shared<Journal>(services.journalPath.isEmpty() ? JournalLocation::defaultPath()
                                                                          : services.journalPath))
 {
@@ -197,14 +202,14 @@ QCoro::Task<> SortingProvider::scanFolder()
     announce();
 }
 
-QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin)
+QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
 {
     // One run at a time: a second one would walk the same plan, and one during an undo would sort
     // the files the undo brings back before the user saw them.
     if (!m_selectedFolder || m_previewFiles.isEmpty() || m_isSorting || m_isUndoing)
         co_return;
     const QPointer<SortingProvider> self(this);
-    const quint64 generation = m_planGeneration;
+    quint64 generation = m_planGeneration;
 
     m_isSorting = true;
     m_statusMessage = tr("Sorting files...");
@@ -229,8 +234,50 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin)
     }
 
     // The run moves the entries the plan holds now, whatever a later scan does to the plan.
+    QList<FileMoveOperation> plan = m_previewFiles;
+    // Taken here rather than on the worker, so that the first batch is queued before anything asked
+    // for after this call, as without a lock. The folder has just been scanned: looking it up is
+    // answered from the system's cache.
+    const QString folder = *m_selectedFolder;
+    m_otherRunSorting = false;
+    FolderRunLock::Attempt lock = FolderRunLock::tryTake(folder, m_lockFolder);
+    if (lock.busy) {
+        m_otherRunSorting = true;
+        m_statusMessage = tr("Another Tidora run is sorting this folder");
+        if (otherRuns == OtherRuns::giveUp)
+            m_isSorting = false;
+        announce();
+        if (otherRuns == OtherRuns::giveUp)
+            co_return;
+        while (lock.busy) {
+            co_await QCoro::sleepFor(otherRunPoll);
+            if (!self)
+                co_return;
+            lock = FolderRunLock::tryTake(folder, m_lockFolder);
+        }
+        m_otherRunSorting = false;
+        // A folder chosen or scanned meanwhile is the user's newer wish, and this run gives way.
+        if (generation != m_planGeneration) {
+            m_isSorting = false;
+            announce();
+            co_return;
+        }
+        // The other run has moved files of this plan: the folder is planned anew.
+        QCoro::Task<> scanning = scanFolder();
+        co_await scanning;
+        if (!self)
+            co_return;
+        if (m_previewFiles.isEmpty() || m_scanProblem) {
+            m_isSorting = false;
+            announce();
+            co_return;
+        }
+        generation = m_planGeneration;
+        plan = m_previewFiles;
+    }
+
     const bool automatic = origin == RunOrigin::windowAutomatic || origin == RunOrigin::unattended;
-    const auto job = std::make_shared<SortJob>(m_fileSystem, m_previewFiles,
+    const auto job = std::make_shared<SortJob>(m_fileSystem, std::move(plan),
                                                SortJob::Options{.automatic = automatic, .clock = m_clock});
     const auto journal = std::make_shared<SortRunJournal>(m_journal, m_fileSystem, job, origin, m_clock);
     const qsizetype total = job->size();

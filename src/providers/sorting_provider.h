@@ -63,6 +63,9 @@ struct SortingProviderServices
     std::shared_ptr<SystemSchedule> systemSchedule = nullptr;
     // Tells the user what automatic runs did; none where the system has no notifications.
     std::shared_ptr<Notifier> notifier = nullptr;
+    // Where the locks that keep two runs of one folder apart are kept; the user's runtime folder
+    // when empty.
+    QString lockFolder = QString();
 };
 
 // The one state object the whole screen reads: the chosen folder, the options, the plan of the
@@ -75,6 +78,13 @@ class SortingProvider : public QObject
 public:
     using Services = SortingProviderServices;
 
+    // What a real run does when another run, of this program or another, is sorting the folder.
+    enum class OtherRuns
+    {
+        wait,   // for that run to end, then plans the folder anew and sorts it
+        giveUp, // ends at once, having moved nothing
+    };
+
     explicit SortingProvider(Services services = {}, QObject *parent = nullptr);
     ~SortingProvider() override;
 
@@ -85,6 +95,8 @@ public:
     bool isScanning() const { return m_isScanning; }
     bool isSorting() const { return m_isSorting; }
     bool isUndoing() const { return m_isUndoing; }
+    // Another run is sorting the folder: the last real run waits for it, or gave up.
+    bool otherRunSorting() const { return m_otherRunSorting; }
     const QString &statusMessage() const { return m_statusMessage; }
     const QString &platformName() const { return m_platformName; }
     const CategoryStats &categoryStats() const { return m_categoryStats; }
@@ -113,7 +125,8 @@ public:
     QCoro::Task<> scanFolder();
     // Carries the plan out, or only reports its size in a dry run. Its first steps take effect
     // before it returns. A real run is journaled, with what started it.
-    QCoro::Task<> sortFiles(RunOrigin origin = RunOrigin::windowButton);
+    QCoro::Task<> sortFiles(RunOrigin origin = RunOrigin::windowButton,
+                            OtherRuns otherRuns = OtherRuns::wait);
     // Takes a journaled run back. Refused while a scan, a sort or another undo goes on; its first
     // steps take effect before it returns.
     QCoro::Task<> undoRun(qint64 run);
@@ -146,6 +159,7 @@ private:
     bool m_isScanning = false;
     bool m_isSorting = false;
     bool m_isUndoing = false;
+    bool m_otherRunSorting = false;
     QString m_statusMessage;
     QString m_platformName;
     CategoryStats m_categoryStats;
@@ -161,6 +175,7 @@ private:
 
     std::shared_ptr<FileSystem> m_fileSystem;
     std::shared_ptr<Clock> m_clock;
+    QString m_lockFolder;
     // Written and read on the worker thread only.
     std::shared_ptr<Journal> m_journal;
     // One worker thread: file-system work runs one call at a time, in the order it was asked for,

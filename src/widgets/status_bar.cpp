@@ -43,8 +43,13 @@ QColor StatusBar::statusColor(const QString &status)
 {
     const QString text = status.toLower();
     static const std::pair<const char *, QRgb> rules[] = {
-        {"error", AppTheme::danger},   {"failed", AppTheme::danger},    {"success", AppTheme::success},
-        {"sorted", AppTheme::success}, {"scanning", AppTheme::warning}, {"sorting", AppTheme::warning},
+        {"another tidora run", AppTheme::mutedGrey},
+        {"error", AppTheme::danger},
+        {"failed", AppTheme::danger},
+        {"success", AppTheme::success},
+        {"sorted", AppTheme::success},
+        {"scanning", AppTheme::warning},
+        {"sorting", AppTheme::warning},
     };
     for (const auto &[word, color] : rules) {
         if (text.contains(QLatin1String(word)))

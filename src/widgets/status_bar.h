@@ -16,7 +16,8 @@ class StatusBar : public QFrame
 public:
     explicit StatusBar(SortingProvider &provider, QWidget *parent = nullptr);
 
-    // Red for errors and failures, green for success, orange for work under way, grey otherwise.
+    // Red for errors and failures, green for success, orange for work under way, grey otherwise and
+    // while another run of the folder keeps this one waiting.
     static QColor statusColor(const QString &status);
 
 protected:
