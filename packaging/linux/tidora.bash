@@ -12,7 +12,7 @@ _tidora()
 
     case $command in
         "")
-            mapfile -t COMPREPLY < <(compgen -W "sort --help --version" -- "$current")
+            mapfile -t COMPREPLY < <(compgen -W "sort history --help --version" -- "$current")
             ;;
         sort)
             if [[ $current == -* ]]; then
@@ -21,6 +21,9 @@ _tidora()
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$current")
             fi
+            ;;
+        history)
+            mapfile -t COMPREPLY < <(compgen -W "--json --limit --help" -- "$current")
             ;;
     esac
 }

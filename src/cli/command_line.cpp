@@ -2,6 +2,7 @@
 
 #include "cli/command_output.h"
 #include "cli/exit_status.h"
+#include "cli/history_command.h"
 #include "cli/sort_command.h"
 
 #include <QCommandLineParser>
@@ -11,6 +12,7 @@
 namespace {
 
 const QString sortCommand = QStringLiteral("sort");
+const QString historyCommand = QStringLiteral("history");
 
 // Tells a usage error in one line, and where help is.
 int usageError(const QString &error)
@@ -34,7 +36,8 @@ int CommandLine::run(const QStringList &arguments)
                                         "Without a command, opens the window."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), tr("sort: sorts a folder"),
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 tr("sort: sorts a folder\nhistory: lists the sort runs of the journal"),
                                  QStringLiteral("<command> [options]"));
     // Parsed once to find the command, then again with the command's own options.
     parser.parse(arguments);
@@ -70,6 +73,31 @@ int CommandLine::run(const QStringList &arguments)
         options.wait = !parser.isSet(noWait);
         options.origin = parser.isSet(automatic) ? RunOrigin::unattended : RunOrigin::commandLine;
         return QCoro::waitFor(SortCommand::run(options));
+    }
+
+    if (command == historyCommand) {
+        parser.clearPositionalArguments();
+        parser.addPositionalArgument(historyCommand, tr("Lists the sort runs, newest first"), historyCommand);
+        const QCommandLineOption json(QStringLiteral("json"), tr("Writes the runs as one JSON object."));
+        const QCommandLineOption limit(QStringLiteral("limit"),
+                                       tr("Lists at most <n> runs (20 unless given)."), QStringLiteral("n"),
+                                       QStringLiteral("20"));
+        parser.addOptions({json, limit});
+        if (!parser.parse(arguments))
+            return usageError(parser.errorText());
+        if (parser.isSet(help)) {
+            CommandOutput::printResult(parser.helpText().trimmed());
+            return exitSuccess;
+        }
+        if (parser.positionalArguments().size() != 1)
+            return usageError(tr("history takes no arguments"));
+        HistoryCommand::Options options;
+        bool number = false;
+        options.limit = parser.value(limit).toInt(&number);
+        if (!number || options.limit < 1)
+            return usageError(tr("--limit needs a number of runs, 1 or more"));
+        options.json = parser.isSet(json);
+        return HistoryCommand::run(options);
     }
 
     if (!parser.parse(arguments) && command.isEmpty())

@@ -32,11 +32,14 @@ QProcessEnvironment headless()
     return environment;
 }
 
-// Runs the program with pipes for its output, as a script would.
-Ended tidora(const QStringList &arguments)
+// Runs the program with pipes for its output, as a script would; `dataHome` gives it a journal of its own.
+Ended tidora(const QStringList &arguments, const QString &dataHome = {})
 {
     QProcess process;
-    process.setProcessEnvironment(headless());
+    QProcessEnvironment environment = headless();
+    if (!dataHome.isEmpty())
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TIDORA_PROGRAM), arguments);
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -228,6 +231,43 @@ private slots:
         QCOMPARE(ended.out, QByteArray());
         QCOMPARE(ended.err.count('\n'), 1);
         QVERIFY2(ended.err.startsWith("tidora: ") && ended.err.contains("--help"), ended.err.constData());
+    }
+
+    void historyListsTheJournalNewestFirst()
+    {
+        TempFolder data;
+        const Ended none = tidora({"history"}, data.path());
+        QCOMPARE(none.status, 0);
+        QCOMPARE(none.out, QByteArray("No sort runs yet\n"));
+        QVERIFY(!data.exists("Tidora/journal.sqlite")); // looking made no journal
+
+        TempFolder folder;
+        folder.write("a.jpg");
+        folder.write("b.pdf");
+        QCOMPARE(tidora({"sort", folder.path()}, data.path()).status, 0);
+        folder.write("c.zip");
+        const QJsonObject last =
+            jsonOf(tidora({"sort", "--automatic", "--json", folder.path()}, data.path()));
+
+        const Ended listed = tidora({"history"}, data.path());
+        QCOMPARE(listed.status, 0);
+        const QList<QByteArray> lines = listed.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains("unattended") && lines[0].contains("1 moved") &&
+                     lines[0].endsWith(folder.path().toUtf8()),
+                 lines[0].constData());
+        QVERIFY2(lines[1].contains("command line") && lines[1].contains("2 moved"), lines[1].constData());
+
+        const QJsonObject json = jsonOf(tidora({"history", "--json", "--limit", "1"}, data.path()));
+        const QJsonArray runs = json["runs"].toArray();
+        QCOMPARE(runs.size(), 1);
+        const QJsonObject run = runs[0].toObject();
+        QCOMPARE(run["id"].toInteger(), last["run_id"].toInteger());
+        QCOMPARE(run["moved"].toInt(), 1);
+        QCOMPARE(run["automatic"].toBool(), true);
+        QCOMPARE(run["categories"].toObject()["Archives"].toObject()["moved"].toInt(), 1);
+
+        QCOMPARE(tidora({"history", "--limit", "none"}, data.path()).status, 64);
     }
 
     void helpAndVersion()
