@@ -43,8 +43,8 @@ constexpr std::array<const char *, 10> plainStems = {
     "clip_", "backup-", "track ",  "main_",    "Screenshot 2024-05-"};
 constexpr std::array<const char *, 5> foreignStems = {"Ärger über Öl ", "café-menü_", "写真 ", "фото_",
                                                       "résumé "};
-constexpr std::array<const char *, 10> unknownExtensions = {"dat",        "bak", "log",  "md",  "tmp",
-                                                            "crdownload", "ics", "epub", "psd", "sqlite"};
+constexpr std::array<const char *, 10> unknownExtensions = {"dat",   "bak", "log",  "md",  "tmp",
+                                                            "cache", "ics", "epub", "psd", "sqlite"};
 constexpr std::array<const char *, 4> bareStems = {"README ", "Makefile_", "LICENSE-", "todo "};
 constexpr std::array<const char *, 5> subfolders = {"Projects", "Old stuff", "2023", "Steuer Ünterlagen",
                                                     "tmp"};
