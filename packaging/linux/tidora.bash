@@ -12,7 +12,7 @@ _tidora()
 
     case $command in
         "")
-            mapfile -t COMPREPLY < <(compgen -W "sort history --help --version" -- "$current")
+            mapfile -t COMPREPLY < <(compgen -W "sort history undo schedule unschedule schedules --help --version" -- "$current")
             ;;
         sort)
             if [[ $current == -* ]]; then
@@ -24,6 +24,30 @@ _tidora()
             ;;
         history)
             mapfile -t COMPREPLY < <(compgen -W "--json --limit --help" -- "$current")
+            ;;
+        undo)
+            mapfile -t COMPREPLY < <(compgen -W "--json --no-wait --help" -- "$current")
+            ;;
+        schedule)
+            if [[ ${COMP_WORDS[COMP_CWORD-1]} == --every ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "hour day week login change" -- "$current")
+            elif [[ $current == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--hourly --daily --weekly --at-login --on-change --every --help" -- "$current")
+            else
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -d -- "$current")
+            fi
+            ;;
+        unschedule)
+            if [[ $current == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--help" -- "$current")
+            else
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -d -- "$current")
+            fi
+            ;;
+        schedules)
+            mapfile -t COMPREPLY < <(compgen -W "--json --help" -- "$current")
             ;;
     esac
 }

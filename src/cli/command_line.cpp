@@ -3,7 +3,9 @@
 #include "cli/command_output.h"
 #include "cli/exit_status.h"
 #include "cli/history_command.h"
+#include "cli/schedule_command.h"
 #include "cli/sort_command.h"
+#include "cli/undo_command.h"
 
 #include <QCommandLineParser>
 #include <QLocale>
@@ -13,6 +15,7 @@ namespace {
 
 const QString sortCommand = QStringLiteral("sort");
 const QString historyCommand = QStringLiteral("history");
+const QString undoCommand = QStringLiteral("undo");
 
 // Tells a usage error in one line, and where help is.
 int usageError(const QString &error)
@@ -37,12 +40,16 @@ int CommandLine::run(const QStringList &arguments)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 tr("sort: sorts a folder\nhistory: lists the sort runs of the journal"),
+                                 tr("sort: sorts a folder\nhistory: lists the sort runs of the journal\n"
+                                    "undo: takes a sort run back\n"
+                                    "schedule, unschedule, schedules: sorts folders with Tidora closed"),
                                  QStringLiteral("<command> [options]"));
     // Parsed once to find the command, then again with the command's own options.
     parser.parse(arguments);
     const QStringList positional = parser.positionalArguments();
     const QString command = positional.value(0);
+    if (ScheduleCommand::handles(command))
+        return ScheduleCommand::run(command, arguments);
 
     if (command == sortCommand) {
         parser.clearPositionalArguments();
@@ -98,6 +105,38 @@ int CommandLine::run(const QStringList &arguments)
             return usageError(tr("--limit needs a number of runs, 1 or more"));
         options.json = parser.isSet(json);
         return HistoryCommand::run(options);
+    }
+
+    if (command == undoCommand) {
+        parser.clearPositionalArguments();
+        parser.addPositionalArgument(undoCommand, tr("Takes a sort run back"), undoCommand);
+        parser.addPositionalArgument(
+            QStringLiteral("run-id"),
+            tr("The run to undo, as tidora history shows it (the last run unless given)"),
+            QStringLiteral("[run-id]"));
+        const QCommandLineOption json(QStringLiteral("json"), tr("Writes the result as one JSON object."));
+        const QCommandLineOption noWait(QStringLiteral("no-wait"),
+                                        tr("Ends at once when another run is sorting the folder."));
+        parser.addOptions({json, noWait});
+        if (!parser.parse(arguments))
+            return usageError(parser.errorText());
+        if (parser.isSet(help)) {
+            CommandOutput::printResult(parser.helpText().trimmed());
+            return exitSuccess;
+        }
+        const QStringList runs = parser.positionalArguments().mid(1);
+        if (runs.size() > 1)
+            return usageError(tr("undo takes one run"));
+        UndoCommand::Options options;
+        if (!runs.isEmpty()) {
+            bool number = false;
+            options.run = runs.first().toLongLong(&number);
+            if (!number || *options.run < 1)
+                return usageError(tr("not a run id: %1").arg(runs.first()));
+        }
+        options.json = parser.isSet(json);
+        options.wait = !parser.isSet(noWait);
+        return UndoCommand::run(options);
     }
 
     if (!parser.parse(arguments) && command.isEmpty())

@@ -221,6 +221,8 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"sort", "--fast", "/a"};
         QTest::newRow("unknown command") << QStringList{"tidy", "/a"};
         QTest::newRow("option without command") << QStringList{"--json"};
+        QTest::newRow("run id not a number") << QStringList{"undo", "last"};
+        QTest::newRow("two run ids") << QStringList{"undo", "1", "2"};
     }
 
     void usageErrors()
@@ -270,6 +272,80 @@ private slots:
         QCOMPARE(tidora({"history", "--limit", "none"}, data.path()).status, 64);
     }
 
+    void undoTakesARunBackOnce()
+    {
+        TempFolder data;
+        TempFolder folder;
+        folder.write("a.jpg", "picture");
+        folder.write("b.pdf", "paper");
+        folder.makeFolder("Documents"); // the user's: stays after the undo
+        QCOMPARE(tidora({"sort", folder.path()}, data.path()).status, 0);
+        QCOMPARE(folder.list(), (QStringList{"Documents", "Pictures"}));
+
+        // With no run named, the last run is undone.
+        const Ended undone = tidora({"undo"}, data.path());
+        QCOMPARE(undone.status, 0);
+        QCOMPARE(undone.out, QByteArray("Successfully restored 2 files!\n"));
+        QCOMPARE(undone.err, QByteArray());
+        QCOMPARE(folder.list(), (QStringList{"Documents", "a.jpg", "b.pdf"}));
+        QCOMPARE(folder.read("a.jpg"), QByteArray("picture"));
+
+        const Ended twice = tidora({"undo"}, data.path());
+        QCOMPARE(twice.status, 2);
+        QCOMPARE(twice.out, QByteArray("Error restoring files: the run was undone already\n"));
+        QCOMPARE(twice.err.count('\n'), 1);
+        QVERIFY2(twice.err.startsWith("tidora: ") && twice.err.contains(folder.path().toUtf8()),
+                 twice.err.constData());
+        QCOMPARE(folder.list(), (QStringList{"Documents", "a.jpg", "b.pdf"}));
+    }
+
+    void undoOfANamedRunLeavesChangedFilesAndSaysWhy()
+    {
+        TempFolder data;
+        TempFolder folder;
+        for (const char *name : {"a.jpg", "b.jpg", "c.zip"})
+            folder.write(name, "first");
+        const QJsonObject sorted = jsonOf(tidora({"sort", "--json", folder.path()}, data.path()));
+        folder.write("d.pdf");
+        QCOMPARE(tidora({"sort", folder.path()}, data.path()).status, 0);
+
+        folder.write("Pictures/b.jpg", "changed since");
+        QVERIFY(QFile::remove(folder.filePath("Archives/c.zip")));
+        const Ended ended =
+            tidora({"undo", "--json", QString::number(sorted["run_id"].toInteger())}, data.path());
+        QCOMPARE(ended.status, 1);
+        QCOMPARE(ended.err, QByteArray());
+        const QJsonObject result = jsonOf(ended);
+        QCOMPARE(result["status"].toString(), QStringLiteral("Restored 1 files, 2 failed"));
+        QCOMPARE(result["run_id"].toInteger(), sorted["run_id"].toInteger());
+        QCOMPARE(result["restored"].toInt(), 1);
+        QCOMPARE(result["failed"].toInt(), 2);
+        QCOMPARE(result["failures"].toArray(),
+                 (QJsonArray{QJsonObject{{"file", "b.jpg"}, {"reason", "changed since the run"}},
+                             QJsonObject{{"file", "c.zip"}, {"reason", "no longer there"}}}));
+        // The later run stays sorted; the undone one's emptied folder is gone.
+        QCOMPARE(folder.list(), (QStringList{"Documents", "Pictures", "a.jpg"}));
+    }
+
+    void undoOfNoSuchRunSaysSo()
+    {
+        TempFolder data;
+        const Ended none = tidora({"undo"}, data.path());
+        QCOMPARE(none.status, 2);
+        QCOMPARE(none.out, QByteArray());
+        QCOMPARE(none.err, QByteArray("tidora: No sort runs yet\n"));
+        QVERIFY(!data.exists("Tidora/journal.sqlite"));
+
+        TempFolder folder;
+        folder.write("a.jpg");
+        QCOMPARE(tidora({"sort", folder.path()}, data.path()).status, 0);
+        const Ended unknown = tidora({"undo", "999"}, data.path());
+        QCOMPARE(unknown.status, 2);
+        QCOMPARE(unknown.out, QByteArray());
+        QCOMPARE(unknown.err, QByteArray("tidora: Cannot undo: the journal holds no run 999\n"));
+        QCOMPARE(folder.list(), QStringList{"Pictures"});
+    }
+
     void helpAndVersion()
     {
         const Ended help = tidora({"--help"});
@@ -279,6 +355,9 @@ private slots:
         QCOMPARE(sortHelp.status, 0);
         for (const char *option : {"--dry-run", "--json", "--automatic", "--no-wait"})
             QVERIFY2(sortHelp.out.contains(option), option);
+        const Ended undoHelp = tidora({"undo", "--help"});
+        QCOMPARE(undoHelp.status, 0);
+        QVERIFY(undoHelp.out.contains("run-id") && undoHelp.out.contains("--json"));
         const Ended version = tidora({"--version"});
         QCOMPARE(version.status, 0);
         QVERIFY(version.out.startsWith("tidora "));

@@ -1,0 +1,164 @@
+#include "services/scheduling/system_schedule_locations.h"
+#include "services/scheduling/systemd_unit_files.h"
+#include "support/scheduler_stand_in.h"
+#include "support/temp_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct Ended
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+// The schedule commands of the program itself, in a configuration folder of the test's own, with a
+// recording stand-in for systemctl on PATH.
+class TestScheduleCommand : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SchedulerStandIn> m_standIn;
+    std::unique_ptr<TempFolder> m_config;
+
+    QString units() const { return m_config->filePath(QStringLiteral("systemd/user")); }
+
+    Ended tidora(const QStringList &arguments) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config->path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TIDORA_PROGRAM), arguments);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished(10000);
+            return {};
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+
+private slots:
+    void init()
+    {
+        m_standIn = std::make_unique<SchedulerStandIn>();
+        m_config = std::make_unique<TempFolder>();
+    }
+
+    void cleanup()
+    {
+        m_config.reset();
+        m_standIn.reset();
+    }
+
+    void scheduleListAndUnschedule()
+    {
+        TempFolder inbox;
+        const QString folder = inbox.makeFolder(QStringLiteral("Down \"loads\" 100%"));
+        const QString timer = SystemdUnitFiles::baseName(folder) + QStringLiteral(".timer");
+
+        Ended ended = tidora({QStringLiteral("schedule"), folder, QStringLiteral("--daily")});
+        QCOMPARE(ended.status, 0);
+        QCOMPARE(ended.out, "Scheduled " + folder.toUtf8() + ": Daily\n");
+        QFile service(units() + u'/' + SystemdUnitFiles::baseName(folder) + QStringLiteral(".service"));
+        QVERIFY(service.open(QIODevice::ReadOnly));
+        // The runs start this very program, by its absolute path.
+        QCOMPARE(SystemdUnitFiles::command(service.readAll()),
+                 (QStringList{QFileInfo(QStringLiteral(TIDORA_PROGRAM)).canonicalFilePath(), "sort", folder,
+                              "--automatic"}));
+        QCOMPARE(m_standIn->calls(), (QList<QStringList>{{"systemctl", "--user", "daemon-reload"},
+                                                         {"systemctl", "--user", "enable", "--now", timer}}));
+
+        m_standIn->setShowOutput(
+            ("Id=" + timer + "\nUnitFileState=enabled\nNextElapseUSecRealtime=@1797465600\n").toUtf8());
+        ended = tidora({QStringLiteral("schedules"), QStringLiteral("--json")});
+        QCOMPARE(ended.status, 0);
+        const QJsonArray listed = QJsonDocument::fromJson(ended.out).object().value("schedules").toArray();
+        QCOMPARE(listed.size(), 1);
+        const QJsonObject schedule = listed.first().toObject();
+        QCOMPARE(schedule.value("folder").toString(), folder);
+        QCOMPARE(schedule.value("trigger").toString(), QStringLiteral("daily"));
+        QCOMPARE(schedule.value("state").toString(), QStringLiteral("waiting"));
+        QCOMPARE(schedule.value("next_run").toString(),
+                 QDateTime::fromSecsSinceEpoch(1797465600, Qt::UTC).toString(Qt::ISODate));
+        ended = tidora({QStringLiteral("schedules")});
+        QCOMPARE(ended.status, 0);
+        QVERIFY(ended.out.startsWith("daily "));
+        QVERIFY(ended.out.contains("next run "));
+        QVERIFY(ended.out.endsWith(folder.toUtf8() + '\n'));
+
+        ended = tidora({QStringLiteral("unschedule"), folder});
+        QCOMPARE(ended.status, 0);
+        QCOMPARE(ended.out, "Removed the schedule of " + folder.toUtf8() + '\n');
+        QCOMPARE(QDir(units()).entryList(QDir::Files), QStringList());
+        ended = tidora({QStringLiteral("unschedule"), folder});
+        QCOMPARE(ended.status, 2);
+        QCOMPARE(ended.err, "tidora: " + folder.toUtf8() + " has no schedule\n");
+        ended = tidora({QStringLiteral("schedules")});
+        QCOMPARE(ended.out, "No folder is scheduled\n");
+    }
+
+    void usageErrorsChangeNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no trigger") << QStringList{"schedule", "."};
+        QTest::newRow("two triggers") << QStringList{"schedule", ".", "--daily", "--hourly"};
+        QTest::newRow("unknown trigger") << QStringList{"schedule", ".", "--monthly"};
+        QTest::newRow("unknown every") << QStringList{"schedule", ".", "--every", "month"};
+        QTest::newRow("every and a trigger") << QStringList{"schedule", ".", "--every", "day", "--daily"};
+        QTest::newRow("no folder") << QStringList{"schedule", "--daily"};
+        QTest::newRow("two folders") << QStringList{"unschedule", ".", ".."};
+        QTest::newRow("a folder to list") << QStringList{"schedules", "."};
+    }
+
+    void usageErrorsChangeNothing()
+    {
+        QFETCH(QStringList, arguments);
+        const Ended ended = tidora(arguments);
+        QCOMPARE(ended.status, 64);
+        QVERIFY(ended.out.isEmpty());
+        QCOMPARE(ended.err.count('\n'), 1);
+        QVERIFY(!QFileInfo::exists(units()));
+        QCOMPARE(m_standIn->calls(), QList<QStringList>());
+    }
+
+    void withoutAUserManagerTheCommandSaysHowToStart()
+    {
+        TempFolder inbox;
+        m_standIn->setUnreachable(true);
+        const Ended ended = tidora(
+            {QStringLiteral("schedule"), inbox.path(), QStringLiteral("--every"), QStringLiteral("login")});
+        QCOMPARE(ended.status, 1);
+        QVERIFY2(ended.err.contains(
+                     "Start it with: systemctl --user daemon-reload && systemctl --user enable --now '" +
+                     SystemdUnitFiles::baseName(inbox.path()).toUtf8() + ".service'"),
+                 ended.err.constData());
+        QCOMPARE(QDir(units()).entryList(QDir::Files).size(), 1);
+    }
+
+    void aScheduledRunOfAFolderThatIsGoneSaysSoInOneLine()
+    {
+        TempFolder inbox;
+        const QString gone = inbox.filePath(QStringLiteral("gone"));
+        const Ended ended = tidora({QStringLiteral("sort"), gone, QStringLiteral("--automatic")});
+        QCOMPARE(ended.status, 2);
+        QVERIFY(ended.out.isEmpty());
+        QCOMPARE(ended.err, "tidora: Folder does not exist: " + gone.toUtf8() + '\n');
+        QCOMPARE(inbox.list(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScheduleCommand)
+#include "test_schedule_command.moc"
