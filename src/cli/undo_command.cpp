@@ -95,7 +95,15 @@ int UndoCommand::run(const Options &options)
         options.lockFolder.isEmpty() ? FolderRunLock::defaultLockFolder() : options.lockFolder;
     FolderRunLock::Attempt lock = FolderRunLock::tryTake(run->folder, lockFolder);
     if (lock.busy && !options.wait) {
+        const QString status = tr("Another Tidora run is sorting this folder");
         CommandOutput::printError(tr("Another Tidora run is sorting %1").arg(run->folder));
+        if (options.json)
+            printJson(QJsonObject{{QStringLiteral("run_id"), run->id},
+                                  {QStringLiteral("folder"), run->folder},
+                                  {QStringLiteral("status"), status},
+                                  {QStringLiteral("error"), status}});
+        else
+            CommandOutput::printResult(status);
         return exitError;
     }
     if (lock.busy && bar)

@@ -94,6 +94,37 @@ private slots:
         QCOMPARE(tidora.readAllStandardError(), QByteArray());
     }
 
+    // An undo of the folder's run waits for a sort of that folder in another program, or gives up.
+    void anUndoWaitsForTheFolderToo()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        QProcess sorting;
+        startTidora(sorting, {"sort", folder.path()});
+        QVERIFY(sorting.waitForFinished(60000));
+        QCOMPARE(sorting.exitCode(), 0);
+
+        FolderRunLock::Attempt held = lockOf(folder.path());
+        QVERIFY(held.lock);
+        QProcess givingUp;
+        startTidora(givingUp, {"undo", "--no-wait"});
+        QVERIFY(givingUp.waitForFinished(60000));
+        QCOMPARE(givingUp.exitCode(), 2);
+        QCOMPARE(givingUp.readAllStandardOutput(), QByteArray("Another Tidora run is sorting this folder\n"));
+        QVERIFY(folder.exists("Pictures/a.jpg"));
+
+        QProcess waiting;
+        startTidora(waiting, {"undo"});
+        QVERIFY(waiting.waitForStarted(10000));
+        QVERIFY(!waiting.waitForFinished(1500));
+        QVERIFY(folder.exists("Pictures/a.jpg"));
+        held.lock.reset();
+        QVERIFY(waiting.waitForFinished(60000));
+        QCOMPARE(waiting.exitCode(), 0);
+        QCOMPARE(waiting.readAllStandardOutput(), QByteArray("Successfully restored 1 files!\n"));
+        QCOMPARE(folder.list(), QStringList{"a.jpg"});
+    }
+
     void theWindowSaysWhyItWaits()
     {
         TempFolder folder;
