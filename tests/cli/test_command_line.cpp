@@ -383,6 +383,15 @@ private slots:
         const qsizetype redraws = ended.out.count("\r[");
         QVERIFY(redraws >= 1);
         QVERIFY2(redraws <= elapsedMs / 100 + 2, qPrintable(QString::number(redraws)));
+
+        // An undo shows the window's first text, then its progress, the same way.
+        const Ended undone = onTerminal({"undo"});
+        QCOMPARE(undone.status, 0);
+        QVERIFY2(undone.out.startsWith("\rRestoring files..."), undone.out.left(200).constData());
+        QVERIFY(undone.out.contains("[########################] 3,000/3,000 files"));
+        QVERIFY2(undone.out.endsWith("\r\x1b[KSuccessfully restored 3000 files!\r\n"),
+                 undone.out.right(200).constData());
+        QCOMPARE(folder.list().size(), files);
     }
 };
 
