@@ -35,6 +35,11 @@ constexpr double alternativeTarget = 1.0;
 // The targets hold for folders of this size; other sizes are shown against them for reference.
 constexpr int judgedSize = 100000;
 constexpr double stallTargetMs = 16;
+constexpr double journalCostTarget = 1.15;
+constexpr double journalBytesTarget = 200;
+constexpr double undoTarget = 1.2;
+constexpr double historyTargetMs = 50;
+constexpr int historyRuns = 1000;
 constexpr double memoryTargetMb = 50;
 constexpr double syscallsPerFileTarget = 4;
 constexpr double firstFrameTarget = 1.3;
@@ -144,6 +149,10 @@ int BenchSuite::run()
             commandLineFigure(generator);
         if (wanted("inuse"))
             inUseFigure(generator);
+        if (wanted("journal"))
+            journalFigures(generator);
+        if (wanted("undo"))
+            undoFigures(generator);
         if (wanted("memory"))
             memoryFigure(generator);
         if (wanted("syscalls"))
@@ -152,6 +161,8 @@ int BenchSuite::run()
     m_table.setJudged(true);
     if (wanted("window"))
         windowFigures();
+    if (wanted("history"))
+        historyFigure();
     if (wanted("crossdisk"))
         crossDiskFigures();
     removeFolder(m_root);
@@ -353,6 +364,109 @@ void BenchSuite::inUseFigure(const FolderGenerator &generator)
                    inUseTarget, 3, "",
                    "with " + fixed(FigureTable::median(checked), 1) + " ms, without " +
                        fixed(FigureTable::median(unchecked), 1) + " ms");
+}
+
+void BenchSuite::journalFigures(const FolderGenerator &generator)
+{
+    // The journal's own cost: the same sort with it and without it, in turn.
+    std::vector<double> with, without, ratios;
+    for (int r = 0; r < m_options.runs; ++r) {
+        std::array<double, 2> times{};
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            const std::size_t which = (static_cast<std::size_t>(r) + k) % times.size();
+            const std::string folder = freshFolder(generator);
+            const QString path = QFile::decodeName(folder.c_str());
+            times.at(which) = which == 0 ? TidoraRuns::sort(path, false).milliseconds
+                                         : TidoraRuns::sortWithoutJournal(path).milliseconds;
+            removeFolder(folder);
+        }
+        with.push_back(times[0]);
+        without.push_back(times[1]);
+        ratios.push_back(times[0] / times[1]);
+    }
+    m_table.report(label(generator, "sort: journal on / journal off"), FigureTable::median(ratios),
+                   journalCostTarget, 2, "",
+                   "on " + fixed(FigureTable::median(with), 1) + " ms, off " +
+                       fixed(FigureTable::median(without), 1) + " ms");
+
+    const std::string folder = freshFolder(generator);
+    const std::string journal = m_root + "/journal-" + std::to_string(++m_copies) + "/journal.sqlite";
+    const double perFile = TidoraRuns::journalBytesPerFile(QFile::decodeName(folder.c_str()),
+                                                           QFile::decodeName(journal.c_str()));
+    removeFolder(folder);
+    m_table.report(label(generator, "journal: bytes per moved file"), perFile, journalBytesTarget, 0, "B",
+                   "one run's journal, database and log");
+}
+
+void BenchSuite::undoFigures(const FolderGenerator &generator)
+{
+    // The undo moves every file of the run back: against the loop that moves the same files once.
+    const int planned = generator.plannedCount();
+    std::vector<double> tidora, loop, ratios, stalls;
+    for (int r = 0; r < m_options.runs; ++r) {
+        std::array<double, 3> figures{};
+        for (std::size_t k = 0; k < figures.size(); ++k) {
+            const std::size_t which = (static_cast<std::size_t>(r) + k) % figures.size();
+            const std::string folder = freshFolder(generator);
+            if (which == 1) {
+                const std::vector<LimitLoops::Move> moves = LimitLoops::plan(LimitLoops::scan(folder));
+                QElapsedTimer clock;
+                clock.start();
+                const int moved = LimitLoops::sort(folder, moves);
+                figures.at(which) = millisecondsSince(clock);
+                requireCount("The sort loop", static_cast<std::size_t>(moved), planned);
+            } else {
+                const TidoraRuns::Timing timing =
+                    TidoraRuns::undo(QFile::decodeName(folder.c_str()), which == 2);
+                requireCount("A scan after Tidora's undo", LimitLoops::scan(folder).size(), planned);
+                figures.at(which) = which == 2 ? timing.longestStallMs : timing.milliseconds;
+            }
+            removeFolder(folder);
+        }
+        tidora.push_back(figures[0]);
+        loop.push_back(figures[1]);
+        ratios.push_back(figures[0] / figures[1]);
+        stalls.push_back(figures[2]);
+    }
+    m_table.report(label(generator, "undo: Tidora / probe-and-rename loop"), FigureTable::median(ratios),
+                   undoTarget, 2, "",
+                   "Tidora " + fixed(FigureTable::median(tidora), 1) + " ms, loop " +
+                       fixed(FigureTable::median(loop), 1) + " ms");
+    m_table.report(label(generator, "undo: longest event-loop stall"), FigureTable::median(stalls),
+                   stallTargetMs, 1, "ms",
+                   "worst run " + fixed(*std::max_element(stalls.begin(), stalls.end()), 1) + " ms");
+}
+
+void BenchSuite::historyFigure()
+{
+    const std::string probe =
+        m_options.self.substr(0, m_options.self.rfind('/') + 1) + "history_window_probe";
+    const std::string full = m_root + "/history-full.sqlite";
+    const std::string empty = m_root + "/history-empty.sqlite";
+    if (ChildProcess::run({probe, "--fill", std::to_string(historyRuns), full}).exitCode != 0 ||
+        ChildProcess::run({probe, "--fill", "0", empty}).exitCode != 0)
+        BenchFailure::fail("the history's journals could not be written");
+    std::vector<double> withRuns, without, extra;
+    // Round 0 only brings the libraries and fonts into the cache.
+    for (int r = 0; r <= quickRuns(); ++r) {
+        std::array<double, 2> times{};
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            const std::size_t which = (static_cast<std::size_t>(r) + k) % times.size();
+            const ChildProcess::Result result = ChildProcess::run({probe, which == 0 ? full : empty});
+            if (result.exitCode != 0)
+                BenchFailure::fail("the history window failed");
+            times.at(which) = result.milliseconds;
+        }
+        if (r == 0)
+            continue;
+        withRuns.push_back(times[0]);
+        without.push_back(times[1]);
+        extra.push_back(times[0] - times[1]);
+    }
+    m_table.report("history: first frame of " + std::to_string(historyRuns) + " runs over the empty history",
+                   FigureTable::median(extra), historyTargetMs, 1, "ms",
+                   std::to_string(historyRuns) + " runs " + fixed(FigureTable::median(withRuns), 1) +
+                       " ms, empty " + fixed(FigureTable::median(without), 1) + " ms");
 }
 
 void BenchSuite::memoryFigure(const FolderGenerator &generator)

@@ -2,12 +2,15 @@
 
 #include "bench_failure.h"
 #include "providers/sorting_provider.h"
+#include "services/journal/journal.h"
+#include "services/journal/journal_location.h"
 #include "resident_size.h"
 #include "stall_watch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -80,6 +83,106 @@ TidoraRuns::Timing TidoraRuns::sort(const QString &folder, bool watchStalls)
     requireFullSort(provider, planned);
     timing.files = planned;
     return timing;
+}
+
+namespace {
+
+// The first few files of the run that its undo did not put back, and why.
+QString unrestored(qint64 run)
+{
+    Journal journal(JournalLocation::defaultPath());
+    const std::optional<Journal::RunFiles> files = journal.runFiles(run);
+    if (!files)
+        return QStringLiteral(": ") + journal.lastError();
+    QString found;
+    int listed = 0;
+    for (const JournalFile &file : files->files) {
+        if (file.outcome != JournalFile::Outcome::moved || file.undo == JournalFile::UndoOutcome::restored)
+            continue;
+        found += QStringLiteral("; %1 (%2): %3")
+                     .arg(QString::fromUtf8(file.destination))
+                     .arg(static_cast<int>(file.undo))
+                     .arg(file.undoReason);
+        if (++listed == 5)
+            break;
+    }
+    return found;
+}
+
+// Plans the folder, then sorts it for real, untimed.
+int sortUntimed(SortingProvider &provider, const QString &folder)
+{
+    provider.setSelectedFolder(folder);
+    waitUntilScanned(provider);
+    provider.toggleDryRun(false);
+    const int planned = static_cast<int>(provider.previewFiles().size());
+    QCoro::waitFor(provider.sortFiles());
+    requireFullSort(provider, planned);
+    return planned;
+}
+
+} // namespace
+
+TidoraRuns::Timing TidoraRuns::sortWithoutJournal(const QString &folder)
+{
+    SortingProviderServices services;
+    // No folder can be made under a file: the journal fails at its first batch.
+    services.journalPath = QStringLiteral("/dev/null/journal.sqlite");
+    SortingProvider provider(services);
+    provider.setSelectedFolder(folder);
+    waitUntilScanned(provider);
+    provider.toggleDryRun(false);
+    const int planned = static_cast<int>(provider.previewFiles().size());
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::waitFor(provider.sortFiles());
+    Timing timing;
+    timing.milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    requireFullSort(provider, planned);
+    if (!provider.journalProblem())
+        BenchFailure::fail("the sort without a journal wrote one");
+    timing.files = planned;
+    return timing;
+}
+
+TidoraRuns::Timing TidoraRuns::undo(const QString &folder, bool watchStalls)
+{
+    SortingProvider provider;
+    const int planned = sortUntimed(provider, folder);
+    const std::optional<qint64> run = provider.lastRunId();
+    if (!run)
+        BenchFailure::fail("the sort was not journaled: " +
+                           provider.journalProblem().value_or(QString()).toStdString());
+    StallWatch stalls;
+    if (watchStalls)
+        stalls.start();
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::waitFor(provider.undoRun(*run));
+    Timing timing;
+    timing.milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    timing.longestStallMs = stalls.stop();
+    const QString expected = QStringLiteral("Successfully restored %1 files!").arg(planned);
+    if (provider.statusMessage() != expected)
+        BenchFailure::fail("Tidora's undo ended with \"" + provider.statusMessage().toStdString() + "\"" +
+                           unrestored(*run).toStdString());
+    timing.files = planned;
+    return timing;
+}
+
+double TidoraRuns::journalBytesPerFile(const QString &folder, const QString &journalPath)
+{
+    int planned = 0;
+    {
+        SortingProviderServices services;
+        services.journalPath = journalPath;
+        SortingProvider provider(services);
+        planned = sortUntimed(provider, folder);
+    }
+    // The last connection closed has written the log back into the database.
+    const qint64 bytes =
+        QFileInfo(journalPath).size() + QFileInfo(journalPath + QStringLiteral("-wal")).size();
+    return static_cast<double>(bytes) / planned;
 }
 
 long long TidoraRuns::peakMemoryGrowth(const QString &folder)

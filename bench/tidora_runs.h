@@ -22,6 +22,17 @@ public:
     // benchmark when the sort does not report every file sorted.
     static Timing sort(const QString &folder, bool watchStalls = true);
 
+    // A real sort whose journal cannot be written, so that it goes on without one: the sort's cost
+    // without its journal.
+    static Timing sortWithoutJournal(const QString &folder);
+
+    // Sorts the folder untimed, then times the undo of that run. Ends the benchmark when the undo does
+    // not restore every file.
+    static Timing undo(const QString &folder, bool watchStalls = true);
+
+    // The size of a journal of its own, after one sort of the folder, per file moved.
+    static double journalBytesPerFile(const QString &folder, const QString &journalPath);
+
     // Peak resident size, in bytes, gained over the idle program by planning and then sorting the
     // folder; the idle program holds the state object with no folder chosen.
     static long long peakMemoryGrowth(const QString &folder);
