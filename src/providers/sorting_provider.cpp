@@ -121,6 +121,7 @@ void SortingProvider::setSelectedFolder(const QString &path)
     m_statusMessage = tr("Folder selected");
     m_sortCompleted = false;
     m_categoryStats.clear();
+    m_earlierRunSummary.reset();
     announce();
     scanFolder();
     m_unattendedSchedule->showFolder(path);
@@ -222,12 +223,16 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
         const qsizetype partial =
             std::count_if(m_previewFiles.cbegin(), m_previewFiles.cend(),
                           [](const FileMoveOperation &entry) { return entry.isPartialDownload(); });
-        m_statusMessage =
-            tr("Dry run completed - Preview %1 files to be sorted").arg(m_previewFiles.size() - partial);
-        if (partial > 0)
-            m_statusMessage = tr("Dry run completed - Preview %1 files to be sorted, %2 in use left in place")
-                                  .arg(m_previewFiles.size() - partial)
-                                  .arg(partial);
+        // Once a newer plan has begun, the status line is the newer plan's.
+        if (generation == m_planGeneration) {
+            m_statusMessage =
+                tr("Dry run completed - Preview %1 files to be sorted").arg(m_previewFiles.size() - partial);
+            if (partial > 0)
+                m_statusMessage =
+                    tr("Dry run completed - Preview %1 files to be sorted, %2 in use left in place")
+                        .arg(m_previewFiles.size() - partial)
+                        .arg(partial);
+        }
         m_isSorting = false;
         announce();
         co_return;
@@ -281,6 +286,7 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
                                                SortJob::Options{.automatic = automatic, .clock = m_clock});
     const auto journal = std::make_shared<SortRunJournal>(m_journal, m_fileSystem, job, origin, m_clock);
     const qsizetype total = job->size();
+    m_runningJob = job;
     m_categoryStats.clear();
     m_runSummary = {};
     m_runSummary.total = total;
@@ -290,8 +296,11 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
 
     const auto launch = [this, job, journal, total](qsizetype begin) {
         const qsizetype end = std::min(begin + sortBatchSize, total);
-        // Each batch's files are journaled before their moves and their outcomes after them.
+        // Each batch's files are journaled before their moves and their outcomes after them. A batch
+        // that starts after a stop was asked for journals nothing: none of its files is reached.
         auto batch = [job, journal, begin, end] {
+            if (job->stopRequested())
+                return SortJob::Batch{};
             journal->beforeBatch(begin, end);
             SortJob::Batch done = job->runBatch(begin, end);
             journal->afterBatch(begin, done);
@@ -302,7 +311,8 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
             .withPriority(begin == 0 ? 0 : advanceBatchPriority)
             .spawn();
     };
-    // The next batches run on the worker while this thread reports the one before them. A batch
+    // The next batches run on the worker while this thread reports the one before them. Every batch
+    // launched is waited for, so that the counts include a file that a stop let finish; a batch
     // queued behind one that stopped the run does nothing.
     // The total is filled in once; only the position changes from file to file.
     const QString progressText =
@@ -311,17 +321,20 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
     qsizetype launched = 0;
     for (; pending.size() < sortBatchesQueued && launched < total; launched += sortBatchSize)
         pending.push_back(launch(launched));
-    for (qsizetype begin = 0; begin < total && !stopError; begin += sortBatchSize) {
+    for (qsizetype begin = 0; !pending.empty(); begin += sortBatchSize) {
         QFuture<SortJob::Batch> next = std::move(pending.front());
         pending.pop_front();
         QCoro::Task<SortJob::Batch> handled = resultOnNextTurn(std::move(next));
         const SortJob::Batch batch = co_await handled;
         if (!self)
             co_return;
-        if (launched < total && !batch.stopError) {
+        if (batch.stopError)
+            stopError = batch.stopError;
+        if (launched < total && !stopError && !job->stopRequested()) {
             pending.push_back(launch(launched));
             launched += sortBatchSize;
         }
+        // Once a newer plan has begun, the status line is the newer plan's.
         const bool planIsCurrent = generation == m_planGeneration;
         for (std::size_t k = 0; k < batch.results.size(); ++k) {
             const qsizetype position = begin + static_cast<qsizetype>(k);
@@ -346,40 +359,51 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
                 m_runSummary.inUseFiles.append(job->entry(position).fileName());
                 break;
             }
-            m_statusMessage = progressText.arg(position + 1);
-            announce();
+            if (planIsCurrent) {
+                m_statusMessage = progressText.arg(position + 1);
+                announce();
+            }
         }
-        stopError = batch.stopError;
         if (begin == 0)
             m_lastRunId = journal->runId();
     }
+    const bool stopped = job->stopRequested() && !stopError;
+    const std::optional<QString> journalStop = stopped ? std::optional(tr("Stopped by the user")) : stopError;
     // Nobody waits for the run's end to be journaled: whatever comes next on the worker comes after it.
-    m_worker.start([journal, stopError] { journal->finish(stopError); });
+    m_worker.start([journal, journalStop] { journal->finish(journalStop); });
     m_journalProblem.reset();
     if (const std::optional<QString> problem = journal->problem())
         m_journalProblem = tr("Undo is unavailable: %1").arg(*problem);
+    m_runningJob.reset();
 
-    const bool planIsCurrent = generation == m_planGeneration;
-    if (stopError) {
-        m_statusMessage = tr("Error sorting files: %1").arg(*stopError);
-        if (planIsCurrent)
+    QString summary;
+    const int inUse = m_runSummary.inUse;
+    if (stopError)
+        summary = tr("Error sorting files: %1").arg(*stopError);
+    else if (stopped)
+        summary = failed > 0 ? tr("Sorted %1 files, %2 failed, stopped").arg(moved).arg(failed)
+                             : tr("Sorted %1 files, stopped").arg(moved);
+    else if (inUse > 0)
+        summary =
+            failed > 0
+                ? tr("Sorted %1 files, %2 failed, %3 in use left in place").arg(moved).arg(failed).arg(inUse)
+                : tr("Sorted %1 files, %2 in use left in place").arg(moved).arg(inUse);
+    else
+        summary = failed > 0 ? tr("Sorted %1 files, %2 failed").arg(moved).arg(failed)
+                             : tr("Successfully sorted %1 files!").arg(moved);
+    if (generation == m_planGeneration) {
+        m_statusMessage = summary;
+        if (stopError) {
             m_sortCompleted = false;
-    } else {
-        if (planIsCurrent) {
+        } else {
             m_previewFiles.clear();
             m_sortCompleted = true;
         }
-        const int inUse = m_runSummary.inUse;
-        if (inUse > 0)
-            m_statusMessage = failed > 0
-                                  ? tr("Sorted %1 files, %2 failed, %3 in use left in place")
-                                        .arg(moved)
-                                        .arg(failed)
-                                        .arg(inUse)
-                                  : tr("Sorted %1 files, %2 in use left in place").arg(moved).arg(inUse);
-        else
-            m_statusMessage = failed > 0 ? tr("Sorted %1 files, %2 failed").arg(moved).arg(failed)
-                                         : tr("Successfully sorted %1 files!").arg(moved);
+    } else {
+        // The status line and the results belong to the newer plan; the run's own summary names
+        // the folder it sorted.
+        const QString name = QFileInfo(folder).fileName();
+        m_earlierRunSummary = tr("In %1: %2").arg(name.isEmpty() ? folder : name, summary);
     }
     m_isSorting = false;
     announce();
@@ -549,4 +573,17 @@ QCoro::Task<std::optional<Journal::RunFiles>> SortingProvider::journalRunFiles(q
     if (self && !files)
         journalFailed(error);
     co_return files;
+}
+
+bool SortingProvider::canStopSorting() const
+{
+    return m_runningJob && !m_runningJob->stopRequested();
+}
+
+void SortingProvider::stopSorting()
+{
+    if (!m_runningJob || m_runningJob->stopRequested())
+        return;
+    m_runningJob->requestStop();
+    announce();
 }

@@ -20,6 +20,7 @@ class Notifier;
 class Clock;
 class FileSystem;
 class PreferencesStore;
+class SortJob;
 class SystemSchedule;
 class UnattendedSchedule;
 
@@ -112,6 +113,11 @@ public:
     // The journal's number of the last real sort run, once its first batch is journaled.
     std::optional<qint64> lastRunId() const { return m_lastRunId; }
     const SortRunSummary &runSummary() const { return m_runSummary; }
+    // Whether a real run is under way that stopSorting() can still stop.
+    bool canStopSorting() const;
+    // A real run that ended after a newer plan had begun leaves the status line alone; its summary,
+    // naming its folder, is kept here until a folder is chosen.
+    const std::optional<QString> &earlierRunSummary() const { return m_earlierRunSummary; }
     // Why the journal could not be read or written, so that runs cannot be undone: the last real
     // sort run, the recovery at start or the history met it.
     const std::optional<QString> &journalProblem() const { return m_journalProblem; }
@@ -127,6 +133,9 @@ public:
     // before it returns. A real run is journaled, with what started it.
     QCoro::Task<> sortFiles(RunOrigin origin = RunOrigin::windowButton,
                             OtherRuns otherRuns = OtherRuns::wait);
+    // Asks the real run under way to finish the file it is moving and move nothing after it. The
+    // files already moved stay moved and are journaled as usual.
+    void stopSorting();
     // Takes a journaled run back. Refused while a scan, a sort or another undo goes on; its first
     // steps take effect before it returns.
     QCoro::Task<> undoRun(qint64 run);
@@ -170,6 +179,8 @@ private:
     std::shared_ptr<Notifier> m_notifier;
 
     SortRunSummary m_runSummary;
+    std::optional<QString> m_earlierRunSummary;
+    std::shared_ptr<SortJob> m_runningJob; // the real run under way
     std::optional<qint64> m_lastRunId;
     std::optional<QString> m_journalProblem;
 

@@ -100,6 +100,8 @@ private slots:
         provider.setSelectedFolder(path);
         QTRY_VERIFY(!provider.isScanning());
         QCOMPARE(provider.statusMessage(), status);
+        // A folder that is not there is an error the preview card shows; an empty one is not.
+        QCOMPARE(provider.scanProblem(), status.endsWith("found") ? std::nullopt : std::optional(status));
         QVERIFY(provider.previewFiles().isEmpty());
         QCOMPARE(spy.count(), 1 + announcements); // "Folder selected" comes first
     }
@@ -140,7 +142,12 @@ private slots:
         QCOMPARE(
             provider.statusMessage(),
             QStringLiteral("Error scanning folder: Cannot list '%1': Permission denied").arg(folder.path()));
+        QCOMPARE(provider.scanProblem(), std::optional(provider.statusMessage()));
         QVERIFY(provider.previewFiles().isEmpty());
+        // A later scan that lists the folder puts the error away.
+        fs->onList = nullptr;
+        QCoro::waitFor(provider.scanFolder());
+        QVERIFY(!provider.scanProblem());
     }
 
     void lengthFailures_data()

@@ -4,7 +4,9 @@
 #include "support/sorting_runs.h"
 #include "support/temp_folder.h"
 
+#include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <qcoro/qcorotask.h>
@@ -220,7 +222,8 @@ private slots:
         QVERIFY(!seen.contains("1 files found"));
     }
 
-    // A real run of the first folder is under way when the second folder is chosen.
+    // A real run of the first folder is under way when the second folder is chosen: the run goes on
+    // with its own plan, and from then on the status line is the second folder's.
     void aFolderChosenDuringARunKeepsItsPlan()
     {
         TempFolder first;
@@ -236,6 +239,9 @@ private slots:
         provider().toggleDryRun(false);
         QCoro::Task<> run = provider().sortFiles();
         QTRY_VERIFY(provider().statusMessage().startsWith("Sorting... "));
+        QStringList seen;
+        connect(m_provider.get(), &SortingProvider::changed, this,
+                [&] { seen << provider().statusMessage(); });
         provider().setSelectedFolder(second.path());
         // A second run while the first walks its plan returns at once and changes nothing.
         QCoro::Task<> again = provider().sortFiles();
@@ -243,13 +249,62 @@ private slots:
         QCoro::waitFor(run);
         QTRY_VERIFY(!provider().isScanning());
 
-        QCOMPARE(provider().statusMessage(), QStringLiteral("Successfully sorted 600 files!"));
+        QCOMPARE(provider().statusMessage(), QStringLiteral("1 files found"));
+        for (const QString &status : std::as_const(seen))
+            QVERIFY2(!status.contains("orted"), qPrintable(status));
+        const QString name = QFileInfo(first.path()).fileName();
+        QCOMPARE(provider().earlierRunSummary(),
+                 std::optional<QString>(QStringLiteral("In %1: Successfully sorted 600 files!").arg(name)));
         QCOMPARE(first.list("Pictures").size(), 600);
         QCOMPARE(second.list(), QStringList{"new.txt"});
         QCOMPARE(provider().previewFiles().size(), 1);
         QCOMPARE(provider().previewFiles().front().folder(), second.path());
         QVERIFY(provider().categoryStats().isEmpty());
         QVERIFY(!provider().sortCompleted());
+
+        // Choosing a folder again puts the earlier run's summary away.
+        QVERIFY(SortingRuns::chooseFolder(provider(), second.path()));
+        QVERIFY(!provider().earlierRunSummary());
+    }
+
+    // Stopped during a run, the run finishes the file under way and moves nothing after it.
+    void aStoppedRunMovesNothingAfterTheFileUnderWay()
+    {
+        TempFolder folder;
+        for (int i = 0; i < 600; ++i)
+            folder.write(QStringLiteral("%1.jpg").arg(i));
+        folder.write("notes.txt");
+        QVERIFY(SortingRuns::chooseFolder(provider(), folder.path()));
+        std::atomic<int> renames = 0;
+        m_fs->onRename = [&](const QByteArray &, const QByteArray &) {
+            ++renames;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            return 0;
+        };
+        provider().toggleDryRun(false);
+        QCoro::Task<> run = provider().sortFiles();
+        QTRY_VERIFY(renames.load() > 10);
+        QVERIFY(provider().canStopSorting());
+        provider().stopSorting();
+        const int startedBeforeStop = renames.load();
+        QVERIFY(!provider().canStopSorting());
+        QCoro::waitFor(run);
+
+        const int moved = static_cast<int>(folder.list("Pictures").size());
+        QVERIFY2(moved >= startedBeforeStop && moved <= startedBeforeStop + 1,
+                 qPrintable(QStringLiteral("%1 moved, %2 started").arg(moved).arg(startedBeforeStop)));
+        QVERIFY(moved < 600);
+        QCOMPARE(renames.load(), moved);
+        QCOMPARE(provider().statusMessage(), QStringLiteral("Sorted %1 files, stopped").arg(moved));
+        QCOMPARE(provider().categoryStats(), CategoryStats({{"Images", moved}}));
+        QVERIFY(provider().sortCompleted());
+        QVERIFY(!provider().isSorting());
+        QVERIFY(!provider().canStopSorting());
+        QVERIFY(folder.exists("notes.txt"));
+        // Stopping with no run under way changes nothing.
+        QSignalSpy announcements(m_provider.get(), &SortingProvider::changed);
+        provider().stopSorting();
+        QCOMPARE(announcements.count(), 0);
     }
 };
 

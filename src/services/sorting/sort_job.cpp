@@ -110,7 +110,7 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
         }
     }
     batch.results.reserve(static_cast<std::size_t>(end - begin));
-    for (qsizetype i = begin; i < end; ++i) {
+    for (qsizetype i = begin; i < end && !stopRequested(); ++i) {
         if (m_folderMissing) {
             batch.results.push_back(failure(Outcome::sourceMissing, ENOENT));
             continue;

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,6 +71,11 @@ public:
     // Handles entries [begin, end). Does nothing once an earlier batch has stopped the run.
     Batch runBatch(qsizetype begin, qsizetype end);
 
+    // From any thread: the run finishes the file under way and moves nothing after it. The batch
+    // then ends early, with results for the files it handled only.
+    void requestStop() { m_stopRequested.store(true, std::memory_order_relaxed); }
+    bool stopRequested() const { return m_stopRequested.load(std::memory_order_relaxed); }
+
 private:
     static FileResult inUse();
     FileResult move(const FileMoveOperation &entry, std::optional<QString> &stopError);
@@ -90,4 +96,5 @@ private:
     bool m_opened = false;
     bool m_folderMissing = false;
     bool m_stopped = false;
+    std::atomic<bool> m_stopRequested{false};
 };
