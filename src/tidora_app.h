@@ -5,8 +5,10 @@
 #include <memory>
 
 class FolderDialog;
+class FolderOpener;
 class HomeScreen;
 class QApplication;
+class QScreen;
 
 // The root of the program: applies the application-wide settings (title, the light theme, the
 // locale) and shows the one window, whose content is the home screen. The one SortingProvider is
@@ -18,6 +20,7 @@ public:
     {
         SortingProvider::Services services;
         std::shared_ptr<FolderDialog> folderDialog; // the platform's dialog when empty
+        std::shared_ptr<FolderOpener> folderOpener; // the desktop's file manager when empty
     };
 
     explicit TidoraApp(QApplication &application, Options options = {});
@@ -34,6 +37,9 @@ public:
     SortingProvider *sortingProvider() const { return m_provider.get(); }
 
 private:
+    // Keeps the window's minimum size, and its size, within the screen it is on.
+    void fitToScreen(const QScreen *screen, bool resize);
+
     Options m_options;
     // Declared before the screen, which refers to it, so that it outlives the screen.
     std::unique_ptr<SortingProvider> m_provider;

@@ -12,6 +12,6 @@ public:
     virtual ~FolderDialog() = default;
 
     // Blocks until the dialog closes; the chosen folder's absolute path, or nothing when the user
-    // cancelled.
-    virtual std::optional<QString> chooseFolder(QWidget *parent) = 0;
+    // cancelled. The dialog opens showing startFolder.
+    virtual std::optional<QString> chooseFolder(QWidget *parent, const QString &startFolder) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "card_column.h"
 #include "folder_dialog.h"
+#include "folder_opener.h"
 #include "history_window.h"
 #include "providers/sorting_provider.h"
 #include "widgets/action_buttons.h"
@@ -12,26 +13,49 @@
 #include "widgets/preview_section.h"
 #include "widgets/status_bar.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, QWidget *parent)
+namespace {
+
+// The one local folder a drag carries, or nothing.
+std::optional<QString> droppedFolder(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+        return std::nullopt;
+    const QFileInfo folder(data->urls().front().toLocalFile());
+    if (!folder.isDir())
+        return std::nullopt;
+    return folder.absoluteFilePath();
+}
+
+} // namespace
+
+HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, FolderOpener &folderOpener,
+                       QWidget *parent)
     : QWidget(parent)
     , m_provider(provider)
     , m_folderDialog(folderDialog)
 {
     // Every widget is made inside its final parent: moving a built subtree to a new parent makes
     // Qt restyle and polish all of it again, which is a good part of the start-up time.
-    auto *scrollArea = new QScrollArea(this);
-    scrollArea->setFrameShape(QFrame::NoFrame);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea->setFocusPolicy(Qt::NoFocus);
-    scrollArea->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(scrollArea->viewport());
-    content->setAutoFillBackground(false);
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
+    // Neither the area nor its viewport paints: the screen's gradient shows behind the cards.
+    m_scrollArea->setAutoFillBackground(false);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(m_scrollArea->viewport());
 
     auto *column = new CardColumn(columnWidth, content);
     QVBoxLayout *cards = column->cards();
@@ -39,34 +63,54 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, QW
         provider, [this] { selectFolder(); }, column));
     cards->addWidget(new OptionsSection(provider, column));
     cards->addWidget(new ActionButtons(provider, column));
-    cards->addWidget(new PreviewSection(provider, column, [this](qint64 run) { openHistory(run); }));
+    cards->addWidget(new PreviewSection(
+        provider, [&folderOpener](const QString &folder) { folderOpener.open(folder); },
+        [this](qint64 run) { openHistory(run); }, column));
 
     // Centred, the column gets the width it asks for or, in a narrower window, all there is
     // between the margins.
-    auto *middle = new QVBoxLayout(content);
-    middle->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
-    middle->addWidget(column, 0, Qt::AlignHCenter);
-    middle->addStretch(1);
-    scrollArea->setWidget(content);
-    scrollArea->setWidgetResizable(true);
+    m_middle = new QVBoxLayout(content);
+    m_middle->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
+    m_middle->addWidget(column, 0, Qt::AlignHCenter);
+    m_middle->addStretch(1);
+    m_scrollArea->setWidget(content);
+    m_scrollArea->setWidgetResizable(true);
+    // Set after setWidget(), which turns the filling on.
+    content->setAutoFillBackground(false);
+    m_scrollArea->viewport()->installEventFilter(this);
 
     auto *screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
     screen->setSpacing(0);
     screen->addWidget(new AppHeader(LogoView::tidoraLogo(), this, [this] { openHistory(std::nullopt); }));
-    screen->addWidget(scrollArea, 1);
+    screen->addWidget(m_scrollArea, 1);
     screen->addWidget(new StatusBar(provider, this));
 
+    // A control the keyboard reaches is scrolled into view, however it got the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_scrollArea->widget()->isAncestorOf(now))
+            m_scrollArea->ensureWidgetVisible(now, 0, columnMargin);
+    });
+
+    setAcceptDrops(true);
     // The window opens with no control focused, so that no focus ring shows until the user presses
     // Tab; a click on the background gives the focus back to the screen.
     setFocusPolicy(Qt::ClickFocus);
     setFocus();
 }
 
+QString HomeScreen::dialogStartFolder() const
+{
+    const std::optional<QString> &last = m_provider.selectedFolder();
+    if (last && QFileInfo(*last).isDir())
+        return *last;
+    return QDir::homePath();
+}
+
 void HomeScreen::selectFolder()
 {
     const QPointer<HomeScreen> self(this);
-    const std::optional<QString> folder = m_folderDialog.chooseFolder(this);
+    const std::optional<QString> folder = m_folderDialog.chooseFolder(this, dialogStartFolder());
     // The screen may have gone while the dialog was open.
     if (!folder || !self)
         return;
@@ -83,6 +127,38 @@ void HomeScreen::openHistory(std::optional<qint64> run)
     m_history->show();
     m_history->raise();
     m_history->activateWindow();
+}
+
+void HomeScreen::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedFolder(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void HomeScreen::dropEvent(QDropEvent *event)
+{
+    const std::optional<QString> folder = droppedFolder(event->mimeData());
+    if (!folder)
+        return;
+    event->acceptProposedAction();
+    m_provider.setSelectedFolder(*folder);
+}
+
+bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Resize)
+        fitMarginsToScrollBar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomeScreen::fitMarginsToScrollBar()
+{
+    // The scroll bar stands in the right margin rather than taking width from the column, which
+    // so stays 700 wide in a window of 748.
+    const int taken = m_scrollArea->width() - m_scrollArea->viewport()->width();
+    const int right = std::max(0, columnMargin - taken);
+    if (m_middle->contentsMargins().right() != right)
+        m_middle->setContentsMargins(columnMargin, columnMargin, right, columnMargin);
 }
 
 void HomeScreen::paintEvent(QPaintEvent *)

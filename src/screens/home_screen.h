@@ -5,12 +5,15 @@
 #include <optional>
 
 class FolderDialog;
+class FolderOpener;
 class HistoryWindow;
+class QScrollArea;
+class QVBoxLayout;
 class SortingProvider;
 
 // The program's one screen: the header, the scrolling column of cards and the status bar. It
 // holds no state; the cards follow the SortingProvider themselves. It runs the folder choice that
-// "Browse" starts.
+// "Browse" starts, takes a folder dropped onto the window, and opens folders in the file manager.
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -19,17 +22,28 @@ public:
     static constexpr int columnWidth = 700;
     static constexpr int columnMargin = 24;
 
-    HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, QWidget *parent = nullptr);
+    HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, FolderOpener &folderOpener,
+               QWidget *parent = nullptr);
+
+    // The folder the dialog opens at: the one chosen last while it is still there, else the user's
+    // home folder; never the process's working directory.
+    QString dialogStartFolder() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void selectFolder();
     // Opens the history, at the run when one is given.
     void openHistory(std::optional<qint64> run);
+    void fitMarginsToScrollBar();
 
     SortingProvider &m_provider;
     FolderDialog &m_folderDialog;
     QPointer<HistoryWindow> m_history;
+    QScrollArea *m_scrollArea = nullptr;
+    QVBoxLayout *m_middle = nullptr;
 };

@@ -6,5 +6,5 @@
 class PlatformFolderDialog : public FolderDialog
 {
 public:
-    std::optional<QString> chooseFolder(QWidget *parent) override;
+    std::optional<QString> chooseFolder(QWidget *parent, const QString &startFolder) override;
 };

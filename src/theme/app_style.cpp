@@ -45,9 +45,10 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    // A ring around the box while it has the focus, which only the keyboard gives it.
+    // A ring around the box while it has the focus, which only the keyboard gives it, dark enough to
+    // stand out from the white card.
     if (option->state & State_HasFocus) {
-        painter->setPen(QPen(QColor(AppTheme::primary), 2));
+        painter->setPen(QPen(QColor(AppTheme::focusRing), 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 4, 4);
     }

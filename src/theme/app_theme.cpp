@@ -41,16 +41,17 @@ QPalette paletteFor(const Scheme &scheme)
     return palette;
 }
 
-// Cards, raised buttons and text fields take their shape from here, so that no card sets its own
-// radius or border. A raised button keeps a transparent 2-point border in every state: focus only
-// colours it, and the button does not change size when it takes the focus.
+// Cards, the window's buttons and text fields take their shape from here, so that no card sets its
+// own radius or border. A button keeps a transparent 2-point border in every state: focus only
+// colours it, and the button does not change size when it takes the focus. Every rule names the
+// window's own classes, so that a dialog the window opens keeps the platform's look.
 const char lightStyleSheet[] = R"(
 Card {
     background-color: #FFFFFF;
     border: 1px solid #EEEEEE;
     border-radius: 16px;
 }
-QPushButton {
+AccentButton {
     background-color: #5B8DEF;
     color: #FFFFFF;
     border: 2px solid transparent;
@@ -59,36 +60,49 @@ QPushButton {
     font-size: 16px;
     font-weight: 600;
 }
-QPushButton:hover { background-color: #6C99F1; }
-QPushButton:pressed { background-color: #4A7BDB; }
-QPushButton:focus { border-color: #23407A; }
-QPushButton:disabled {
+AccentButton:hover { background-color: #6C99F1; }
+AccentButton:pressed { background-color: #4A7BDB; }
+AccentButton:focus { border-color: #23407A; }
+AccentButton:disabled {
     background-color: rgba(0, 0, 0, 31);
     color: rgba(0, 0, 0, 97);
 }
-QLineEdit {
+AccentButton[busy="true"], AccentButton[busy="true"]:hover {
+    background-color: #E3ECFC;
+    color: #2B56B0;
+}
+AccentButton[busy="true"]:focus { border-color: #23407A; }
+AccentButton[quiet="true"] {
+    background-color: #FFFFFF;
+    color: #B03A2E;
+    border: 2px solid #E0E0E0;
+    padding: 14px 22px;
+}
+AccentButton[quiet="true"]:hover { background-color: #FDF1F0; }
+AccentButton[quiet="true"]:focus { border-color: #23407A; }
+Card QLineEdit {
     background-color: #FFFFFF;
     border: 1px solid #E0E0E0;
     border-radius: 12px;
     padding: 15px;
 }
-QLineEdit:focus {
+Card QLineEdit:focus {
     border: 2px solid #5B8DEF;
     padding: 14px;
 }
-QScrollBar:vertical {
+QScrollArea QScrollBar:vertical {
     background: transparent;
     width: 10px;
     margin: 2px;
 }
-QScrollBar::handle:vertical {
+QScrollArea QScrollBar::handle:vertical {
     background: #C9CED4;
     border-radius: 3px;
     min-height: 32px;
 }
-QScrollBar::handle:vertical:hover { background: #AEB4BA; }
-QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
-QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
+QScrollArea QScrollBar::handle:vertical:hover { background: #AEB4BA; }
+QScrollArea QScrollBar::add-line:vertical, QScrollArea QScrollBar::sub-line:vertical { height: 0; }
+QScrollArea QScrollBar::add-page:vertical, QScrollArea QScrollBar::sub-page:vertical { background: transparent; }
 QToolTip {
     color: #2C3E50;
     background-color: #FFFFFF;

@@ -26,6 +26,10 @@ public:
     static constexpr QRgb success = 0xFF27AE60;
     static constexpr QRgb warning = 0xFFF39C12;
     static constexpr QRgb danger = 0xFFE74C3C;
+    // Every focus indicator: about 10:1 against white, 3:1 against the accent blue.
+    static constexpr QRgb focusRing = 0xFF23407A;
+    // The sort button's text and spinner while it is busy, on its light blue fill.
+    static constexpr QRgb busyInk = 0xFF2B56B0;
 
     // Both are built on first use and shared for the life of the program.
     static const AppTheme &lightTheme();

@@ -11,7 +11,7 @@ namespace {
 
 // Code points from the icon set's own name table; they are stable across its releases.
 // The build keeps only these glyphs of the font, read off this table: one entry a line.
-constexpr std::array<std::pair<const char16_t *, char16_t>, 16> codePoints{{
+constexpr std::array<std::pair<const char16_t *, char16_t>, 17> codePoints{{
     {u"arrow_forward", 0xe5c8},
     {u"auto_awesome", 0xe65f},
     {u"check_circle", 0xe86c},
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<const char16_t *, char16_t>, 16> codePoints{{
     {u"search_off", 0xea76},
     {u"sort", 0xe164},
     {u"video_library", 0xe04a},
+    {u"warning", 0xe002},
 }};
 
 const QString &familyName()

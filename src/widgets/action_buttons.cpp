@@ -1,5 +1,6 @@
 #include "action_buttons.h"
 
+#include "accent_button.h"
 #include "deferred_refresh.h"
 #include "progress_spinner.h"
 #include "providers/sorting_provider.h"
@@ -7,9 +8,8 @@
 #include "theme/material_icons.h"
 
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -20,17 +20,27 @@ constexpr int iconSize = 20;
 ActionButtons::ActionButtons(SortingProvider &provider, QWidget *parent)
     : QWidget(parent)
     , m_provider(provider)
-    , m_button(new QPushButton(this))
+    , m_button(new AccentButton(tr("Sort"), this))
+    , m_stop(new AccentButton(tr("Stop"), this, AccentButton::Look::quiet))
 {
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_button);
+    layout->setSpacing(12);
+    layout->addWidget(m_button, 1);
+    layout->addWidget(m_stop);
     m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_button->setIconSize(QSize(iconSize, iconSize));
-    m_button->setFocusPolicy(Qt::TabFocus);
     m_button->setAccessibleDescription(tr("Sort the files of the chosen folder into category folders"));
     // The run reports its own progress; the button does not wait for it.
     connect(m_button, &QPushButton::clicked, this, [this] { m_provider.sortFiles(); });
+
+    m_stop->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_stop->setAccessibleDescription(tr("Stop sorting after the file being moved"));
+    m_stop->setVisible(false);
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        m_provider.stopSorting();
+        refresh();
+    });
 
     m_spinnerTicker.setInterval(33);
     connect(&m_spinnerTicker, &QTimer::timeout, this, &ActionButtons::drawSpinnerFrame);
@@ -43,7 +53,19 @@ ActionButtons::ActionButtons(SortingProvider &provider, QWidget *parent)
 void ActionButtons::refresh()
 {
     const bool sorting = m_provider.isSorting();
-    m_button->setEnabled(m_provider.selectedFolder() && !m_provider.isScanning() && !sorting);
+    // Busy, the button stays enabled, so that the focus stays on it while the run goes on.
+    m_button->setEnabled(m_provider.selectedFolder() && (sorting || !m_provider.isScanning()));
+    m_button->setBusy(sorting);
+
+    const bool stoppable = m_provider.canStopSorting();
+    const bool stopShown = sorting && (stoppable || m_stop->isVisible());
+    m_stop->setBusy(sorting && !stoppable);
+    m_stop->setText(sorting && !stoppable ? tr("Stopping...") : tr("Stop"));
+    m_stop->setAccessibleName(m_stop->text());
+    if (!stopShown && m_stop->hasFocus())
+        m_button->setFocus(Qt::OtherFocusReason);
+    m_stop->setVisible(stopShown);
+
     if (sorting) {
         m_button->setText(tr("Sorting..."));
         m_button->setAccessibleName(tr("Sorting..."));
@@ -67,11 +89,8 @@ void ActionButtons::drawSpinnerFrame()
     frame.fill(Qt::transparent);
     QPainter painter(&frame);
     ProgressSpinner::paint(painter, QRectF(2, 2, iconSize - 4, iconSize - 4),
-                           ProgressSpinner::phaseAt(QDateTime::currentMSecsSinceEpoch()), Qt::white, 2);
+                           ProgressSpinner::phaseAt(QDateTime::currentMSecsSinceEpoch()),
+                           QColor(AppTheme::busyInk), 2.5);
     painter.end();
-    QIcon icon;
-    // White also while the button is disabled, which it always is while a run goes on.
-    icon.addPixmap(frame, QIcon::Normal);
-    icon.addPixmap(frame, QIcon::Disabled);
-    m_button->setIcon(icon);
+    m_button->setIcon(QIcon(frame));
 }

@@ -3,11 +3,12 @@
 #include <QTimer>
 #include <QWidget>
 
-class QPushButton;
+class AccentButton;
 class SortingProvider;
 
 // The sort button: starts a sort run of the plan, and shows a spinner and "Sorting..." while one
-// runs.
+// runs. Beside it, while a real run goes on, the "Stop" button that ends the run after the file
+// under way.
 class ActionButtons : public QWidget
 {
     Q_OBJECT
@@ -20,6 +21,7 @@ private:
     void drawSpinnerFrame();
 
     SortingProvider &m_provider;
-    QPushButton *m_button;
+    AccentButton *m_button;
+    AccentButton *m_stop;
     QTimer m_spinnerTicker;
 };

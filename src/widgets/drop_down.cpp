@@ -17,8 +17,9 @@ constexpr int boxHeight = 40;
 DropDown::DropDown(QWidget *parent)
     : QComboBox(parent)
 {
-    // Without wheel focus, turning the wheel over it does not give it the focus either.
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab only: a choice made with the mouse leaves no focus border behind, and turning
+    // the wheel over it does not give it the focus either.
+    setFocusPolicy(Qt::TabFocus);
     QFont text = font();
     text.setPixelSize(14);
     setFont(text);
@@ -43,7 +44,7 @@ void DropDown::paintEvent(QPaintEvent *)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const bool focused = hasFocus();
     const qreal border = focused ? 2 : 1;
-    painter.setPen(QPen(focused ? QColor(AppTheme::primary) : QColor(AppTheme::borderGrey), border));
+    painter.setPen(QPen(focused ? QColor(AppTheme::focusRing) : QColor(AppTheme::borderGrey), border));
     painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(AppTheme::fieldFill));
     painter.drawRoundedRect(QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2), 12,
                             12);

@@ -21,11 +21,24 @@ void ElidedLabel::setFullText(const QString &text)
     elide();
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_mode = mode;
+    elide();
+}
+
+void ElidedLabel::setWidthText(const QString &text)
+{
+    m_widthText = text;
+    updateGeometry();
+}
+
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const QMargins margins = contentsMargins();
-    return {metrics.horizontalAdvance(m_fullText) + margins.left() + margins.right() + 1,
+    const QString &measured = m_widthText.isEmpty() ? m_fullText : m_widthText;
+    return {metrics.horizontalAdvance(measured) + margins.left() + margins.right() + 1,
             metrics.height() + margins.top() + margins.bottom()};
 }
 
@@ -49,7 +62,7 @@ void ElidedLabel::changeEvent(QEvent *event)
 
 void ElidedLabel::elide()
 {
-    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideRight, contentsRect().width());
+    const QString shown = fontMetrics().elidedText(m_fullText, m_mode, contentsRect().width());
     if (shown != text())
         setText(shown);
     setToolTip(shown == m_fullText ? QString() : m_fullText);

@@ -1,5 +1,6 @@
 #include "folder_selector.h"
 
+#include "accent_button.h"
 #include "deferred_refresh.h"
 #include "elided_label.h"
 #include "icon_view.h"
@@ -10,14 +11,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 FolderSelector::FolderSelector(SortingProvider &provider, std::function<void()> onSelectFolder,
                                QWidget *parent)
     : Card(parent)
     , m_provider(provider)
-    , m_browse(new QPushButton(tr("Browse"), this))
+    , m_browse(new AccentButton(tr("Browse"), this))
 {
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(8);
@@ -33,15 +33,15 @@ FolderSelector::FolderSelector(SortingProvider &provider, std::function<void()> 
     fieldLine->setSpacing(10);
     fieldLine->addWidget(new IconView(QStringLiteral("folder"), 20, QColor(AppTheme::textGrey), field));
     m_path = new ElidedLabel(field);
+    // The end of a path is the folder's own name: a long path loses its middle.
+    m_path->setElideMode(Qt::ElideMiddle);
     fieldLine->addWidget(m_path, 1);
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    m_browse->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 22px; }"));
+    m_browse->setStyleSheet(QStringLiteral("AccentButton { padding: 10px 22px; }"));
     m_browse->setAccessibleName(tr("Browse"));
     m_browse->setAccessibleDescription(tr("Choose the folder to sort"));
     m_browse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // Reached with Tab; a mouse click leaves the focus, and its ring, where it was.
-    m_browse->setFocusPolicy(Qt::TabFocus);
     connect(m_browse, &QPushButton::clicked, this, [callback = std::move(onSelectFolder)] { callback(); });
 
     auto *row = new QHBoxLayout;
@@ -49,6 +49,11 @@ FolderSelector::FolderSelector(SortingProvider &provider, std::function<void()> 
     row->addWidget(field, 1);
     row->addWidget(m_browse);
     contentLayout()->addLayout(row);
+
+    // A run that was still sorting the folder chosen before ends here, not on the status line.
+    m_earlierRun = TextStyle{13, QFont::Normal, AppTheme::textGrey}.label(QString(), this);
+    m_earlierRun->setWordWrap(true);
+    contentLayout()->addWidget(m_earlierRun);
 
     new DeferredRefresh(
         provider, [this] { refresh(); }, this);
@@ -66,4 +71,7 @@ void FolderSelector::refresh()
         m_path->setFullText(tr("/path/to/your/folder"));
         m_path->setAccessibleName(tr("No folder chosen"));
     }
+    const std::optional<QString> &earlierRun = m_provider.earlierRunSummary();
+    m_earlierRun->setText(earlierRun.value_or(QString()));
+    m_earlierRun->setVisible(earlierRun.has_value());
 }

@@ -4,12 +4,13 @@
 
 #include <functional>
 
+class AccentButton;
 class ElidedLabel;
-class QPushButton;
+class QLabel;
 class SortingProvider;
 
 // The first card: the chosen folder's path, or a placeholder, and the "Browse" button that starts
-// choosing a folder.
+// choosing a folder; under them, the summary of a run that ended after another folder was chosen.
 class FolderSelector : public Card
 {
     Q_OBJECT
@@ -23,5 +24,6 @@ private:
 
     SortingProvider &m_provider;
     ElidedLabel *m_path;
-    QPushButton *m_browse;
+    QLabel *m_earlierRun = nullptr;
+    AccentButton *m_browse;
 };

@@ -6,6 +6,7 @@
 #include "drop_down.h"
 #include "providers/sorting_provider.h"
 #include "services/scheduling/auto_sort_scheduler.h"
+#include "services/scheduling/due_time.h"
 #include "services/scheduling/unattended_schedule.h"
 #include "text_style.h"
 #include "theme/app_theme.h"
@@ -87,6 +88,16 @@ QWidget *OptionsSection::buildFrequencyBlock()
 
     m_lastRun = TextStyle{12, QFont::Normal, AppTheme::textGrey, true}.label(QString(), block);
     column->addWidget(m_lastRun);
+    m_nextRun = TextStyle{12, QFont::Normal, AppTheme::textGrey, true}.label(QString(), block);
+    column->addWidget(m_nextRun);
+    // Automatic runs switch dry run off for their length; the row says so while it is ticked.
+    auto *forReal = TextStyle{12, QFont::DemiBold, AppTheme::mutedGrey}.label(
+        tr("Automatic runs move files for real, even while Dry Run is ticked"), block);
+    forReal->setWordWrap(true);
+    column->addWidget(forReal);
+    // The time until the next run counts down while it shows.
+    m_nextRunTicker.setInterval(std::chrono::seconds(20));
+    connect(&m_nextRunTicker, &QTimer::timeout, this, &OptionsSection::showNextRun);
 
     m_keepSorting = new CheckboxRow(tr("Keep sorting when Tidora is closed"), QString(), block);
     column->addWidget(m_keepSorting);
@@ -104,7 +115,13 @@ void OptionsSection::refresh()
                                       : tr("Select a folder first to enable auto-sort"));
     m_autoSort->setChecked(m_autoSortEnabled);
 
-    m_frequencyBlock->setVisible(m_autoSortEnabled && hasFolder);
+    const bool scheduled = m_autoSortEnabled && hasFolder;
+    m_frequencyBlock->setVisible(scheduled);
+    if (scheduled && !m_nextRunTicker.isActive())
+        m_nextRunTicker.start();
+    else if (!scheduled)
+        m_nextRunTicker.stop();
+    showNextRun();
     const AutoSortFrequency shown =
         m_selectedFrequency == AutoSortFrequency::disabled ? AutoSortFrequency::hourly : m_selectedFrequency;
     m_frequency->setCurrentIndex(AutoSortFrequencies::position(shown) - 1);
@@ -118,6 +135,20 @@ void OptionsSection::refresh()
         m_keepSorting->setEnabled(!unattended->status().busy);
         m_keepSorting->setSubtitle(unattended->statusText());
     }
+}
+
+void OptionsSection::showNextRun()
+{
+    const AutoSortScheduler *scheduler = m_provider.scheduler();
+    const QTimer *timer = scheduler ? scheduler->timer() : nullptr;
+    QString text;
+    if (m_selectedFrequency == AutoSortFrequency::onLogin)
+        text = tr("Next run: at the next start");
+    else if (timer && timer->isActive())
+        // A coarse timer may fire a little after its period; the run is due by the period.
+        text = tr("Next run: %1").arg(DueTime::inWords(std::min(timer->remainingTime(), timer->interval())));
+    m_nextRun->setText(text);
+    m_nextRun->setVisible(!text.isEmpty());
 }
 
 void OptionsSection::onAutoSortClicked(bool checked)

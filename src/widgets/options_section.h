@@ -4,6 +4,7 @@
 #include "services/scheduling/auto_sort_frequency.h"
 
 #include <QString>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 class CheckboxRow;
@@ -12,9 +13,9 @@ class DropDown;
 class QLabel;
 class SortingProvider;
 
-// The options card: smart presets, dry run, and automatic sorting with its frequency and the time
-// of the last automatic run. It keeps its own copy of the scheduler's settings, which changes only
-// once the scheduler has taken a change.
+// The options card: smart presets, dry run, and automatic sorting with its frequency, the times
+// of the last and the next automatic run, and a warning that automatic runs move files for real. It keeps its
+// own copy of the scheduler's settings, which changes only once the scheduler has taken a change.
 class OptionsSection : public Card
 {
     Q_OBJECT
@@ -28,6 +29,7 @@ private:
     void onAutoSortClicked(bool checked);
     void onFrequencyChosen(int index);
     void onKeepSortingClicked(bool checked);
+    void showNextRun();
 
     QCoro::Task<> loadSchedulerSettings();
     QCoro::Task<> loadLastRunTime();
@@ -42,6 +44,8 @@ private:
     DropDown *m_frequency = nullptr;
     QLabel *m_lastRun = nullptr;
     CheckboxRow *m_keepSorting = nullptr;
+    QLabel *m_nextRun = nullptr;
+    QTimer m_nextRunTicker;
 
     AutoSortFrequency m_selectedFrequency = AutoSortFrequency::disabled;
     bool m_autoSortEnabled = false;

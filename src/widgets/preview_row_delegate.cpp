@@ -4,7 +4,10 @@
 #include "theme/app_theme.h"
 #include "theme/material_icons.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -19,7 +22,55 @@ QFont sized(const QFont &base, int pixelSize, QFont::Weight weight)
     return font;
 }
 
+QRectF rowBox(const QRect &rect)
+{
+    return QRectF(rect.adjusted(0, 0, 0, -PreviewRowDelegate::rowGap)).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+QString movingLabel()
+{
+    return PreviewRowDelegate::tr("Moving: ");
+}
+
+// Where the file name goes on a row: after "Moving: ", up to the row's right padding.
+struct NameSpace
+{
+    QFont font;
+    qreal left;
+    qreal width;
+};
+
+NameSpace nameSpace(const QStyleOptionViewItem &option)
+{
+    const QRectF box = rowBox(option.rect);
+    const qreal textLeft = box.left() + padding + tileSize + padding;
+    const qreal left =
+        textLeft + QFontMetricsF(sized(option.font, 14, QFont::Normal)).horizontalAdvance(movingLabel());
+    return {sized(option.font, 14, QFont::DemiBold), left, box.right() - padding - left};
+}
+
 } // namespace
+
+QString PreviewRowDelegate::shownName(const QStyleOptionViewItem &option, const QString &name)
+{
+    const NameSpace space = nameSpace(option);
+    // Cut in the middle, so that the extension, which decides the category, stays in view.
+    return QFontMetricsF(space.font).elidedText(name, Qt::ElideMiddle, space.width);
+}
+
+bool PreviewRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                   const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // The whole name, when the row shows it cut.
+    const QString name = index.data(PreviewListModel::fileNameRole).toString();
+    if (shownName(option, name) != name)
+        QToolTip::showText(event->globalPos(), name, view->viewport(), option.rect);
+    else
+        QToolTip::hideText();
+    return true;
+}
 
 QSize PreviewRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
@@ -30,12 +81,12 @@ void PreviewRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                                const QModelIndex &index) const
 {
     const QColor categoryColor = index.data(PreviewListModel::categoryColorRole).value<QColor>();
-    const QRectF box = QRectF(option.rect.adjusted(0, 0, 0, -rowGap)).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = rowBox(option.rect);
 
     painter->save();
     painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const bool focused = (option.state & QStyle::State_HasFocus) != 0;
-    painter->setPen(focused ? QPen(QColor(AppTheme::primary), 2) : QPen(QColor(AppTheme::dividerGrey), 1));
+    painter->setPen(focused ? QPen(QColor(AppTheme::focusRing), 2) : QPen(QColor(AppTheme::dividerGrey), 1));
     painter->setBrush(QColor(AppTheme::fieldFill));
     painter->drawRoundedRect(box, 12, 12);
 
@@ -51,23 +102,17 @@ void PreviewRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                       MaterialIcons::glyph(index.data(PreviewListModel::categoryIconRole).toString()));
 
     const qreal textLeft = tile.right() + padding;
-    const qreal textWidth = box.right() - padding - textLeft;
     const qreal firstBaseline = box.top() + 26;
     const qreal secondBaseline = box.top() + 47;
 
-    const QFont labelFont = sized(option.font, 14, QFont::Normal);
-    const QString moving = tr("Moving: ");
-    painter->setFont(labelFont);
+    painter->setFont(sized(option.font, 14, QFont::Normal));
     painter->setPen(QColor(AppTheme::textGrey));
-    painter->drawText(QPointF(textLeft, firstBaseline), moving);
-    const qreal nameLeft = textLeft + QFontMetricsF(labelFont).horizontalAdvance(moving);
-    const QFont nameFont = sized(option.font, 14, QFont::DemiBold);
-    const QString name =
-        QFontMetricsF(nameFont).elidedText(index.data(PreviewListModel::fileNameRole).toString(),
-                                           Qt::ElideRight, textLeft + textWidth - nameLeft);
-    painter->setFont(nameFont);
+    painter->drawText(QPointF(textLeft, firstBaseline), movingLabel());
+    const NameSpace name = nameSpace(option);
+    painter->setFont(name.font);
     painter->setPen(QColor(AppTheme::darkSlate));
-    painter->drawText(QPointF(nameLeft, firstBaseline), name);
+    painter->drawText(QPointF(name.left, firstBaseline),
+                      shownName(option, index.data(PreviewListModel::fileNameRole).toString()));
 
     const int arrowSize = 14;
     painter->setFont(MaterialIcons::font(arrowSize));

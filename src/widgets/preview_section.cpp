@@ -1,5 +1,7 @@
 #include "preview_section.h"
 
+#include "accent_button.h"
+#include "category_row.h"
 #include "deferred_refresh.h"
 #include "divider.h"
 #include "icon_view.h"
@@ -11,6 +13,7 @@
 #include "text_style.h"
 #include "theme/app_theme.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -38,10 +41,11 @@ QString filesText(qsizetype count)
 
 } // namespace
 
-PreviewSection::PreviewSection(SortingProvider &provider, QWidget *parent,
-                               std::function<void(qint64)> showRun)
+PreviewSection::PreviewSection(SortingProvider &provider, OpenFolder openFolder, ShowRun showRun,
+                               QWidget *parent)
     : Card(parent)
     , m_provider(provider)
+    , m_openFolder(std::move(openFolder))
     , m_showRun(std::move(showRun))
 {
     m_scanningView = buildScanningView();
@@ -77,8 +81,8 @@ QWidget *PreviewSection::buildResultsView()
     auto *bannerLine = new QHBoxLayout(banner);
     bannerLine->setContentsMargins(16, 16, 16, 16);
     bannerLine->setSpacing(12);
-    bannerLine->addWidget(new IconView(QStringLiteral("check_circle"), 28, QColor(AppTheme::success), banner),
-                          0, Qt::AlignTop);
+    m_bannerIcon = new IconView(QStringLiteral("check_circle"), 28, QColor(AppTheme::success), banner);
+    bannerLine->addWidget(m_bannerIcon, 0, Qt::AlignTop);
     m_banner = TextStyle{18, QFont::DemiBold, AppTheme::success}.label(QString(), banner);
     m_banner->setWordWrap(true);
     bannerLine->addWidget(m_banner, 1);
@@ -112,13 +116,29 @@ QWidget *PreviewSection::buildResultsView()
     m_undoProblem->setWordWrap(true);
     column->addWidget(m_undoProblem);
 
-    auto *heading = TextStyle{16, QFont::DemiBold, headingGrey}.label(tr("Files Sorted by Category"), view);
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading);
+    m_resultsHeading =
+        TextStyle{16, QFont::DemiBold, headingGrey}.label(tr("Files Sorted by Category"), view);
+    m_resultsHeading->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_resultsHeading);
 
     m_resultRows = new QVBoxLayout;
-    m_resultRows->setSpacing(8);
+    m_resultRows->setSpacing(6);
     column->addLayout(m_resultRows);
+
+    // The run's folder, at the card's foot.
+    auto *foot = new QHBoxLayout;
+    foot->addStretch(1);
+    m_openFolderButton = new AccentButton(tr("Open folder"), view, AccentButton::Look::quiet);
+    m_openFolderButton->setStyleSheet(
+        QStringLiteral("AccentButton { padding: 8px 16px; font-size: 14px; color: #2B56B0; }"));
+    m_openFolderButton->setAccessibleDescription(tr("Show the sorted folder in the file manager"));
+    m_openFolderButton->setVisible(static_cast<bool>(m_openFolder));
+    connect(m_openFolderButton, &QPushButton::clicked, this, [this] {
+        if (const auto &folder = m_provider.selectedFolder(); folder && m_openFolder)
+            m_openFolder(*folder);
+    });
+    foot->addWidget(m_openFolderButton);
+    column->addLayout(foot);
     return view;
 }
 
@@ -169,9 +189,10 @@ QWidget *PreviewSection::buildEmptyView()
                       Qt::AlignHCenter);
     column->addWidget(TextStyle{16, QFont::Normal, AppTheme::textGrey}.label(tr("No files to preview"), view),
                       0, Qt::AlignHCenter);
-    column->addWidget(TextStyle{13, QFont::Normal, AppTheme::dimGrey}.label(
-                          tr("Select a folder to see sorting preview"), view),
-                      0, Qt::AlignHCenter);
+    m_emptyHint = TextStyle{13, QFont::Normal, AppTheme::dimGrey}.label(QString(), view);
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setWordWrap(true);
+    column->addWidget(m_emptyHint);
     return view;
 }
 
@@ -187,12 +208,40 @@ void PreviewSection::refresh()
 
     // Kept in step while hidden too, so that no row outlives the plan entry it reads.
     m_model->refresh();
+    // Every scan begins a new plan, whose list opens at its top.
+    if (m_provider.isScanning() && !m_wasScanning)
+        m_list->scrollToTop();
+    m_wasScanning = m_provider.isScanning();
+    holdHeightWhileRescanning(shown);
     if (shown == m_resultsView)
         showResults();
     else if (shown == m_previewView)
         showPreview();
+    else if (shown == m_emptyView)
+        showEmpty();
     for (QWidget *view : {m_scanningView, m_resultsView, m_previewView, m_emptyView})
         view->setVisible(view == shown);
+}
+
+void PreviewSection::holdHeightWhileRescanning(QWidget *shown)
+{
+    const bool rescanning = shown == m_scanningView && m_shownFolder == m_provider.selectedFolder();
+    if (!rescanning) {
+        setMinimumHeight(0);
+        m_shownFolder = m_provider.selectedFolder();
+    } else if (minimumHeight() == 0) {
+        setMinimumHeight(height());
+    }
+}
+
+void PreviewSection::showEmpty()
+{
+    if (!m_provider.selectedFolder())
+        m_emptyHint->setText(tr("Select a folder to see sorting preview"));
+    else if (const std::optional<QString> &error = m_provider.scanProblem())
+        m_emptyHint->setText(*error);
+    else
+        m_emptyHint->setText(tr("No files to sort in this folder"));
 }
 
 void PreviewSection::showResults()
@@ -205,6 +254,11 @@ void PreviewSection::showResults()
     const std::optional<QString> &problem = m_provider.journalProblem();
     m_undoProblem->setVisible(problem.has_value());
     m_undoProblem->setText(problem.value_or(QString()));
+    // The banner keeps its text and colour; a run with failures shows a warning instead of the check.
+    if (m_provider.runSummary().failed > 0)
+        m_bannerIcon->setIcon(QStringLiteral("warning"), QColor(AppTheme::warning));
+    else
+        m_bannerIcon->setIcon(QStringLiteral("check_circle"), QColor(AppTheme::success));
     const CategoryStats &stats = m_provider.categoryStats();
     if (stats == m_shownStats)
         return;
@@ -213,15 +267,23 @@ void PreviewSection::showResults()
         delete item->widget();
         delete item;
     }
+    const bool opens = static_cast<bool>(m_openFolder);
     for (const auto &[category, count] : stats) {
-        auto *row = new QWidget(m_resultsView);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 0, 0, 0);
-        line->addWidget(TextStyle{15, QFont::Normal, AppTheme::textGrey}.label(category, row), 1);
-        auto *pill = new Pill(row);
-        pill->setText(filesText(count));
-        line->addWidget(pill);
+        auto *row = new CategoryRow(category, filesText(count), opens, m_resultsView);
+        if (opens) {
+            connect(row, &QAbstractButton::clicked, this, [this, category] {
+                const auto &folder = m_provider.selectedFolder();
+                if (!folder)
+                    return;
+                for (const FileCategoryConfig *config : FileCategoryConfig::allCategories()) {
+                    if (config->displayName == category)
+                        m_openFolder(QDir(*folder).filePath(config->folderName));
+                }
+            });
+        }
         m_resultRows->addWidget(row);
+        // Made last, the rows would come last to the Tab key; they come before the card's foot.
+        QWidget::setTabOrder(row, m_openFolderButton);
     }
 }
 

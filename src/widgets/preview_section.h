@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class AccentButton;
+class IconView;
 class Pill;
 class PreviewListModel;
 class QLabel;
@@ -13,15 +15,20 @@ class QPushButton;
 class QVBoxLayout;
 
 // The last card: a scan in progress, the per-category counts of the last sort run, the planned
-// moves of the last scan, or a hint that there is nothing to show, in that order of precedence.
+// moves of the last scan, or what left nothing to show, in that order of precedence. After a run,
+// "Open folder" and each category's row open their folders through openFolder, when one is given.
 class PreviewSection : public Card
 {
     Q_OBJECT
 
 public:
-    // `showRun` opens a run in the history; without it the results offer no details.
-    explicit PreviewSection(SortingProvider &provider, QWidget *parent = nullptr,
-                            std::function<void(qint64)> showRun = {});
+    using OpenFolder = std::function<void(const QString &folder)>;
+    using ShowRun = std::function<void(qint64 run)>;
+
+    // `openFolder` shows a folder in the file manager and `showRun` opens a run in the history;
+    // without them the results offer neither.
+    explicit PreviewSection(SortingProvider &provider, OpenFolder openFolder = {}, ShowRun showRun = {},
+                            QWidget *parent = nullptr);
 
 private:
     QWidget *buildScanningView();
@@ -31,23 +38,35 @@ private:
     void refresh();
     void showResults();
     void showPreview();
+    void showEmpty();
+    // A rescan of the folder shown keeps the card's height while it runs, so that the page stays
+    // where it was; a new folder's card may shrink at once.
+    void holdHeightWhileRescanning(QWidget *shown);
 
     SortingProvider &m_provider;
+    OpenFolder m_openFolder;
+    std::optional<QString> m_shownFolder;
+    bool m_wasScanning = false;
     QWidget *m_scanningView = nullptr;
     QWidget *m_resultsView = nullptr;
     QWidget *m_previewView = nullptr;
     QWidget *m_emptyView = nullptr;
 
-    std::function<void(qint64)> m_showRun;
+    ShowRun m_showRun;
+    IconView *m_bannerIcon = nullptr;
     QLabel *m_banner = nullptr;
     QPushButton *m_undo = nullptr;
     QPushButton *m_details = nullptr;
     QLabel *m_undoProblem = nullptr;
+    QLabel *m_resultsHeading = nullptr;
     QVBoxLayout *m_resultRows = nullptr;
+    AccentButton *m_openFolderButton = nullptr;
     CategoryStats m_shownStats;
 
     Pill *m_planCount = nullptr;
     PreviewListModel *m_model = nullptr;
     QListView *m_list = nullptr;
     QLabel *m_moreFiles = nullptr;
+
+    QLabel *m_emptyHint = nullptr;
 };

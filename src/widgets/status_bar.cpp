@@ -26,6 +26,9 @@ StatusBar::StatusBar(SortingProvider &provider, QWidget *parent)
     line->setContentsMargins(24, 11, 24, 10);
     line->setSpacing(0);
     line->addWidget(buildStatusItem(tr("Status:"), m_status, QColor(AppTheme::mutedGrey)));
+    // The status takes the same width whatever it says, so that the items after it keep their
+    // places while a run counts its files; a longer text is cut and shown whole in its tooltip.
+    m_status->setWidthText(tr("Dry run completed - Preview 100000 files to be sorted"));
     line->addSpacing(32);
     auto *profile = new QLabel(tr("Default"));
     line->addWidget(buildStatusItem(tr("Profile:"), profile, QColor(AppTheme::mutedGrey)));

@@ -1,12 +1,16 @@
 #include "providers/sorting_provider.h"
 #include "screens/folder_dialog.h"
+#include "screens/folder_opener.h"
 #include "screens/home_screen.h"
 #include "services/settings/settings_preferences_store.h"
+#include "support/fault_file_system.h"
 #include "support/temp_folder.h"
 #include "support/widget_probe.h"
 #include "theme/app_theme.h"
 #include "widgets/action_buttons.h"
 #include "widgets/app_header.h"
+#include "widgets/category_row.h"
+#include "widgets/drop_down.h"
 #include "widgets/elided_label.h"
 #include "widgets/folder_selector.h"
 #include "widgets/preview_section.h"
@@ -15,14 +19,18 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QtTest>
+#include <cmath>
+#include <thread>
 
 using namespace WidgetProbe;
 
@@ -34,13 +42,56 @@ class ScriptedFolderDialog : public FolderDialog
 public:
     QList<std::optional<QString>> replies;
     int opened = 0;
+    QStringList startFolders;
 
-    std::optional<QString> chooseFolder(QWidget *) override
+    std::optional<QString> chooseFolder(QWidget *, const QString &startFolder) override
     {
         ++opened;
+        startFolders << startFolder;
         return replies.isEmpty() ? std::nullopt : replies.takeFirst();
     }
 };
+
+class RecordingOpener : public FolderOpener
+{
+public:
+    QStringList opened;
+
+    void open(const QString &folder) override { opened << folder; }
+};
+
+// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How many pixels of the widget change by at least 3:1 when it takes the focus from the keyboard.
+int pixelsTheFocusChanges(QWidget *widget)
+{
+    widget->clearFocus();
+    QApplication::processEvents();
+    const QImage before = widget->grab().toImage();
+    widget->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage after = widget->grab().toImage();
+    int changed = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (contrast(before.pixelColor(x, y), after.pixelColor(x, y)) >= 3.0)
+                ++changed;
+        }
+    }
+    return changed;
+}
 
 class PaintCounter : public QObject
 {
@@ -81,7 +132,8 @@ private slots:
         SortingProvider provider;
         ScriptedFolderDialog dialog;
         dialog.replies = {folder.path(), std::nullopt};
-        HomeScreen screen(provider, dialog);
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
         screen.resize(900, 800);
         screen.show();
 
@@ -107,7 +159,8 @@ private slots:
         SortingProvider provider;
         ScriptedFolderDialog dialog;
         dialog.replies = {folder.path(), folder.path()};
-        HomeScreen screen(provider, dialog);
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
         screen.resize(900, 800);
         screen.show();
 
@@ -131,7 +184,8 @@ private slots:
     {
         SortingProvider provider;
         ScriptedFolderDialog dialog;
-        HomeScreen screen(provider, dialog);
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
         screen.resize(1000, 1400);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
@@ -139,8 +193,7 @@ private slots:
         auto *area = screen.findChild<QScrollArea *>();
         const auto *selector = screen.findChild<FolderSelector *>();
         QTRY_COMPARE(selector->width(), 700);
-        const int left = selector->mapTo(area->viewport(), QPoint()).x();
-        QCOMPARE(left, (area->viewport()->width() - 700) / 2);
+        QTRY_COMPARE(selector->mapTo(area->viewport(), QPoint()).x(), (area->viewport()->width() - 700) / 2);
         for (QWidget *card : {static_cast<QWidget *>(screen.findChild<ActionButtons *>()),
                               static_cast<QWidget *>(screen.findChild<PreviewSection *>())})
             QCOMPARE(card->width(), 700);
@@ -157,7 +210,8 @@ private slots:
             folder.write(QStringLiteral("f%1.txt").arg(i));
         SortingProvider provider;
         ScriptedFolderDialog dialog;
-        HomeScreen screen(provider, dialog);
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
         screen.resize(900, 600);
         screen.show();
         provider.setSelectedFolder(folder.path());
@@ -183,7 +237,8 @@ private slots:
         SortingProvider provider(
             {{}, std::make_shared<SettingsPreferencesStore>(folder.filePath("settings.ini")), {}});
         ScriptedFolderDialog dialog;
-        HomeScreen screen(provider, dialog);
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
         screen.resize(900, 800);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
@@ -239,7 +294,8 @@ private slots:
             folder.write(QStringLiteral("f%1.txt").arg(i), "x");
         SortingProvider provider;
         ScriptedFolderDialog dialog;
-        HomeScreen screen(provider, dialog);
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         provider.setSelectedFolder(folder.path());
@@ -262,11 +318,238 @@ private slots:
         SortingProvider provider;
         ScriptedFolderDialog dialog;
         dialog.replies = {folder.path()};
-        HomeScreen screen(provider, dialog);
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
         screen.show();
         QTest::keyClick(button(&screen, "Browse"), Qt::Key_Space);
         QCOMPARE(dialog.opened, 1);
         QCOMPARE(provider.selectedFolder(), std::optional<QString>(folder.path()));
+    }
+
+    // Choose, untick dry run, sort and open the results, with the keyboard alone. The focus stays
+    // where the user left it, and the dialog opens at home first and then at the folder chosen.
+    void theWholeWindowWorksWithTheKeyboard()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        folder.write("b.txt");
+        SortingProvider provider;
+        ScriptedFolderDialog dialog;
+        dialog.replies = {folder.path(), std::nullopt};
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.resize(900, 800);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        const auto focused = [] {
+            return QApplication::focusWidget();
+        };
+        const auto press = [&](Qt::Key key) {
+            QTest::keyClick(focused(), key);
+        };
+
+        QTest::keyClick(&screen, Qt::Key_Tab);
+        QCOMPARE(focused(), button(&screen, "Browse"));
+        press(Qt::Key_Return);
+        QCOMPARE(dialog.startFolders, QStringList{QDir::homePath()});
+        QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
+        QCOMPARE(focused(), button(&screen, "Browse"));
+
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        QCOMPARE(qobject_cast<QCheckBox *>(focused())->text(), QStringLiteral("Dry Run (Preview Only)"));
+        press(Qt::Key_Space);
+        QVERIFY(!provider.isDryRun());
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), button(&screen, "Sort"));
+        QPushButton *sort = button(&screen, "Sort");
+        press(Qt::Key_Return);
+        QVERIFY(provider.isSorting());
+        QTRY_VERIFY(shows(&screen, "Files Sorted by Category"));
+        QCOMPARE(focused(), sort);
+
+        // The results: each category's row, then "Open folder".
+        press(Qt::Key_Tab);
+        QVERIFY(qobject_cast<CategoryRow *>(focused()));
+        press(Qt::Key_Return);
+        press(Qt::Key_Tab);
+        QVERIFY(qobject_cast<CategoryRow *>(focused()));
+        press(Qt::Key_Space);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), button(&screen, "Open folder"));
+        press(Qt::Key_Enter);
+        QCOMPARE(opener.opened.size(), 3);
+        QCOMPARE(QSet<QString>(opener.opened.begin(), opener.opened.begin() + 2),
+                 (QSet<QString>{folder.filePath("Pictures"), folder.filePath("Documents")}));
+        QCOMPARE(opener.opened.last(), folder.path());
+
+        // Round again to "Browse": the dialog now opens at the folder chosen last.
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), button(&screen, "Browse"));
+        press(Qt::Key_Space);
+        QCOMPARE(dialog.startFolders.last(), folder.path());
+        // A chosen folder that has gone since sends the dialog home again.
+        provider.setSelectedFolder(folder.filePath("gone"));
+        QCOMPARE(screen.dialogStartFolder(), QDir::homePath());
+    }
+
+    // Every focus indicator changes its pixels by at least 3:1 against what they were.
+    void focusIndicatorsStandOut()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        folder.write("settings.ini", "[General]\nauto_sort_enabled=true\nauto_sort_frequency=onLogin\n");
+        SortingProvider provider(
+            {{}, std::make_shared<SettingsPreferencesStore>(folder.filePath("settings.ini")), {}});
+        ScriptedFolderDialog dialog;
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.resize(900, 1200);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
+        QTRY_VERIFY(shows(&screen, "Frequency:"));
+
+        QList<QWidget *> controls{button(&screen, "Browse"), screen.findChild<DropDown *>(),
+                                  button(&screen, "Sort")};
+        for (QCheckBox *box : screen.findChildren<QCheckBox *>())
+            controls << box;
+        for (QWidget *control : std::as_const(controls)) {
+            const int changed = pixelsTheFocusChanges(control);
+            QVERIFY2(changed >= 30,
+                     qPrintable(QStringLiteral("%1: %2 pixels")
+                                    .arg(QString::fromLatin1(control->metaObject()->className()))
+                                    .arg(changed)));
+        }
+        // A click on the drop-down leaves no focus border behind.
+        screen.setFocus();
+        QTest::mouseClick(screen.findChild<DropDown *>(), Qt::LeftButton);
+        QVERIFY(!screen.findChild<DropDown *>()->hasFocus());
+    }
+
+    void theScrollAreaFollowsTheFocus()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        SortingProvider provider;
+        ScriptedFolderDialog dialog;
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.resize(900, 420);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
+
+        auto *area = screen.findChild<QScrollArea *>();
+        QWidget *sort = button(&screen, "Sort");
+        const auto inView = [&](QWidget *widget) {
+            const QRect shown(widget->mapTo(area->viewport(), QPoint()), widget->size());
+            return area->viewport()->rect().contains(shown);
+        };
+        QVERIFY(!inView(sort));
+        button(&screen, "Browse")->setFocus(Qt::TabFocusReason);
+        while (QApplication::focusWidget() != sort)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(inView(sort));
+        QTest::keyClick(sort, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), button(&screen, "Browse"));
+        QTRY_VERIFY(inView(button(&screen, "Browse")));
+    }
+
+    // An automatic run rescans the folder: the page stays where the user left it.
+    void aRescanKeepsThePageWhereItWas()
+    {
+        TempFolder folder;
+        for (int i = 0; i < 30; ++i)
+            folder.write(QStringLiteral("f%1.txt").arg(i));
+        auto fileSystem = std::make_shared<FaultFileSystem>();
+        SortingProvider provider({fileSystem});
+        ScriptedFolderDialog dialog;
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.resize(900, 600);
+        screen.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(shows(&screen, "Sorting Preview"));
+        auto *bar = screen.findChild<QScrollArea *>()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 300);
+        bar->setValue(bar->maximum());
+        const int kept = bar->value();
+
+        fileSystem->onList = [](const QString &) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return 0;
+        };
+        provider.scanFolder();
+        QTRY_VERIFY(shows(&screen, "Scanning folder..."));
+        QCOMPARE(bar->value(), kept);
+        QTRY_VERIFY(!provider.isScanning());
+        QTRY_VERIFY(shows(&screen, "Sorting Preview"));
+        QTest::qWait(50);
+        QCOMPARE(bar->value(), kept);
+    }
+
+    // The scroll bar stands in the margin: in a window 748 wide the column is 700 wide still.
+    void theColumnKeepsItsWidthBesideTheScrollBar()
+    {
+        TempFolder folder;
+        for (int i = 0; i < 30; ++i)
+            folder.write(QStringLiteral("f%1.txt").arg(i));
+        SortingProvider provider;
+        ScriptedFolderDialog dialog;
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.resize(748, 600);
+        screen.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(shows(&screen, "Sorting Preview"));
+        auto *area = screen.findChild<QScrollArea *>();
+        QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+        const auto *selector = screen.findChild<FolderSelector *>();
+        QTRY_COMPARE(selector->width(), 700);
+        QCOMPARE(selector->mapTo(&screen, QPoint()).x(), 24);
+
+        // The screen's gradient shows behind the cards, from white to a light grey.
+        const QImage drawn = screen.grab().toImage();
+        const int top = area->mapTo(&screen, QPoint()).y() + 2;
+        const int bottom = top + area->height() - 4;
+        QVERIFY(drawn.pixelColor(4, top).red() > drawn.pixelColor(4, bottom).red() + 4);
+    }
+
+    void aFolderDroppedOnTheWindowIsChosen()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        SortingProvider provider;
+        ScriptedFolderDialog dialog;
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.resize(900, 800);
+        screen.show();
+
+        const auto drop = [&](const QString &path) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(path)});
+            const QPoint at(450, 400);
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&screen, &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&screen, &dropped);
+            return true;
+        };
+        QVERIFY(!drop(folder.filePath("a.jpg")));
+        QVERIFY(!provider.selectedFolder());
+        QVERIFY(drop(folder.path()));
+        QCOMPARE(provider.selectedFolder(), std::optional<QString>(folder.path()));
+        QTRY_VERIFY(shows(&screen, "Sorting Preview"));
     }
 };
 

@@ -1,9 +1,11 @@
 #include "providers/run_files_model.h"
 #include "providers/run_history_model.h"
 #include "screens/folder_dialog.h"
+#include "screens/folder_opener.h"
 #include "screens/history_window.h"
 #include "screens/home_screen.h"
 #include "services/settings/settings_preferences_store.h"
+#include "support/fault_file_system.h"
 #include "support/scan_gate.h"
 #include "support/temp_folder.h"
 #include "support/widget_probe.h"
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QtTest>
+#include <cerrno>
+#include <thread>
 
 using namespace WidgetProbe;
 
@@ -25,7 +29,14 @@ class FixedFolderDialog : public FolderDialog
 {
 public:
     QString folder;
-    std::optional<QString> chooseFolder(QWidget *) override { return folder; }
+    std::optional<QString> chooseFolder(QWidget *, const QString &) override { return folder; }
+};
+
+// The pictures open no file manager.
+class IgnoredOpener : public FolderOpener
+{
+public:
+    void open(const QString &) override {}
 };
 
 // A plausible download folder: every category, sizes from bytes to megabytes, and one name too
@@ -80,7 +91,8 @@ private slots:
         dialog->folder = folder.filePath(QStringLiteral("Downloads"));
         auto preferences =
             std::make_shared<SettingsPreferencesStore>(folder.filePath(QStringLiteral("settings.ini")));
-        TidoraApp app(*qApp, {{gate.fileSystem(), preferences, {}}, dialog});
+        TidoraApp app(*qApp,
+                      {{gate.fileSystem(), preferences, {}}, dialog, std::make_shared<IgnoredOpener>()});
         app.show();
         HomeScreen *screen = app.homeScreen();
         screen->resize(900, 1000);
@@ -116,10 +128,21 @@ private slots:
         QTRY_VERIFY(shows(screen, QStringLiteral("Sorting Preview")));
         save(QStringLiteral("3-preview"));
 
+        // A real run, slowed down so that it can be seen under way: the busy button, with the focus
+        // left on it, and "Stop" beside it.
+        auto files = std::static_pointer_cast<FaultFileSystem>(gate.fileSystem());
+        files->onRename = [](const QByteArray &, const QByteArray &) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            return 0;
+        };
         screen->findChildren<QCheckBox *>().at(1)->click();
-        QTest::mouseClick(button(QStringLiteral("Sort")), Qt::LeftButton);
+        button(QStringLiteral("Sort"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button(QStringLiteral("Sort")), Qt::Key_Return);
+        QTRY_VERIFY(button(QStringLiteral("Stop")) && button(QStringLiteral("Stop"))->isVisible());
+        save(QStringLiteral("4-sorting"));
+        files->onRename = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(shows(screen, QStringLiteral("Files Sorted by Category")), 20000);
-        save(QStringLiteral("4-results"));
+        save(QStringLiteral("5-results"));
 
         const auto boxes = screen->findChildren<QCheckBox *>();
         QCheckBox *autoSort = *std::find_if(boxes.begin(), boxes.end(), [](QCheckBox *box) {
@@ -127,15 +150,35 @@ private slots:
         });
         QTest::mouseClick(autoSort, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(shows(screen, QStringLiteral("Last run: Just now")), 20000);
-        save(QStringLiteral("5-auto-sort"));
+        QTRY_VERIFY(shows(screen, QStringLiteral("Next run: in 59 minutes")));
+        save(QStringLiteral("6-auto-sort"));
 
+        // A run in which one file cannot be moved: the banner warns.
+        for (const char *name : {"Downloads/locked.txt", "Downloads/photo.jpg", "Downloads/song.flac"})
+            folder.write(QString::fromLatin1(name));
+        files->onRename = [](const QByteArray &from, const QByteArray &) {
+            return from.endsWith("locked.txt") ? EACCES : 0;
+        };
+        QTest::mouseClick(button(QStringLiteral("Browse")), Qt::LeftButton);
+        QTRY_VERIFY(shows(screen, QStringLiteral("Sorting Preview")));
+        QTest::mouseClick(button(QStringLiteral("Sort")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(screen, QStringLiteral("Sorted 2 files, 1 failed")), 20000);
+        save(QStringLiteral("7-partial-failure"));
+
+        // A folder with nothing to sort says so.
+        dialog->folder = folder.makeFolder(QStringLiteral("Empty"));
+        QTest::mouseClick(button(QStringLiteral("Browse")), Qt::LeftButton);
+        QTRY_VERIFY(shows(screen, QStringLiteral("No files to sort in this folder")));
+        save(QStringLiteral("8-nothing-to-sort"));
+
+        // The history, open at its newest run.
         QTest::mouseClick(button(QStringLiteral("History")), Qt::LeftButton);
         HistoryWindow *history = screen->findChild<HistoryWindow *>();
         QVERIFY(history);
         QVERIFY(QTest::qWaitForWindowExposed(history));
         QTRY_VERIFY_WITH_TIMEOUT(history->files()->rowCount() > 0, 20000);
         QTest::qWait(100);
-        const QString file = out + QStringLiteral("/6-history.png");
+        const QString file = out + QStringLiteral("/9-history.png");
         QVERIFY(history->grab().save(file));
         qInfo("wrote %s", qPrintable(file));
     }

@@ -1,13 +1,30 @@
 #include "providers/sorting_provider.h"
+#include "support/fault_file_system.h"
 #include "support/scan_gate.h"
 #include "support/temp_folder.h"
 #include "theme/app_theme.h"
+#include "widgets/accent_button.h"
 #include "widgets/action_buttons.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+#include <thread>
+
+namespace {
+
+QAbstractButton *stopButton(ActionButtons &buttons)
+{
+    const auto found = buttons.findChildren<QPushButton *>();
+    for (QPushButton *candidate : found) {
+        if (candidate->text() == QStringLiteral("Stop") || candidate->text() == QStringLiteral("Stopping..."))
+            return candidate;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 class TestActionButtons : public QObject
 {
@@ -58,8 +75,19 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(provider.isSorting());
         QTRY_COMPARE(button->text(), QStringLiteral("Sorting..."));
-        QVERIFY(!button->isEnabled());
+        // Busy, it stays in the focus chain but takes no press; a dry run has nothing to stop.
+        QVERIFY(qobject_cast<AccentButton *>(button)->isBusy());
         QCOMPARE(button->accessibleName(), QStringLiteral("Sorting..."));
+        QVERIFY(!stopButton(buttons)->isVisible());
+        // The spinner is drawn in the busy text colour, which stands out from the light fill.
+        const QImage icon = button->icon().pixmap(20, 20).toImage();
+        bool inked = false;
+        for (int y = 0; y < icon.height() && !inked; ++y) {
+            for (int x = 0; x < icon.width() && !inked; ++x)
+                inked =
+                    icon.pixelColor(x, y).alpha() > 200 && icon.pixelColor(x, y).rgb() == AppTheme::busyInk;
+        }
+        QVERIFY(inked);
 
         QTRY_COMPARE(button->text(), QStringLiteral("Sort"));
         QVERIFY(button->isEnabled());
@@ -83,6 +111,56 @@ private slots:
         QTest::keyClick(button, Qt::Key_Space);
         QTRY_COMPARE(provider.statusMessage(), QStringLiteral("Successfully sorted 1 files!"));
         QVERIFY(folder.exists("Pictures/a.jpg"));
+
+        folder.write("b.jpg");
+        QCoro::waitFor(provider.scanFolder());
+        QTRY_VERIFY(button->isEnabled() && button->text() == QStringLiteral("Sort"));
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_COMPARE(provider.statusMessage(), QStringLiteral("Successfully sorted 1 files!"));
+        QVERIFY(folder.exists("Pictures/b.jpg"));
+    }
+
+    // A real run shows "Stop" beside the busy button; the run ends after the file under way, and
+    // the focus the stop control had goes back to the sort button.
+    void stopEndsARealRun()
+    {
+        TempFolder folder;
+        for (int i = 0; i < 600; ++i)
+            folder.write(QStringLiteral("%1.jpg").arg(i));
+        auto fs = std::make_shared<FaultFileSystem>();
+        fs->onRename = [](const QByteArray &, const QByteArray &) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            return 0;
+        };
+        SortingProvider provider({fs});
+        provider.toggleDryRun(false);
+        ActionButtons buttons(provider);
+        buttons.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&buttons));
+        auto *button = buttons.findChild<QPushButton *>();
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(button->isEnabled());
+
+        QAbstractButton *stop = stopButton(buttons);
+        QVERIFY(!stop->isVisible());
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_VERIFY(stop->isVisible());
+        QCOMPARE(QApplication::focusWidget(), button);
+        // Enter on the busy button does not start a second run, nor stop this one.
+        QTest::keyClick(button, Qt::Key_Return);
+        QVERIFY(provider.canStopSorting());
+
+        QTest::keyClick(button, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), stop);
+        QTest::keyClick(stop, Qt::Key_Space);
+        QTRY_VERIFY(!provider.isSorting());
+        QTRY_VERIFY(!stop->isVisible());
+        QCOMPARE(QApplication::focusWidget(), button);
+        const qsizetype moved = folder.list("Pictures").size();
+        QVERIFY(moved < 600);
+        QCOMPARE(provider.statusMessage(), QStringLiteral("Sorted %1 files, stopped").arg(moved));
+        QCOMPARE(button->text(), QStringLiteral("Sort"));
     }
 
     void withAnEmptyPlanPressingChangesNothing()

@@ -64,7 +64,7 @@ private slots:
         gate.open();
     }
 
-    void aLongPathIsCutWithAnEllipsisAndTheButtonKeepsItsSize()
+    void aLongPathLosesItsMiddleAndTheButtonKeepsItsSize()
     {
         SortingProvider provider;
         FolderSelector selector(provider, [] {});
@@ -73,12 +73,15 @@ private slots:
         auto *browse = selector.findChild<QPushButton *>();
         const QRect before = browse->geometry();
 
-        const QString longPath = QStringLiteral("/home/someone/") + QString(300, u'x');
+        const QString longPath =
+            QStringLiteral("/home/someone/") + QString(300, u'x') + QStringLiteral("/Downloads");
         provider.setSelectedFolder(longPath);
         auto *path = selector.findChild<ElidedLabel *>();
         QTRY_COMPARE(path->fullText(), longPath);
-        QVERIFY(path->text().endsWith(QChar(0x2026)));
-        QVERIFY(path->text().startsWith(QStringLiteral("/home/someone/")));
+        // The folder's own name, at the end, stays in view.
+        QVERIFY(path->text().contains(QChar(0x2026)));
+        QVERIFY(path->text().startsWith(QStringLiteral("/home/")));
+        QVERIFY(path->text().endsWith(QStringLiteral("x/Downloads")));
         QCOMPARE(path->toolTip(), longPath);
         QCOMPARE(browse->size(), before.size());
         QVERIFY(browse->geometry().right() < selector.width());

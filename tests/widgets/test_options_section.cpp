@@ -164,9 +164,13 @@ private slots:
             items << rig.frequency()->itemText(i);
         QCOMPARE(items, (QStringList{"Every Hour", "Daily", "Once a Week", "On Every Login"}));
 
-        // No run was ever stored, so switching on ran one at once, and its time shows.
+        // No run was ever stored, so switching on ran one at once, and its time shows, with the time
+        // of the next and a word that these runs move files even with dry run ticked.
         QCOMPARE(ran.count(), 1);
         QTRY_VERIFY(shows(rig.card.get(), "Last run: Just now"));
+        QTRY_VERIFY(shows(rig.card.get(), "Next run: in 59 minutes"));
+        QVERIFY(shows(rig.card.get(), "Automatic runs move files for real, even while Dry Run is ticked"));
+        QVERIFY(shows(rig.card.get(), "Automatically sort files based on schedule"));
 
         QTest::mouseClick(rig.autoSort(), Qt::LeftButton);
         QTRY_VERIFY(!rig.blockShown());

@@ -3,12 +3,19 @@
 #include "support/temp_folder.h"
 #include "support/widget_probe.h"
 #include "theme/app_theme.h"
+#include "widgets/category_row.h"
+#include "widgets/icon_view.h"
 #include "widgets/pill.h"
+#include "widgets/preview_row_delegate.h"
 #include "widgets/preview_section.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace WidgetProbe;
@@ -127,6 +134,148 @@ private slots:
         QTRY_VERIFY(!provider.isSorting());
         QCOMPARE(provider.statusMessage().left(7), QStringLiteral("Sorted "));
         QTRY_COMPARE(shownView(card), emptyTitle);
+        QVERIFY(shows(&card, "No files to sort in this folder"));
+    }
+
+    void theEmptyViewSaysWhatHappened_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("no folder chosen") << "none"
+                                          << "Select a folder to see sorting preview";
+        QTest::newRow("nothing to sort") << "empty"
+                                         << "No files to sort in this folder";
+        QTest::newRow("folder gone") << "missing"
+                                     << "Folder does not exist";
+    }
+
+    void theEmptyViewSaysWhatHappened()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, hint);
+        TempFolder folder;
+        folder.makeFolder("Pictures");
+        SortingProvider provider;
+        PreviewSection card(provider);
+        card.show();
+        if (setup != "none") {
+            provider.setSelectedFolder(setup == "missing" ? folder.filePath("gone") : folder.path());
+            QTRY_VERIFY(!provider.isScanning());
+        }
+        QTRY_VERIFY(shows(&card, hint));
+        QCOMPARE(shownView(card), emptyTitle);
+    }
+
+    // A run with failures keeps its banner's text and colour but shows a warning; after a run, the
+    // folder and each category's folder open from the card.
+    void aPartialFailureWarnsAndTheFoldersOpen()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        folder.write("b.pdf");
+        auto fileSystem = std::make_shared<FaultFileSystem>();
+        SortingProvider provider({fileSystem});
+        QStringList opened;
+        PreviewSection card(provider, [&](const QString &path) { opened << path; });
+        card.resize(700, 600);
+        card.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+
+        fileSystem->onRename = [](const QByteArray &from, const QByteArray &) {
+            return from.endsWith("b.pdf") ? EACCES : 0;
+        };
+        fileSystem->onCopy = [](const QByteArray &, const QByteArray &) {
+            return EACCES;
+        };
+        provider.toggleDryRun(false);
+        provider.sortFiles();
+        QTRY_COMPARE(shownView(card), resultsTitle);
+        QLabel *banner = label(&card, "Sorted 1 files, 1 failed");
+        QVERIFY(banner && banner->isVisible());
+        QCOMPARE(textColor(banner), QColor(AppTheme::success));
+        auto *icon = banner->parentWidget()->findChild<IconView *>();
+        QCOMPARE(icon->iconName(), QStringLiteral("warning"));
+
+        const auto rows = card.findChildren<CategoryRow *>();
+        QCOMPARE(rows.size(), 1);
+        QTest::mouseClick(rows.front(), Qt::LeftButton);
+        rows.front()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(rows.front(), Qt::Key_Return);
+        QPushButton *open = nullptr;
+        for (QPushButton *candidate : card.findChildren<QPushButton *>()) {
+            if (candidate->text() == QStringLiteral("Open folder"))
+                open = candidate;
+        }
+        QVERIFY(open && open->isVisible());
+        QTest::mouseClick(open, Qt::LeftButton);
+        const QString pictures = folder.path() + QStringLiteral("/Pictures");
+        QCOMPARE(opened, (QStringList{pictures, pictures, folder.path()}));
+
+        // A run without failures shows the check again.
+        folder.write("c.png");
+        fileSystem->onRename = nullptr;
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+        provider.sortFiles();
+        QTRY_VERIFY(shows(&card, "Successfully sorted 2 files!"));
+        QCOMPARE(icon->iconName(), QStringLiteral("check_circle"));
+    }
+
+    // Long names lose their middle, so that the extension stays, and show whole in the tooltip.
+    void longNamesAreCutInTheMiddle()
+    {
+        TempFolder folder;
+        const QString name = QStringLiteral(
+            "A very long file name that goes on and on so that its row has to cut it somewhere.docx");
+        folder.write(name);
+        SortingProvider provider;
+        PreviewSection card(provider);
+        card.resize(500, 600);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+
+        auto *list = card.findChild<QListView *>();
+        const QModelIndex row = list->model()->index(0, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualRect(row);
+        const QString shown = PreviewRowDelegate::shownName(option, name);
+        QVERIFY2(shown.contains(QChar(0x2026)) && shown.endsWith(".docx") && shown.startsWith("A very"),
+                 qPrintable(shown));
+
+        const QPoint at = option.rect.center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), name);
+        QToolTip::hideText();
+    }
+
+    // Every scan begins a new plan, whose list opens at its top.
+    void aNewPlanOpensItsListAtTheTop()
+    {
+        TempFolder first;
+        TempFolder second;
+        for (int i = 0; i < 57; ++i) {
+            first.write(QStringLiteral("a%1.txt").arg(i));
+            second.write(QStringLiteral("b%1.txt").arg(i));
+        }
+        SortingProvider provider;
+        PreviewSection card(provider);
+        card.resize(700, 900);
+        card.show();
+        provider.setSelectedFolder(first.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+        auto *list = card.findChild<QListView *>();
+        list->scrollToBottom();
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+
+        provider.setSelectedFolder(second.path());
+        QTRY_VERIFY(!provider.isScanning());
+        QTRY_COMPARE(shownView(card), previewTitle);
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
     }
 
     void listsAtMostTwentyRowsAndCountsTheRest_data()

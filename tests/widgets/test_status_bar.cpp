@@ -47,6 +47,31 @@ private slots:
         QCOMPARE(StatusBar::statusColor(status), QColor(colour));
     }
 
+    // However long the status grows, the items after it stay where they are.
+    void theProfileKeepsItsPlace()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        ScanGate gate;
+        SortingProvider provider({gate.fileSystem()});
+        StatusBar bar(provider);
+        bar.resize(900, bar.sizeHint().height());
+        bar.show();
+        QLabel *profile = label(&bar, "Profile:");
+        const int left = profile->mapTo(&bar, QPoint()).x();
+
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(bar.findChild<ElidedLabel *>()->fullText(), QStringLiteral("Scanning folder..."));
+        QCOMPARE(profile->mapTo(&bar, QPoint()).x(), left);
+        gate.open();
+        QTRY_COMPARE(bar.findChild<ElidedLabel *>()->fullText(), QStringLiteral("1 files found"));
+        QCOMPARE(profile->mapTo(&bar, QPoint()).x(), left);
+        provider.sortFiles();
+        QTRY_COMPARE(bar.findChild<ElidedLabel *>()->fullText(),
+                     QStringLiteral("Dry run completed - Preview 1 files to be sorted"));
+        QCOMPARE(profile->mapTo(&bar, QPoint()).x(), left);
+    }
+
     void showsTheStatusInItsColourBesideProfileAndPlatform()
     {
         TempFolder folder;
@@ -100,7 +125,7 @@ private slots:
         QLabel *platform = label(&bar, provider.platformName());
         QVERIFY(platform->mapTo(&bar, QPoint(platform->width(), 0)).x() <= bar.width());
 
-        bar.resize(bar.sizeHint().width() + 100, bar.height());
+        bar.resize(bar.width() + status->fontMetrics().horizontalAdvance(whole), bar.height());
         QTRY_COMPARE(status->text(), whole);
         QVERIFY(status->toolTip().isEmpty());
     }

@@ -1,0 +1,42 @@
+#include "accent_button.h"
+
+#include <QKeyEvent>
+#include <QStyle>
+
+AccentButton::AccentButton(const QString &text, QWidget *parent, Look look)
+    : QPushButton(text, parent)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setProperty("quiet", look == Look::quiet);
+    setProperty("busy", false);
+}
+
+void AccentButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    setProperty("busy", busy);
+    // A style sheet reads dynamic properties only when the widget is polished again.
+    style()->unpolish(this);
+    style()->polish(this);
+}
+
+bool AccentButton::hitButton(const QPoint &position) const
+{
+    return !m_busy && QPushButton::hitButton(position);
+}
+
+void AccentButton::keyPressEvent(QKeyEvent *event)
+{
+    // Outside a dialog a push button leaves Enter to its parent; here it presses the button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        if (!m_busy)
+            click();
+        return;
+    }
+    if (m_busy && event->key() == Qt::Key_Space)
+        return;
+    QPushButton::keyPressEvent(event);
+}

@@ -1,0 +1,59 @@
+#include "category_row.h"
+
+#include "pill.h"
+#include "text_style.h"
+#include "theme/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+
+CategoryRow::CategoryRow(const QString &category, const QString &count, bool opensFolder, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_name(TextStyle{15, QFont::Normal, AppTheme::textGrey}.label(category, this))
+    , m_count(new Pill(this))
+{
+    setText(category);
+    // A button's children would take its button-text colour; the name and the pill keep their own.
+    setForegroundRole(QPalette::WindowText);
+    m_count->setText(count);
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(4, 2, 2, 2);
+    line->addWidget(m_name, 1);
+    line->addWidget(m_count);
+    setFocusPolicy(opensFolder ? Qt::TabFocus : Qt::NoFocus);
+    if (opensFolder) {
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(tr("Open the %1 folder").arg(category));
+        setAccessibleName(tr("%1, %2").arg(category, count));
+        setAccessibleDescription(toolTip());
+    }
+}
+
+QSize CategoryRow::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
+void CategoryRow::paintEvent(QPaintEvent *)
+{
+    if (focusPolicy() == Qt::NoFocus || !(underMouse() || hasFocus()))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(underMouse() ? QColor(AppTheme::fieldFill) : QColor(Qt::transparent));
+    painter.setPen(hasFocus() ? QPen(QColor(AppTheme::focusRing), 2) : QPen(Qt::NoPen));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+}
+
+void CategoryRow::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
