@@ -15,8 +15,9 @@ CategoryRow::CategoryRow(const QString &category, const QString &count, bool ope
     , m_count(new Pill(this))
 {
     setText(category);
-    // A button's children would take its button-text colour; the name and the pill keep their own.
-    setForegroundRole(QPalette::WindowText);
+    // A button's children would draw their text in the button-text colour, which a button's
+    // background role selects; the name and the pill keep their own.
+    setBackgroundRole(QPalette::Window);
     m_count->setText(count);
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(4, 2, 2, 2);
