@@ -25,7 +25,8 @@ StatusBar::StatusBar(SortingProvider &provider, QWidget *parent)
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(24, 11, 24, 10);
     line->setSpacing(0);
-    line->addWidget(buildStatusItem(tr("Status:"), m_status, QColor(AppTheme::mutedGrey)));
+    // Stretched like the gap after the profile: the window's width, not the text, sets its place.
+    line->addWidget(buildStatusItem(tr("Status:"), m_status, QColor(AppTheme::mutedGrey)), 1);
     // The status takes the same width whatever it says, so that the items after it keep their
     // places while a run counts its files; a longer text is cut and shown whole in its tooltip.
     m_status->setWidthText(tr("Dry run completed - Preview 100000 files to be sorted"));

@@ -2,6 +2,7 @@
 #include "support/widget_probe.h"
 #include "theme/app_theme.h"
 #include "theme/material_icons.h"
+#include "widgets/accent_button.h"
 #include "widgets/card.h"
 
 #include <QApplication>
@@ -46,7 +47,13 @@ private slots:
 
     void raisedButtonsAreFilledWithThePrimaryColour()
     {
-        QPushButton button(QStringLiteral("Browse"));
+        // A dialog's own buttons keep the platform's look.
+        QPushButton plain(QStringLiteral("Open"));
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QVERIFY(plain.grab().toImage().pixelColor(6, plain.height() / 2) != QColor(0xFF5B8DEF));
+
+        AccentButton button(QStringLiteral("Browse"));
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         const QImage drawn = button.grab().toImage();

@@ -125,7 +125,7 @@ private slots:
         QLabel *platform = label(&bar, provider.platformName());
         QVERIFY(platform->mapTo(&bar, QPoint(platform->width(), 0)).x() <= bar.width());
 
-        bar.resize(bar.width() + status->fontMetrics().horizontalAdvance(whole), bar.height());
+        bar.resize(bar.width() + 2 * status->fontMetrics().horizontalAdvance(whole), bar.height());
         QTRY_COMPARE(status->text(), whole);
         QVERIFY(status->toolTip().isEmpty());
     }
