@@ -30,6 +30,8 @@ StatusBar::StatusBar(SortingProvider &provider, QWidget *parent)
     // The status takes the same width whatever it says, so that the items after it keep their
     // places while a run counts its files; a longer text is cut and shown whole in its tooltip.
     m_status->setWidthText(tr("Dry run completed - Preview 100000 files to be sorted"));
+    // Squeezed, the stretched status would give up all its width before the profile gives any.
+    m_status->setMinimumWidth(80);
     line->addSpacing(32);
     auto *profile = new QLabel(tr("Default"));
     line->addWidget(buildStatusItem(tr("Profile:"), profile, QColor(AppTheme::mutedGrey)));
