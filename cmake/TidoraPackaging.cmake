@@ -32,6 +32,21 @@ else()
         install(FILES ${TIDORA_ICON_DIR}/${size}x${size}/apps/tidora.png
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
     endforeach()
+    # What software centres show of the program, and the licences of what the package carries.
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/${TIDORA_APP_ID}.metainfo.xml.in
+                   ${PROJECT_BINARY_DIR}/${TIDORA_APP_ID}.metainfo.xml @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/${TIDORA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tidora)
+    # The manual page and the changelog, compressed without a time stamp as Debian's policy asks.
+    foreach(document tidora.1 changelog)
+        configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/${document} ${PROJECT_BINARY_DIR}/${document} @ONLY)
+        add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${document}.gz
+                           COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/${document} -c > ${PROJECT_BINARY_DIR}/${document}.gz
+                           DEPENDS ${PROJECT_BINARY_DIR}/${document})
+    endforeach()
+    add_custom_target(tidora_documents ALL DEPENDS ${PROJECT_BINARY_DIR}/tidora.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+    install(FILES ${PROJECT_BINARY_DIR}/tidora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tidora)
 endif()
 
 set(CPACK_PACKAGE_NAME "tidora")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a scratch root and checks that the program, its
-# desktop entry and its icons are there, that the entry validates, and that the program the entry
-# names starts and keeps running.
+# Builds the Debian package, has lintian check it, unpacks it into a scratch root and checks that
+# the program, its desktop entry, its icons, its copyright file and its AppStream description are
+# there, that the entry and the description validate, and that the program the entry names starts
+# and keeps running.
 set -euo pipefail
 
 build_dir=$1
@@ -20,8 +21,18 @@ grep -Eq "Depends:.*libqcoro6core0" "$scratch/info"
 grep -Eq "Depends:.*qt6-qpa-plugins" "$scratch/info"
 grep -Eq "Depends:.*libqt6sql6-sqlite" "$scratch/info"
 
+# Lintian's own checks, with nothing overridden: any error or warning fails the test.
+lintian --fail-on error,warning --no-tag-display-limit "$package"
+
 root=$scratch/root
 dpkg -x "$package" "$root"
+test -s "$root/usr/share/doc/tidora/copyright"
+grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    "$root/usr/share/doc/tidora/copyright"
+metainfo=$root/usr/share/metainfo/org.tidora.Tidora.metainfo.xml
+test -s "$metainfo"
+appstreamcli validate --no-net "$metainfo"
+grep -q "<launchable type=\"desktop-id\">tidora.desktop</launchable>" "$metainfo"
 test -x "$root/usr/bin/tidora"
 entry=$root/usr/share/applications/tidora.desktop
 test -f "$entry"
