@@ -54,10 +54,12 @@ set(CPACK_PACKAGE_VENDOR "Tidora developers")
 set(CPACK_PACKAGE_CONTACT "Tidora developers <tidora@users.noreply.github.com>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tidies one folder at a time")
+# Broken into lines as Debian's control files want them, none longer than 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tidora previews where every loose file of a folder would go (Pictures, Documents, Videos, \
-Archives, Music, Code or Others, by extension), moves them on command without ever writing over \
-an existing file, and can sort the folder by itself every hour, day or week.")
+    "Tidora previews where every loose file of a folder would go (Pictures,\n\
+Documents, Videos, Archives, Music, Code or Others, by extension), moves them\n\
+on command without ever writing over an existing file, and can sort the\n\
+folder by itself every hour, day or week.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")

@@ -270,6 +270,7 @@ void PreviewSection::showResults()
         delete item;
     }
     const bool opens = static_cast<bool>(m_openFolder);
+    QWidget *before = m_details;
     for (const auto &[category, count] : stats) {
         auto *row = new CategoryRow(category, filesText(count), opens, m_resultsView);
         if (opens) {
@@ -284,9 +285,12 @@ void PreviewSection::showResults()
             });
         }
         m_resultRows->addWidget(row);
-        // Made last, the rows would come last to the Tab key; they come before the card's foot.
-        QWidget::setTabOrder(row, m_openFolderButton);
+        // Made last, the rows would come last to the Tab key; they come between the run's actions
+        // and the card's foot.
+        QWidget::setTabOrder(before, row);
+        before = row;
     }
+    QWidget::setTabOrder(before, m_openFolderButton);
 }
 
 void PreviewSection::showPreview()

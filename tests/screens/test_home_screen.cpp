@@ -369,7 +369,9 @@ private slots:
         QTRY_VERIFY(shows(&screen, "Files Sorted by Category"));
         QCOMPARE(focused(), sort);
 
-        // The results: each category's row, then "Open folder".
+        // The results: "Undo", each category's row, then "Open folder".
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), button(&screen, "Undo"));
         press(Qt::Key_Tab);
         QVERIFY(qobject_cast<CategoryRow *>(focused()));
         press(Qt::Key_Return);
@@ -384,7 +386,9 @@ private slots:
                  (QSet<QString>{folder.filePath("Pictures"), folder.filePath("Documents")}));
         QCOMPARE(opener.opened.last(), folder.path());
 
-        // Round again to "Browse": the dialog now opens at the folder chosen last.
+        // Past "History", round again to "Browse": the dialog now opens at the folder chosen last.
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), button(&screen, "History"));
         press(Qt::Key_Tab);
         QCOMPARE(focused(), button(&screen, "Browse"));
         press(Qt::Key_Space);
