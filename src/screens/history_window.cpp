@@ -4,6 +4,7 @@
 #include "providers/run_history_model.h"
 #include "providers/sorting_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/accent_button.h"
 #include "widgets/deferred_refresh.h"
 #include "widgets/text_style.h"
 
@@ -68,7 +69,7 @@ HistoryWindow::HistoryWindow(SortingProvider &provider, QWidget *parent)
     m_undoState = TextStyle{13, QFont::Normal, AppTheme::textGrey}.label(QString(), this);
     m_undoState->setWordWrap(true);
     undoLine->addWidget(m_undoState, 1);
-    m_undo = new QPushButton(tr("Undo"), this);
+    m_undo = new AccentButton(tr("Undo"), this, AccentButton::Look::outlined);
     m_undo->setAccessibleName(tr("Undo this run"));
     m_undo->setAccessibleDescription(tr("Move the files of this run back where they were"));
     m_undo->setEnabled(false);

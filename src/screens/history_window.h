@@ -3,9 +3,9 @@
 #include <QDialog>
 #include <optional>
 
+class AccentButton;
 class QLabel;
 class QListView;
-class QPushButton;
 class RunFilesModel;
 class RunHistoryModel;
 class SortingProvider;
@@ -40,7 +40,7 @@ private:
     QListView *m_runList = nullptr;
     QLabel *m_heading = nullptr;
     QLabel *m_undoState = nullptr;
-    QPushButton *m_undo = nullptr;
+    AccentButton *m_undo = nullptr;
     QListView *m_fileList = nullptr;
     std::optional<qint64> m_chosen;
     std::optional<qint64> m_wanted; // asked for before the runs were read

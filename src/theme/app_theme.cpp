@@ -72,14 +72,33 @@ AccentButton[busy="true"], AccentButton[busy="true"]:hover {
     color: #2B56B0;
 }
 AccentButton[busy="true"]:focus { border-color: #23407A; }
-AccentButton[quiet="true"] {
+AccentButton[look="quiet"] {
     background-color: #FFFFFF;
     color: #B03A2E;
     border: 2px solid #E0E0E0;
     padding: 14px 22px;
 }
-AccentButton[quiet="true"]:hover { background-color: #FDF1F0; }
-AccentButton[quiet="true"]:focus { border-color: #23407A; }
+AccentButton[look="quiet"]:hover { background-color: #FDF1F0; }
+AccentButton[look="quiet"]:focus { border-color: #23407A; }
+AccentButton[look="outlined"], AccentButton[look="light"] {
+    background-color: #FFFFFF;
+    color: #2B56B0;
+    border: 2px solid #E0E0E0;
+    padding: 8px 16px;
+    font-size: 14px;
+}
+AccentButton[look="light"] {
+    background-color: transparent;
+    border-color: transparent;
+    border-radius: 8px;
+    padding: 6px 10px;
+}
+AccentButton[look="outlined"]:hover, AccentButton[look="light"]:hover { background-color: #EEF3FD; }
+AccentButton[look="outlined"]:focus, AccentButton[look="light"]:focus { border-color: #23407A; }
+AccentButton[look="outlined"]:disabled, AccentButton[look="light"]:disabled {
+    background-color: #FFFFFF;
+    color: rgba(0, 0, 0, 97);
+}
 Card QLineEdit {
     background-color: #FFFFFF;
     border: 1px solid #E0E0E0;
@@ -90,19 +109,43 @@ Card QLineEdit:focus {
     border: 2px solid #5B8DEF;
     padding: 14px;
 }
-QScrollArea QScrollBar:vertical {
+HistoryWindow { background-color: #F8F9FA; }
+HistoryWindow QListView {
+    background-color: #FFFFFF;
+    color: #2C3E50;
+    border: 1px solid #E0E0E0;
+    border-radius: 12px;
+    padding: 6px;
+    font-size: 13px;
+}
+HistoryWindow QListView:focus {
+    border: 2px solid #23407A;
+    padding: 5px;
+}
+HistoryWindow QListView::item {
+    padding: 6px 8px;
+    border-radius: 8px;
+}
+HistoryWindow QListView::item:hover { background-color: #F5F8FE; }
+HistoryWindow QListView::item:selected {
+    background-color: #E3ECFC;
+    color: #2C3E50;
+}
+QScrollArea QScrollBar:vertical, HistoryWindow QScrollBar:vertical {
     background: transparent;
     width: 10px;
     margin: 2px;
 }
-QScrollArea QScrollBar::handle:vertical {
+QScrollArea QScrollBar::handle:vertical, HistoryWindow QScrollBar::handle:vertical {
     background: #C9CED4;
     border-radius: 3px;
     min-height: 32px;
 }
-QScrollArea QScrollBar::handle:vertical:hover { background: #AEB4BA; }
-QScrollArea QScrollBar::add-line:vertical, QScrollArea QScrollBar::sub-line:vertical { height: 0; }
-QScrollArea QScrollBar::add-page:vertical, QScrollArea QScrollBar::sub-page:vertical { background: transparent; }
+QScrollArea QScrollBar::handle:vertical:hover, HistoryWindow QScrollBar::handle:vertical:hover { background: #AEB4BA; }
+QScrollArea QScrollBar::add-line:vertical, QScrollArea QScrollBar::sub-line:vertical,
+HistoryWindow QScrollBar::add-line:vertical, HistoryWindow QScrollBar::sub-line:vertical { height: 0; }
+QScrollArea QScrollBar::add-page:vertical, QScrollArea QScrollBar::sub-page:vertical,
+HistoryWindow QScrollBar::add-page:vertical, HistoryWindow QScrollBar::sub-page:vertical { background: transparent; }
 QToolTip {
     color: #2C3E50;
     background-color: #FFFFFF;

@@ -30,6 +30,8 @@ public:
     static constexpr QRgb focusRing = 0xFF23407A;
     // The sort button's text and spinner while it is busy, on its light blue fill.
     static constexpr QRgb busyInk = 0xFF2B56B0;
+    // The text and icons of the light and outlined buttons: about 7:1 against white.
+    static constexpr QRgb controlInk = 0xFF2B56B0;
 
     // Both are built on first use and shared for the life of the program.
     static const AppTheme &lightTheme();

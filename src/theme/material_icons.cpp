@@ -11,7 +11,7 @@ namespace {
 
 // Code points from the icon set's own name table; they are stable across its releases.
 // The build keeps only these glyphs of the font, read off this table: one entry a line.
-constexpr std::array<std::pair<const char16_t *, char16_t>, 17> codePoints{{
+constexpr std::array<std::pair<const char16_t *, char16_t>, 18> codePoints{{
     {u"arrow_forward", 0xe5c8},
     {u"auto_awesome", 0xe65f},
     {u"check_circle", 0xe86c},
@@ -21,6 +21,7 @@ constexpr std::array<std::pair<const char16_t *, char16_t>, 17> codePoints{{
     {u"folder", 0xe2c7},
     {u"folder_open", 0xe2c8},
     {u"folder_zip", 0xeb2c},
+    {u"history", 0xe889},
     {u"image", 0xe3f4},
     {u"insert_drive_file", 0xe24d},
     {u"music_note", 0xe405},

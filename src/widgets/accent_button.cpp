@@ -2,12 +2,14 @@
 
 #include <QKeyEvent>
 #include <QStyle>
+#include <array>
 
 AccentButton::AccentButton(const QString &text, QWidget *parent, Look look)
     : QPushButton(text, parent)
 {
     setFocusPolicy(Qt::TabFocus);
-    setProperty("quiet", look == Look::quiet);
+    static constexpr std::array<const char *, 4> names{"accent", "quiet", "outlined", "light"};
+    setProperty("look", QString::fromLatin1(names.at(static_cast<std::size_t>(look))));
     setProperty("busy", false);
 }
 

@@ -2,10 +2,11 @@
 
 #include <QPushButton>
 
-// The window's push button, in the theme's accent look, or in its quiet look for a secondary
-// action. Enter and Return press it as Space does; the Tab key reaches it, a mouse click leaves
-// the focus where it was. The theme selects its looks by its class name, so that dialogs the
-// window opens keep the platform's own buttons.
+// The window's push button: in the theme's accent look for the main actions, its quiet look for
+// Stop, its outlined look for a run's secondary actions, or its light look, blue text on no fill,
+// for the header's and the cards' lesser controls. Enter and Return press it as Space does; the
+// Tab key reaches it, a mouse click leaves the focus where it was. The theme selects its looks by
+// its class name, so that dialogs the window opens keep the platform's own buttons.
 class AccentButton : public QPushButton
 {
     Q_OBJECT
@@ -15,6 +16,8 @@ public:
     {
         accent,
         quiet,
+        outlined,
+        light,
     };
 
     explicit AccentButton(const QString &text, QWidget *parent = nullptr, Look look = Look::accent);

@@ -1,14 +1,15 @@
 #include "app_header.h"
 
+#include "accent_button.h"
 #include "logo_view.h"
 #include "text_style.h"
 #include "theme/app_theme.h"
+#include "theme/material_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,13 +36,13 @@ AppHeader::AppHeader(const QIcon &logo, QWidget *parent, std::function<void()> o
     column->addLayout(titleLine);
     if (openHistory) {
         // At the right edge, over the band, so that the title stays centred.
-        auto *history = new QPushButton(tr("History"), this);
-        history->setFlat(true);
+        auto *history = new AccentButton(tr("History"), this, AccentButton::Look::light);
+        history->setIcon(
+            MaterialIcons::icon(u"history", 18, QColor(AppTheme::controlInk), QColor(AppTheme::dimGrey)));
+        history->setIconSize(QSize(18, 18));
         history->setCursor(Qt::PointingHandCursor);
-        history->setFocusPolicy(Qt::TabFocus);
         history->setAccessibleName(tr("History"));
         history->setAccessibleDescription(tr("Show every sort run, what it moved and what failed"));
-        TextStyle{14, QFont::DemiBold, AppTheme::primary}.applyTo(history);
         history->adjustSize();
         history->move(width() - history->width() - 24, 20);
         connect(history, &QPushButton::clicked, this, std::move(openHistory));

@@ -91,20 +91,16 @@ QWidget *PreviewSection::buildResultsView()
     // The run can be taken back, and its failures read in the history.
     auto *actions = new QHBoxLayout;
     actions->setSpacing(12);
-    m_undo = new QPushButton(tr("Undo"), view);
+    m_undo = new AccentButton(tr("Undo"), view, AccentButton::Look::outlined);
     m_undo->setAccessibleName(tr("Undo this sort run"));
-    m_undo->setFocusPolicy(Qt::TabFocus);
     connect(m_undo, &QPushButton::clicked, this, [this] {
         if (const std::optional<qint64> run = m_provider.lastRunId())
             m_provider.undoRun(*run);
     });
     actions->addWidget(m_undo);
-    m_details = new QPushButton(tr("Show details"), view);
-    m_details->setFlat(true);
+    m_details = new AccentButton(tr("Show details"), view, AccentButton::Look::light);
     m_details->setCursor(Qt::PointingHandCursor);
     m_details->setAccessibleName(tr("Show the details of this sort run"));
-    m_details->setFocusPolicy(Qt::TabFocus);
-    TextStyle{14, QFont::DemiBold, AppTheme::primary}.applyTo(m_details);
     connect(m_details, &QPushButton::clicked, this, [this] {
         if (const std::optional<qint64> run = m_provider.lastRunId(); run && m_showRun)
             m_showRun(*run);
@@ -128,9 +124,7 @@ QWidget *PreviewSection::buildResultsView()
     // The run's folder, at the card's foot.
     auto *foot = new QHBoxLayout;
     foot->addStretch(1);
-    m_openFolderButton = new AccentButton(tr("Open folder"), view, AccentButton::Look::quiet);
-    m_openFolderButton->setStyleSheet(
-        QStringLiteral("AccentButton { padding: 8px 16px; font-size: 14px; color: #2B56B0; }"));
+    m_openFolderButton = new AccentButton(tr("Open folder"), view, AccentButton::Look::outlined);
     m_openFolderButton->setAccessibleDescription(tr("Show the sorted folder in the file manager"));
     m_openFolderButton->setVisible(static_cast<bool>(m_openFolder));
     connect(m_openFolderButton, &QPushButton::clicked, this, [this] {

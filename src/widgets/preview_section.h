@@ -55,8 +55,8 @@ private:
     ShowRun m_showRun;
     IconView *m_bannerIcon = nullptr;
     QLabel *m_banner = nullptr;
-    QPushButton *m_undo = nullptr;
-    QPushButton *m_details = nullptr;
+    AccentButton *m_undo = nullptr;
+    AccentButton *m_details = nullptr;
     QLabel *m_undoProblem = nullptr;
     QLabel *m_resultsHeading = nullptr;
     QVBoxLayout *m_resultRows = nullptr;

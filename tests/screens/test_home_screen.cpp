@@ -1,6 +1,7 @@
 #include "providers/sorting_provider.h"
 #include "screens/folder_dialog.h"
 #include "screens/folder_opener.h"
+#include "screens/history_window.h"
 #include "screens/home_screen.h"
 #include "services/settings/settings_preferences_store.h"
 #include "support/fault_file_system.h"
@@ -74,15 +75,19 @@ double contrast(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// How many pixels of the widget change by at least 3:1 when it takes the focus from the keyboard.
+// How many pixels of the widget change by at least 3:1 when it takes the focus from the keyboard,
+// as drawn over what lies behind it.
 int pixelsTheFocusChanges(QWidget *widget)
 {
+    const auto seen = [widget] {
+        return widget->parentWidget()->grab(widget->geometry()).toImage();
+    };
     widget->clearFocus();
     QApplication::processEvents();
-    const QImage before = widget->grab().toImage();
+    const QImage before = seen();
     widget->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    const QImage after = widget->grab().toImage();
+    const QImage after = seen();
     int changed = 0;
     for (int y = 0; y < before.height(); ++y) {
         for (int x = 0; x < before.width(); ++x) {
@@ -417,7 +422,7 @@ private slots:
         QTRY_VERIFY(shows(&screen, "Frequency:"));
 
         QList<QWidget *> controls{button(&screen, "Browse"), screen.findChild<DropDown *>(),
-                                  button(&screen, "Sort")};
+                                  button(&screen, "Sort"), button(&screen, "History")};
         for (QCheckBox *box : screen.findChildren<QCheckBox *>())
             controls << box;
         for (QWidget *control : std::as_const(controls)) {
@@ -431,6 +436,31 @@ private slots:
         screen.setFocus();
         QTest::mouseClick(screen.findChild<DropDown *>(), Qt::LeftButton);
         QVERIFY(!screen.findChild<DropDown *>()->hasFocus());
+    }
+
+    // "History" is a light control on the header's white band, and the history it opens from the
+    // keyboard takes the window's look: its background, and lists that show where the focus is.
+    void theHistoryOpensInTheWindowsLook()
+    {
+        SortingProvider provider;
+        ScriptedFolderDialog dialog;
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.resize(900, 800);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QPushButton *history = button(&screen, "History");
+        const QImage drawn = history->parentWidget()->grab(history->geometry()).toImage();
+        QCOMPARE(drawn.pixelColor(6, history->height() / 2), QColor(Qt::white));
+
+        history->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(history, Qt::Key_Return);
+        auto *window = screen.findChild<HistoryWindow *>();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->grab().toImage().pixelColor(2, 2), QColor(AppTheme::background));
+        auto *runs = window->findChild<QListView *>();
+        QVERIFY(pixelsTheFocusChanges(runs) >= 30);
     }
 
     void theScrollAreaFollowsTheFocus()

@@ -76,7 +76,7 @@ private slots:
             QVERIFY(font.supportsCharacter(MaterialIcons::glyph(category->icon).at(0)));
         }
         for (const char *name : {"auto_awesome", "folder_open", "folder", "sort", "preview", "check_circle",
-                                 "arrow_forward", "search_off"})
+                                 "arrow_forward", "search_off", "history"})
             QVERIFY(font.supportsCharacter(MaterialIcons::glyph(QString::fromLatin1(name)).at(0)));
     }
 };
