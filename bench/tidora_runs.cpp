@@ -2,9 +2,9 @@
 
 #include "bench_failure.h"
 #include "providers/sorting_provider.h"
+#include "resident_size.h"
 #include "services/journal/journal.h"
 #include "services/journal/journal_location.h"
-#include "resident_size.h"
 #include "stall_watch.h"
 
 #include <QCoreApplication>
@@ -62,29 +62,6 @@ TidoraRuns::Timing TidoraRuns::scan(const QString &folder, bool watchStalls)
     return timing;
 }
 
-TidoraRuns::Timing TidoraRuns::sort(const QString &folder, bool watchStalls)
-{
-    SortingProvider provider;
-    provider.setSelectedFolder(folder);
-    waitUntilScanned(provider);
-    provider.toggleDryRun(false);
-    const int planned = static_cast<int>(provider.previewFiles().size());
-
-    StallWatch stalls;
-    if (watchStalls)
-        stalls.start();
-    QElapsedTimer clock;
-    clock.start();
-    QCoro::Task<> run = provider.sortFiles();
-    QCoro::waitFor(run);
-    Timing timing;
-    timing.milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    timing.longestStallMs = stalls.stop();
-    requireFullSort(provider, planned);
-    timing.files = planned;
-    return timing;
-}
-
 namespace {
 
 // The first few files of the run that its undo did not put back, and why.
@@ -109,19 +86,40 @@ QString unrestored(qint64 run)
     return found;
 }
 
-// Plans the folder, then sorts it for real, untimed.
-int sortUntimed(SortingProvider &provider, const QString &folder)
+// Plans the folder and switches the dry run off, as the button finds it; gives the files planned.
+int planForReal(SortingProvider &provider, const QString &folder)
 {
     provider.setSelectedFolder(folder);
     waitUntilScanned(provider);
     provider.toggleDryRun(false);
-    const int planned = static_cast<int>(provider.previewFiles().size());
+    return static_cast<int>(provider.previewFiles().size());
+}
+
+// Plans the folder untimed, then times a real sort of the whole plan.
+TidoraRuns::Timing timedSort(SortingProvider &provider, const QString &folder, bool watchStalls)
+{
+    const int planned = planForReal(provider, folder);
+    StallWatch stalls;
+    if (watchStalls)
+        stalls.start();
+    QElapsedTimer clock;
+    clock.start();
     QCoro::waitFor(provider.sortFiles());
+    TidoraRuns::Timing timing;
+    timing.milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    timing.longestStallMs = stalls.stop();
     requireFullSort(provider, planned);
-    return planned;
+    timing.files = planned;
+    return timing;
 }
 
 } // namespace
+
+TidoraRuns::Timing TidoraRuns::sort(const QString &folder, bool watchStalls)
+{
+    SortingProvider provider;
+    return timedSort(provider, folder, watchStalls);
+}
 
 TidoraRuns::Timing TidoraRuns::sortWithoutJournal(const QString &folder)
 {
@@ -129,26 +127,16 @@ TidoraRuns::Timing TidoraRuns::sortWithoutJournal(const QString &folder)
     // No folder can be made under a file: the journal fails at its first batch.
     services.journalPath = QStringLiteral("/dev/null/journal.sqlite");
     SortingProvider provider(services);
-    provider.setSelectedFolder(folder);
-    waitUntilScanned(provider);
-    provider.toggleDryRun(false);
-    const int planned = static_cast<int>(provider.previewFiles().size());
-    QElapsedTimer clock;
-    clock.start();
-    QCoro::waitFor(provider.sortFiles());
-    Timing timing;
-    timing.milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    requireFullSort(provider, planned);
+    const Timing timing = timedSort(provider, folder, false);
     if (!provider.journalProblem())
         BenchFailure::fail("the sort without a journal wrote one");
-    timing.files = planned;
     return timing;
 }
 
 TidoraRuns::Timing TidoraRuns::undo(const QString &folder, bool watchStalls)
 {
     SortingProvider provider;
-    const int planned = sortUntimed(provider, folder);
+    const int planned = timedSort(provider, folder, false).files;
     const std::optional<qint64> run = provider.lastRunId();
     if (!run)
         BenchFailure::fail("the sort was not journaled: " +
@@ -177,7 +165,7 @@ double TidoraRuns::journalBytesPerFile(const QString &folder, const QString &jou
         SortingProviderServices services;
         services.journalPath = journalPath;
         SortingProvider provider(services);
-        planned = sortUntimed(provider, folder);
+        planned = timedSort(provider, folder, false).files;
     }
     // The last connection closed has written the log back into the database.
     const qint64 bytes =
@@ -190,12 +178,6 @@ long long TidoraRuns::peakMemoryGrowth(const QString &folder)
     SortingProvider provider;
     QCoreApplication::processEvents();
     const long long idle = ResidentSize::peakBytes();
-    provider.setSelectedFolder(folder);
-    waitUntilScanned(provider);
-    provider.toggleDryRun(false);
-    const int planned = static_cast<int>(provider.previewFiles().size());
-    QCoro::Task<> run = provider.sortFiles();
-    QCoro::waitFor(run);
-    requireFullSort(provider, planned);
+    timedSort(provider, folder, false);
     return ResidentSize::peakBytes() - idle;
 }
