@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 #include <memory>
 
 // Tells which unfinished runs of the journal belong to a program that is still running. The
-// program that runs a sort or an undo holds a lock file named by a token that the run's row
-// keeps; the operating system lets go of it when the program ends, however it ends.
+// program that runs a sort or an undo holds an advisory lock (flock) on a file named by a token
+// that the run's row keeps; the system lets go of it when the program ends, however it ends, even
+// in the middle of taking it.
 class JournalLock
 {
 public:
@@ -22,9 +22,11 @@ public:
     const QString &token() const { return m_token; }
 
 private:
-    JournalLock(QString token, const QString &fileName);
+    JournalLock(QString token, QByteArray path, int fd);
     static QString fileName(const QString &journalPath, const QString &token);
+    static std::unique_ptr<JournalLock> lock(const QString &journalPath, const QString &token);
 
     QString m_token;
-    QLockFile m_file;
+    QByteArray m_path;
+    int m_fd;
 };

@@ -1,12 +1,15 @@
 #include "services/journal/journal.h"
 #include "services/journal/journal_codec.h"
+#include "services/journal/journal_lock.h"
 #include "support/file_privileges.h"
 #include "support/temp_folder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <QUuid>
 #include <QtTest>
 
 namespace {
@@ -208,6 +211,28 @@ private slots:
         QCOMPARE(left->size(), 1);
         QCOMPARE(left->front().id, *unfinished);
         QCOMPARE(left->front().owner, QStringLiteral("gone"));
+    }
+
+    // A run's lock is taken over only once its program has ended, however it ended: even a program
+    // killed while making the lock's file leaves nothing that holds the run.
+    void aRunsLockIsTakenOverOnlyFromAProgramThatEnded()
+    {
+        std::unique_ptr<JournalLock> held = JournalLock::take(databasePath());
+        QVERIFY(held);
+        const QString token = held->token();
+        QVERIFY(!JournalLock::takeOver(databasePath(), token));
+        held.reset();
+        QVERIFY(JournalLock::takeOver(databasePath(), token));
+
+        const QString cutShort = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(QDir().mkpath(m_temp->filePath(QStringLiteral("data/Tidora/locks"))));
+        QFile empty(m_temp->filePath(QStringLiteral("data/Tidora/locks/%1.lock").arg(cutShort)));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        std::unique_ptr<JournalLock> taken = JournalLock::takeOver(databasePath(), cutShort);
+        QVERIFY(taken);
+        QCOMPARE(taken->token(), cutShort);
+        QVERIFY(!JournalLock::takeOver(databasePath(), cutShort));
     }
 
     void eachThreadHasItsOwnConnection()
