@@ -11,10 +11,26 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <coroutine>
 #include <optional>
-#include <qcoro/qcorosignal.h>
 
 namespace {
+
+// Resumes the command from the event loop after the provider's next change. Each wait takes one
+// change only: changes told in a row resume no wait that has ended already.
+struct NextChange
+{
+    SortingProvider &provider;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const
+    {
+        QObject::connect(
+            &provider, &SortingProvider::changed, &provider, [waiting] { waiting.resume(); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const noexcept {}
+};
 
 QJsonObject countsOf(const CategoryStats &stats)
 {
@@ -119,8 +135,12 @@ QCoro::Task<int> SortCommand::run(Options options)
     }
 
     provider.setSelectedFolder(folder);
-    while (provider.isScanning())
-        co_await qCoro(&provider, &SortingProvider::changed);
+    // An undo cut short by a crash is finished at start, before anything is sorted; the files it
+    // brings back are then planned like any others.
+    while (provider.isScanning() || provider.isUndoing()) {
+        NextChange change{provider};
+        co_await change;
+    }
 
     QJsonObject result{{QStringLiteral("folder"), folder}, {QStringLiteral("dry_run"), options.dryRun}};
     if (const std::optional<QString> &problem = provider.scanProblem()) {

@@ -441,7 +441,7 @@ QCoro::Task<> SortingProvider::recoverJournal()
         co_return;
     }
     for (const qint64 run : *undos) {
-        QCoro::Task<> undoing = undoRun(run);
+        QCoro::Task<> undoing = undo(run, true);
         co_await undoing;
         if (!self)
             co_return;
@@ -450,12 +450,44 @@ QCoro::Task<> SortingProvider::recoverJournal()
 
 QCoro::Task<> SortingProvider::undoRun(qint64 run)
 {
-    if (m_isScanning || m_isSorting || m_isUndoing)
+    return undo(run, false);
+}
+
+QCoro::Task<> SortingProvider::undo(qint64 run, bool atStart)
+{
+    if ((m_isScanning && !atStart) || m_isSorting || m_isUndoing)
         co_return;
     const QPointer<SortingProvider> self(this);
     m_isUndoing = true;
     m_statusMessage = tr("Restoring files...");
     announce();
+
+    // A sort of the folder in another program would sort the files back as they come: the undo
+    // waits for it to end, as a sort does. Without the run's folder the undo's start says why.
+    const auto journal = m_journal;
+    QFuture<std::optional<QString>> reading = QtConcurrent::run(&m_worker, [journal, run] {
+        const std::optional<JournalRun> found = journal->run(run);
+        return found ? std::optional<QString>(found->folder) : std::nullopt;
+    });
+    QCoro::Task<std::optional<QString>> read = resultOnNextTurn(std::move(reading));
+    const std::optional<QString> folderOfRun = co_await read;
+    if (!self)
+        co_return;
+    FolderRunLock::Attempt lock;
+    if (folderOfRun)
+        lock = FolderRunLock::tryTake(*folderOfRun, m_lockFolder);
+    if (lock.busy) {
+        m_statusMessage = tr("Another Tidora run is sorting this folder");
+        announce();
+        while (lock.busy) {
+            co_await QCoro::sleepFor(otherRunPoll);
+            if (!self)
+                co_return;
+            lock = FolderRunLock::tryTake(*folderOfRun, m_lockFolder);
+        }
+        m_statusMessage = tr("Restoring files...");
+        announce();
+    }
 
     struct Step
     {
@@ -463,10 +495,16 @@ QCoro::Task<> SortingProvider::undoRun(qint64 run)
         UndoJob::Progress progress;
         bool atEnd = false;
     };
-    const auto job = std::make_shared<UndoJob>(m_journal, m_fileSystem, run, m_clock);
-    const auto launch = [this, job](bool first) {
-        auto step = [job, first] {
+    auto job = std::make_shared<UndoJob>(m_journal, m_fileSystem, run, m_clock);
+    // The job is held by this coroutine only, and let go on the worker: the run's files are a
+    // hundred thousand small blocks, too many to free on this thread between two frames.
+    const auto launch = [this, weak = std::weak_ptr<UndoJob>(job)](bool first) {
+        auto step = [weak, first] {
             Step done;
+            const std::shared_ptr<UndoJob> job = weak.lock();
+            done.atEnd = !job;
+            if (!job)
+                return done;
             done.error = first ? job->start() : job->runBatch(sortBatchSize);
             done.progress = job->progress();
             done.atEnd = done.error.has_value() || job->atEnd();
@@ -504,13 +542,16 @@ QCoro::Task<> SortingProvider::undoRun(qint64 run)
         if (!self)
             co_return;
     }
-    QFuture<std::optional<QString>> finishing = QtConcurrent::run(&m_worker, [job] { return job->finish(); });
+    const QString runFolder = job->run().folder;
+    QFuture<std::optional<QString>> finishing =
+        QtConcurrent::run(&m_worker, [job = std::move(job)] { return job->finish(); });
     QCoro::Task<std::optional<QString>> finished = resultOnNextTurn(std::move(finishing));
     std::optional<QString> error = co_await finished;
     if (!self)
         co_return;
     if (step.error)
         error = step.error;
+    lock = {};
 
     const qint64 restored = step.progress.restored;
     const qint64 notRestored = step.progress.notRestored;
@@ -528,17 +569,22 @@ QCoro::Task<> SortingProvider::undoRun(qint64 run)
         m_sortCompleted = false;
         m_categoryStats.clear();
     }
-    announce();
-    emit journalChanged();
     // The files are back: the plan shows them again, and the status still tells the undo's outcome.
-    if (m_selectedFolder && *m_selectedFolder == job->run().folder && !m_isSorting) {
-        QCoro::Task<> rescanning = scanFolder();
-        co_await rescanning;
-        if (!self || m_isScanning || m_isSorting || m_isUndoing)
-            co_return;
-        m_statusMessage = outcome;
+    // The rescan is under way before anyone hears that the undo has ended, so that nobody takes a
+    // plan made before or during the undo for the folder's.
+    const bool rescan = m_selectedFolder && !m_isSorting && *m_selectedFolder == runFolder;
+    if (!rescan) {
         announce();
+        emit journalChanged();
+        co_return;
     }
+    QCoro::Task<> rescanning = scanFolder();
+    emit journalChanged();
+    co_await rescanning;
+    if (!self || m_isScanning || m_isSorting || m_isUndoing)
+        co_return;
+    m_statusMessage = outcome;
+    announce();
 }
 
 QCoro::Task<std::optional<QList<JournalRun>>> SortingProvider::journalRuns(int limit)

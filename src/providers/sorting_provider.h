@@ -158,6 +158,9 @@ private:
     // Accounts for the files of runs that an earlier program left unfinished, then finishes the
     // undos it cut short; queued on the worker before anything else.
     QCoro::Task<> recoverJournal();
+    // An undo cut short is finished at start, before anything else moves files: unlike one the
+    // user asks for, it goes on while a scan does; the plan of its folder is made anew at its end.
+    QCoro::Task<> undo(qint64 run, bool atStart);
     void journalFailed(const QString &error);
 
     std::optional<QString> m_selectedFolder;

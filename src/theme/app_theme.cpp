@@ -117,6 +117,7 @@ HistoryWindow QListView {
     border-radius: 12px;
     padding: 6px;
     font-size: 13px;
+    outline: 0;
 }
 HistoryWindow QListView:focus {
     border: 2px solid #23407A;

@@ -327,6 +327,32 @@ private slots:
         QCOMPARE(folder.list(), (QStringList{"Documents", "Pictures", "a.jpg"}));
     }
 
+    void aSortFinishesAnUndoCutShortFirst()
+    {
+        TempFolder data;
+        TempFolder folder;
+        folder.write("a.jpg", "picture");
+        folder.write("b.pdf", "paper");
+        const QJsonObject sorted = jsonOf(tidora({"sort", "--json", folder.path()}, data.path()));
+        const qint64 first = sorted["run_id"].toInteger();
+        {
+            // An undo begun by a program that died before it restored anything.
+            Journal journal(data.path() + QStringLiteral("/Tidora/journal.sqlite"));
+            QVERIFY(journal.beginUndo(first, QDateTime::currentDateTimeUtc(), QStringLiteral("gone")));
+            journal.close();
+        }
+
+        const Ended ended = tidora({"sort", "--json", folder.path()}, data.path());
+        QCOMPARE(ended.status, 0);
+        const QJsonObject result = jsonOf(ended);
+        QCOMPARE(result["status"].toString(), QStringLiteral("Successfully sorted 2 files!"));
+        QVERIFY(result["run_id"].toInteger() > first);
+        QCOMPARE(folder.list(), (QStringList{"Documents", "Pictures"}));
+        Journal journal(data.path() + QStringLiteral("/Tidora/journal.sqlite"));
+        const std::optional<JournalRun> undone = journal.run(first);
+        QVERIFY(undone && undone->isUndone());
+    }
+
     void undoOfNoSuchRunSaysSo()
     {
         TempFolder data;

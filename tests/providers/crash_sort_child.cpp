@@ -94,7 +94,8 @@ int main(int argc, char **argv)
     if (undo)
         return undoNewest(provider, folder);
     provider.setSelectedFolder(folder);
-    while (provider.isScanning())
+    // An undo an earlier kill cut short is finished first, at start, and its files are planned anew.
+    while (provider.isScanning() || provider.isUndoing())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     provider.toggleDryRun(false);
     std::puts("sorting");

@@ -317,7 +317,8 @@ class TestCrashRecovery : public QObject
         QVERIFY(start(last, true));
         QVERIFY(last.waitForFinished(120000));
         QCOMPARE(last.exitCode(), 0);
-        QVERIFY(last.readAll().startsWith("Successfully sorted "));
+        const QByteArray said = last.readAll();
+        QVERIFY2(said.startsWith("Successfully sorted "), said.constData());
         checkExactlyOnce();
         QCOMPARE(looseCount(), 0);
     }
@@ -358,7 +359,8 @@ class TestCrashRecovery : public QObject
         QVERIFY(start(last, true, true));
         QVERIFY(last.waitForFinished(120000));
         QCOMPARE(last.exitCode(), 0);
-        QVERIFY(last.readAll().startsWith("Successfully restored "));
+        const QByteArray said = last.readAll();
+        QVERIFY2(said.startsWith("Successfully restored "), said.constData());
         checkExactlyOnce();
         QCOMPARE(looseCount(), m_looseAtStart);
     }

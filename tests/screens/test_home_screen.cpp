@@ -31,6 +31,7 @@
 #include <QStyleOptionButton>
 #include <QtTest>
 #include <cmath>
+#include <qcoro/qcorotask.h>
 #include <thread>
 
 using namespace WidgetProbe;
@@ -461,6 +462,37 @@ private slots:
         QCOMPARE(window->grab().toImage().pixelColor(2, 2), QColor(AppTheme::background));
         auto *runs = window->findChild<QListView *>();
         QVERIFY(pixelsTheFocusChanges(runs) >= 30);
+    }
+
+    // The list's ring tells where the focus is; the selected run has no dotted frame of its own.
+    void theSelectedRunHasNoFocusFrameOfItsOwn()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        SortingProvider provider;
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(!provider.isScanning());
+        provider.toggleDryRun(false);
+        QCoro::waitFor(provider.sortFiles());
+        QTRY_VERIFY(!provider.isScanning());
+
+        HistoryWindow window(provider);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *runs = window.findChild<QListView *>();
+        QTRY_VERIFY(runs->model()->rowCount() > 0);
+        runs->setCurrentIndex(runs->model()->index(0, 0));
+        const QRect row = runs->visualRect(runs->currentIndex()).intersected(runs->viewport()->rect());
+        const auto drawn = [runs, row] {
+            QApplication::processEvents();
+            return runs->viewport()->grab(row).toImage();
+        };
+        runs->clearFocus();
+        const QImage unfocused = drawn();
+        runs->setFocus(Qt::TabFocusReason);
+        QVERIFY(runs->hasFocus());
+        QCOMPARE(drawn(), unfocused);
     }
 
     void theScrollAreaFollowsTheFocus()

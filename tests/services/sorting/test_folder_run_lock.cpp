@@ -148,6 +148,31 @@ private slots:
         QVERIFY(!provider.otherRunSorting());
         QVERIFY(folder.exists("Pictures/a.jpg"));
     }
+
+    void theWindowsUndoWaitsToo()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        SortingProvider provider;
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(!provider.isScanning());
+        provider.toggleDryRun(false);
+        QCoro::waitFor(provider.sortFiles());
+        QVERIFY(provider.lastRunId());
+        QTRY_VERIFY(!provider.isScanning());
+
+        FolderRunLock::Attempt held = lockOf(folder.path());
+        QVERIFY(held.lock);
+        QCoro::Task<> undo = provider.undoRun(*provider.lastRunId());
+        QTRY_COMPARE(provider.statusMessage(), QStringLiteral("Another Tidora run is sorting this folder"));
+        QVERIFY(provider.isUndoing());
+        QTest::qWait(500);
+        QVERIFY(folder.exists("Pictures/a.jpg"));
+        held.lock.reset();
+        QCoro::waitFor(std::move(undo));
+        QCOMPARE(provider.statusMessage(), QStringLiteral("Successfully restored 1 files!"));
+        QCOMPARE(folder.list(), QStringList{"a.jpg"});
+    }
 };
 
 QTEST_MAIN(TestFolderRunLock)
