@@ -53,8 +53,10 @@ ActionButtons::ActionButtons(SortingProvider &provider, QWidget *parent)
 void ActionButtons::refresh()
 {
     const bool sorting = m_provider.isSorting();
-    // Busy, the button stays enabled, so that the focus stays on it while the run goes on.
-    m_button->setEnabled(m_provider.selectedFolder() && (sorting || !m_provider.isScanning()));
+    // Busy, the button stays enabled, so that the focus stays on it while the run goes on. During an
+    // undo the plan is out of date until the files are back and planned again.
+    m_button->setEnabled(m_provider.selectedFolder() &&
+                         (sorting || (!m_provider.isScanning() && !m_provider.isUndoing())));
     m_button->setBusy(sorting);
 
     const bool stoppable = m_provider.canStopSorting();

@@ -1,4 +1,5 @@
 #include "providers/sorting_provider.h"
+#include "services/sorting/folder_run_lock.h"
 #include "support/fault_file_system.h"
 #include "support/scan_gate.h"
 #include "support/temp_folder.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+#include <qcoro/qcorotask.h>
 #include <thread>
 
 namespace {
@@ -58,6 +60,21 @@ private slots:
         provider.toggleDryRun(false);
         QTest::qWait(10);
         QVERIFY(button->isEnabled());
+
+        // While an undo brings the files back there is nothing to sort yet; the undo is held up by
+        // another program's run of the folder for as long as the test needs.
+        QCoro::waitFor(provider.sortFiles());
+        QTRY_VERIFY(provider.lastRunId() && !provider.isScanning());
+        FolderRunLock::Attempt held =
+            FolderRunLock::tryTake(folder.path(), FolderRunLock::defaultLockFolder());
+        QVERIFY(held.lock);
+        QCoro::Task<> undo = provider.undoRun(*provider.lastRunId());
+        QVERIFY(provider.isUndoing());
+        QTRY_VERIFY(!button->isEnabled());
+        held.lock.reset();
+        QCoro::waitFor(std::move(undo));
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY(folder.exists("a.jpg"));
     }
 
     void pressingItShowsSortingUntilTheRunEnds()
