@@ -145,13 +145,10 @@ std::optional<QString> UndoJob::restore(JournalFile &file)
     }
     // A relative link that led to the file from the folder may lead nowhere from its category
     // folder: it is known by where its text leads from the folder.
-    bool movedLink = false;
     if (link.error == 0 && link.kind == FileSystem::Kind::link && !identity.sameFile(file.placed)) {
         const FileSystem::Status target = m_fs->linkTargetFrom(*category, name, m_folders.folder());
-        if (target.isFile()) {
+        if (target.isFile())
             identity = target.identity;
-            movedLink = true;
-        }
     }
     const bool there =
         link.error == 0 && (link.kind == FileSystem::Kind::file || link.kind == FileSystem::Kind::link);
@@ -164,29 +161,26 @@ std::optional<QString> UndoJob::restore(JournalFile &file)
         return std::nullopt;
     }
 
-    FileSystem::Status found = link;
-    std::optional<FileMover::Result> result;
-    if (!movedLink)
-        result = m_mover.check(*category, name, found);
-    if (!result)
-        result = m_mover.move(*category, name, found, m_folders.folder(), file.name,
-                              FileNameCodec::decode(file.name));
-    switch (result->outcome) {
+    // What the move would check first is known already: a file, or a link to one, that is the
+    // file the run put there.
+    const FileMover::Result result =
+        m_mover.move(*category, name, link, m_folders.folder(), file.name, FileNameCodec::decode(file.name));
+    switch (result.outcome) {
     case FileMover::Outcome::moved:
         file.undo = JournalFile::UndoOutcome::restored;
-        file.restoredTo = result->name;
+        file.restoredTo = result.name;
         return std::nullopt;
     case FileMover::Outcome::sourceMissing:
         file.undo = JournalFile::UndoOutcome::vanished;
         return std::nullopt;
     case FileMover::Outcome::stop:
-        fail(file, result->error, result->reason);
-        return result->reason;
+        fail(file, result.error, result.reason);
+        return result.reason;
     case FileMover::Outcome::failed:
     case FileMover::Outcome::destinationMissing:
         break;
     }
-    fail(file, result->error, result->reason);
+    fail(file, result.error, result.reason);
     return std::nullopt;
 }
 
