@@ -5,6 +5,7 @@
 #include "screens/home_screen.h"
 #include "services/settings/settings_preferences_store.h"
 #include "support/fault_file_system.h"
+#include "support/sorting_runs.h"
 #include "support/temp_folder.h"
 #include "support/widget_probe.h"
 #include "theme/app_theme.h"
@@ -31,7 +32,6 @@
 #include <QStyleOptionButton>
 #include <QtTest>
 #include <cmath>
-#include <qcoro/qcorotask.h>
 #include <thread>
 
 using namespace WidgetProbe;
@@ -470,11 +470,7 @@ private slots:
         TempFolder folder;
         folder.write("a.jpg");
         SortingProvider provider;
-        provider.setSelectedFolder(folder.path());
-        QTRY_VERIFY(!provider.isScanning());
-        provider.toggleDryRun(false);
-        QCoro::waitFor(provider.sortFiles());
-        QTRY_VERIFY(!provider.isScanning());
+        QVERIFY(SortingRuns::scanAndSort(provider, folder.path()));
 
         HistoryWindow window(provider);
         window.show();

@@ -1,5 +1,6 @@
 #include "providers/sorting_provider.h"
 #include "services/sorting/folder_run_lock.h"
+#include "support/sorting_runs.h"
 #include "support/temp_folder.h"
 #include "theme/app_theme.h"
 #include "widgets/status_bar.h"
@@ -154,12 +155,8 @@ private slots:
         TempFolder folder;
         folder.write("a.jpg");
         SortingProvider provider;
-        provider.setSelectedFolder(folder.path());
-        QTRY_VERIFY(!provider.isScanning());
-        provider.toggleDryRun(false);
-        QCoro::waitFor(provider.sortFiles());
+        QVERIFY(SortingRuns::scanAndSort(provider, folder.path()));
         QVERIFY(provider.lastRunId());
-        QTRY_VERIFY(!provider.isScanning());
 
         FolderRunLock::Attempt held = lockOf(folder.path());
         QVERIFY(held.lock);
