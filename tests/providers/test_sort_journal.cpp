@@ -1,14 +1,18 @@
 #include "providers/sorting_provider.h"
 #include "services/journal/journal.h"
+#include "support/fault_file_system.h"
 #include "support/file_privileges.h"
 #include "support/temp_folder.h"
 
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <qcoro/qcorotask.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -152,6 +156,62 @@ private slots:
         QCOMPARE(read->run.state, JournalRun::State::stopped);
         QVERIFY(read->run.stopError.contains("Music"));
         QCOMPARE(read->files.front().outcome, JournalFile::Outcome::notReached);
+    }
+
+    // A long run is journaled several batches at a time. Stopped between two batches, it journals
+    // the files it moved as moved and the rest of their span as not reached.
+    void aRunStoppedBetweenBatchesJournalsWhatItDidNotReach()
+    {
+        constexpr int count = 1500;
+        constexpr int stopAfter = 512; // the last file of the second batch
+        for (int i = 0; i < count; ++i)
+            m_folder->write(QStringLiteral("file %1.txt").arg(i));
+        auto faults = std::make_shared<FaultFileSystem>();
+        std::atomic<int> renames{0};
+        std::atomic<bool> reached{false};
+        std::atomic<bool> stopped{false};
+        faults->onRename = [&](const QByteArray &, const QByteArray &) {
+            if (++renames == stopAfter) {
+                reached = true;
+                while (!stopped)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return 0;
+        };
+        SortingProvider::Services services;
+        services.fileSystem = faults;
+        services.journalPath = journalPath();
+        auto provider = std::make_unique<SortingProvider>(services);
+        provider->setSelectedFolder(m_folder->path());
+        QCoro::waitFor(provider->scanFolder());
+        provider->toggleDryRun(false);
+        QTimer stopper;
+        connect(&stopper, &QTimer::timeout, this, [&] {
+            if (reached && !stopped) {
+                provider->stopSorting();
+                stopped = true;
+            }
+        });
+        stopper.start(1);
+        QCoro::waitFor(provider->sortFiles());
+        QCOMPARE(provider->statusMessage(), QStringLiteral("Sorted %1 files, stopped").arg(stopAfter));
+        const std::optional<qint64> id = provider->lastRunId();
+        provider.reset();
+
+        Journal journal(journalPath());
+        const std::optional<Journal::RunFiles> read = journal.runFiles(*id);
+        QVERIFY(read);
+        QCOMPARE(read->run.state, JournalRun::State::stopped);
+        QCOMPARE(read->run.moved, stopAfter);
+        QVERIFY(read->files.size() >= std::size_t(stopAfter));
+        std::size_t moved = 0;
+        for (const JournalFile &file : read->files) {
+            const bool wasMoved = file.outcome == JournalFile::Outcome::moved;
+            QVERIFY2(wasMoved || file.outcome == JournalFile::Outcome::notReached, file.name.constData());
+            QCOMPARE(m_folder->exists(QStringLiteral("Documents/") + QFile::decodeName(file.name)), wasMoved);
+            moved += wasMoved ? 1 : 0;
+        }
+        QCOMPARE(moved, std::size_t(stopAfter));
     }
 
     // However the database fails, the files are sorted and the window is told once why undo is

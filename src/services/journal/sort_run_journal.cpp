@@ -16,6 +16,18 @@ std::size_t indexOf(FileCategory category)
     return static_cast<std::size_t>(category);
 }
 
+// The files journaled together, in one transaction before their moves and one after them: several
+// batches of moves, since each commit costs far more than the few bytes a file adds to it.
+constexpr qsizetype spanSize = 1024;
+
+Journal::CategoryCounts noCounts()
+{
+    Journal::CategoryCounts counts;
+    for (std::size_t c = 0; c < counts.size(); ++c)
+        counts[c].category = static_cast<FileCategory>(c);
+    return counts;
+}
+
 } // namespace
 
 SortRunJournal::SortRunJournal(std::shared_ptr<Journal> journal, std::shared_ptr<FileSystem> fileSystem,
@@ -92,10 +104,17 @@ void SortRunJournal::beforeBatch(qsizetype begin, qsizetype end)
 {
     if (m_dropped || m_stopped || (!m_started && !start()))
         return;
+    m_batchEnd = end;
+    // Journaled already, with the batches before it in the same span.
+    if (begin < m_spanEnd)
+        return;
+    m_spanBegin = begin;
+    m_spanEnd = std::min(std::max(begin + spanSize, end), m_job->size());
+    m_counts = noCounts();
     m_files.clear();
-    m_files.reserve(static_cast<std::size_t>(end - begin));
+    m_files.reserve(static_cast<std::size_t>(m_spanEnd - begin));
     quint8 created = 0;
-    for (qsizetype i = begin; i < end; ++i) {
+    for (qsizetype i = begin; i < m_spanEnd; ++i) {
         const FileMoveOperation &entry = m_job->entry(i);
         JournalFile file;
         file.name = FileNameCodec::encode(entry.fileName());
@@ -118,19 +137,13 @@ void SortRunJournal::beforeBatch(qsizetype begin, qsizetype end)
 
 void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
 {
-    if (m_dropped || m_stopped || !m_started)
+    if (m_dropped || m_stopped || !m_started || m_spanEnd == 0)
         return;
-    Journal::CategoryCounts counts;
-    for (std::size_t c = 0; c < counts.size(); ++c)
-        counts[c].category = static_cast<FileCategory>(c);
-    for (std::size_t k = 0; k < m_files.size(); ++k) {
-        JournalFile &file = m_files[k];
-        if (k >= batch.results.size()) {
-            file.outcome = JournalFile::Outcome::notReached;
-            continue;
-        }
+    const auto offset = static_cast<std::size_t>(begin - m_spanBegin);
+    for (std::size_t k = 0; k < batch.results.size(); ++k) {
+        JournalFile &file = m_files[offset + k];
         const SortJob::FileResult &result = batch.results[k];
-        JournalRun::CategoryCount &count = counts[indexOf(file.category)];
+        JournalRun::CategoryCount &count = m_counts[indexOf(file.category)];
         if (result.outcome == SortJob::Outcome::moved) {
             file.outcome = JournalFile::Outcome::moved;
             file.destination = result.destination;
@@ -151,9 +164,24 @@ void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
             ++count.failed;
         }
     }
+    // A batch that ended early ends the run: nothing after it in the span is reached.
+    const bool cutShort =
+        batch.stopError || begin + static_cast<qsizetype>(batch.results.size()) < m_batchEnd;
     if (batch.stopError)
         m_stopped = true;
-    if (!m_journal->writeOutcomes(*runId(), begin, JournalCodec::encodeOutcomes(m_files), counts))
+    if (cutShort || m_batchEnd >= m_spanEnd)
+        writeSpan();
+}
+
+void SortRunJournal::writeSpan()
+{
+    for (JournalFile &file : m_files) {
+        if (file.outcome == JournalFile::Outcome::pending)
+            file.outcome = JournalFile::Outcome::notReached;
+    }
+    const qsizetype first = m_spanBegin;
+    m_spanBegin = m_spanEnd = 0;
+    if (!m_journal->writeOutcomes(*runId(), first, JournalCodec::encodeOutcomes(m_files), m_counts))
         drop(m_journal->lastError());
 }
 
@@ -161,6 +189,9 @@ void SortRunJournal::finish(const std::optional<QString> &stopError)
 {
     if (!m_started || !runId())
         return;
+    // Stopped between two batches of the span: the rest of it was never reached.
+    if (!m_dropped && m_spanEnd != 0)
+        writeSpan();
     const bool ended =
         m_journal->endRun(*runId(), stopError ? JournalRun::State::stopped : JournalRun::State::finished,
                           JournalTime::dateOf(*m_clock), stopError.value_or(QString()), !m_dropped);

@@ -16,9 +16,9 @@ class Clock;
 class JournalLock;
 
 // Journals one real sort run, on the worker thread that carries it out: the run before its first
-// batch, each batch's files before its moves and their outcomes after them, the end of the run
-// after its last batch. A journal that cannot be written is left alone for the rest of the run,
-// which goes on without it; problem() then says why.
+// batch, the files of a span of batches before their moves and their outcomes after them, the end
+// of the run after its last batch. A journal that cannot be written is left alone for the rest of
+// the run, which goes on without it; problem() then says why.
 class SortRunJournal
 {
 public:
@@ -41,6 +41,7 @@ public:
 private:
     bool start();
     void drop(const QString &error);
+    void writeSpan();
     // The category folder's device once it is there; 0 before.
     quint64 folderDevice(FileCategory category);
 
@@ -58,7 +59,13 @@ private:
     // Which category folders were there before the run, and on which device.
     std::array<bool, 7> m_folderKnown{};
     std::array<quint64, 7> m_folderDevices{};
-    std::vector<JournalFile> m_files; // the batch under way
+    // The span of files under way: journaled before their moves, their outcomes written once the
+    // last of its batches is done.
+    std::vector<JournalFile> m_files;
+    qsizetype m_spanBegin = 0;
+    qsizetype m_spanEnd = 0; // 0 while no span is under way
+    qsizetype m_batchEnd = 0;
+    Journal::CategoryCounts m_counts{};
     std::atomic<qint64> m_runId{0};
     mutable QMutex m_mutex;
     std::optional<QString> m_problem;
