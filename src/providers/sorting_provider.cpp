@@ -254,12 +254,10 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
         announce();
         if (otherRuns == OtherRuns::giveUp)
             co_return;
-        while (lock.busy) {
-            co_await QCoro::sleepFor(otherRunPoll);
-            if (!self)
-                co_return;
-            lock = FolderRunLock::tryTake(folder, m_lockFolder);
-        }
+        QCoro::Task<FolderRunLock::Attempt> waiting = lockWhenFree(folder);
+        lock = co_await waiting;
+        if (!self)
+            co_return;
         m_otherRunSorting = false;
         // A folder chosen or scanned meanwhile is the user's newer wish, and this run gives way.
         if (generation != m_planGeneration) {
@@ -479,12 +477,10 @@ QCoro::Task<> SortingProvider::undo(qint64 run, bool atStart)
     if (lock.busy) {
         m_statusMessage = tr("Another Tidora run is sorting this folder");
         announce();
-        while (lock.busy) {
-            co_await QCoro::sleepFor(otherRunPoll);
-            if (!self)
-                co_return;
-            lock = FolderRunLock::tryTake(*folderOfRun, m_lockFolder);
-        }
+        QCoro::Task<FolderRunLock::Attempt> waiting = lockWhenFree(*folderOfRun);
+        lock = co_await waiting;
+        if (!self)
+            co_return;
         m_statusMessage = tr("Restoring files...");
         announce();
     }
@@ -619,6 +615,19 @@ QCoro::Task<std::optional<Journal::RunFiles>> SortingProvider::journalRunFiles(q
     if (self && !files)
         journalFailed(error);
     co_return files;
+}
+
+QCoro::Task<FolderRunLock::Attempt> SortingProvider::lockWhenFree(QString folder)
+{
+    const QPointer<SortingProvider> self(this);
+    FolderRunLock::Attempt lock;
+    do {
+        co_await QCoro::sleepFor(otherRunPoll);
+        if (!self)
+            co_return lock;
+        lock = FolderRunLock::tryTake(folder, m_lockFolder);
+    } while (lock.busy);
+    co_return lock;
 }
 
 bool SortingProvider::canStopSorting() const

@@ -3,6 +3,7 @@
 #include "models/file_move_operation.h"
 #include "models/run_origin.h"
 #include "services/journal/journal.h"
+#include "services/sorting/folder_run_lock.h"
 
 #include <QList>
 #include <QObject>
@@ -161,6 +162,9 @@ private:
     // An undo cut short is finished at start, before anything else moves files: unlike one the
     // user asks for, it goes on while a scan does; the plan of its folder is made anew at its end.
     QCoro::Task<> undo(qint64 run, bool atStart);
+    // Polls the folder's lock, which another run holds, until it is taken; the caller looks whether
+    // the provider is still there before it uses the lock.
+    QCoro::Task<FolderRunLock::Attempt> lockWhenFree(QString folder);
     void journalFailed(const QString &error);
 
     std::optional<QString> m_selectedFolder;

@@ -49,13 +49,17 @@ NameSpace nameSpace(const QStyleOptionViewItem &option)
     return {sized(option.font, 14, QFont::DemiBold), left, box.right() - padding - left};
 }
 
+// Cut in the middle, so that the extension, which decides the category, stays in view.
+QString elidedIn(const NameSpace &space, const QString &name)
+{
+    return QFontMetricsF(space.font).elidedText(name, Qt::ElideMiddle, space.width);
+}
+
 } // namespace
 
 QString PreviewRowDelegate::shownName(const QStyleOptionViewItem &option, const QString &name)
 {
-    const NameSpace space = nameSpace(option);
-    // Cut in the middle, so that the extension, which decides the category, stays in view.
-    return QFontMetricsF(space.font).elidedText(name, Qt::ElideMiddle, space.width);
+    return elidedIn(nameSpace(option), name);
 }
 
 bool PreviewRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
@@ -112,7 +116,7 @@ void PreviewRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setFont(name.font);
     painter->setPen(QColor(AppTheme::darkSlate));
     painter->drawText(QPointF(name.left, firstBaseline),
-                      shownName(option, index.data(PreviewListModel::fileNameRole).toString()));
+                      elidedIn(name, index.data(PreviewListModel::fileNameRole).toString()));
 
     const int arrowSize = 14;
     painter->setFont(MaterialIcons::font(arrowSize));

@@ -112,10 +112,9 @@ QWidget *PreviewSection::buildResultsView()
     m_undoProblem->setWordWrap(true);
     column->addWidget(m_undoProblem);
 
-    m_resultsHeading =
-        TextStyle{16, QFont::DemiBold, headingGrey}.label(tr("Files Sorted by Category"), view);
-    m_resultsHeading->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_resultsHeading);
+    auto *heading = TextStyle{16, QFont::DemiBold, headingGrey}.label(tr("Files Sorted by Category"), view);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
 
     m_resultRows = new QVBoxLayout;
     m_resultRows->setSpacing(6);

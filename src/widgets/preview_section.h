@@ -58,7 +58,6 @@ private:
     AccentButton *m_undo = nullptr;
     AccentButton *m_details = nullptr;
     QLabel *m_undoProblem = nullptr;
-    QLabel *m_resultsHeading = nullptr;
     QVBoxLayout *m_resultRows = nullptr;
     AccentButton *m_openFolderButton = nullptr;
     CategoryStats m_shownStats;

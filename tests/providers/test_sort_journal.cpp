@@ -39,9 +39,10 @@ class TestSortJournal : public QObject
     QString journalPath() const { return m_data->filePath(QStringLiteral("Tidora/journal.sqlite")); }
 
     // A provider over the folder, scanned; the run's end is journaled once the provider is gone.
-    std::unique_ptr<SortingProvider> planned()
+    std::unique_ptr<SortingProvider> planned(std::shared_ptr<FileSystem> fileSystem = nullptr)
     {
         SortingProvider::Services services;
+        services.fileSystem = std::move(fileSystem);
         services.journalPath = journalPath();
         auto provider = std::make_unique<SortingProvider>(services);
         provider->setSelectedFolder(m_folder->path());
@@ -178,12 +179,7 @@ private slots:
             }
             return 0;
         };
-        SortingProvider::Services services;
-        services.fileSystem = faults;
-        services.journalPath = journalPath();
-        auto provider = std::make_unique<SortingProvider>(services);
-        provider->setSelectedFolder(m_folder->path());
-        QCoro::waitFor(provider->scanFolder());
+        auto provider = planned(faults);
         provider->toggleDryRun(false);
         QTimer stopper;
         connect(&stopper, &QTimer::timeout, this, [&] {

@@ -62,6 +62,16 @@ public:
     void open(const QString &folder) override { opened << folder; }
 };
 
+// Auto-sort on, at each start only, in a settings file in the folder: the frequency drop-down shows
+// and nothing runs while the test looks.
+SortingProvider::Services autoSortAtStart(TempFolder &folder)
+{
+    folder.write("settings.ini", "[General]\nauto_sort_enabled=true\nauto_sort_frequency=onLogin\n");
+    SortingProvider::Services services;
+    services.preferences = std::make_shared<SettingsPreferencesStore>(folder.filePath("settings.ini"));
+    return services;
+}
+
 // WCAG's contrast ratio of two opaque colours.
 double contrast(const QColor &a, const QColor &b)
 {
@@ -238,10 +248,7 @@ private slots:
     {
         TempFolder folder;
         folder.write("a.jpg");
-        // Auto-sort on, at each start only: the frequency drop-down shows and nothing runs now.
-        folder.write("settings.ini", "[General]\nauto_sort_enabled=true\nauto_sort_frequency=onLogin\n");
-        SortingProvider provider(
-            {{}, std::make_shared<SettingsPreferencesStore>(folder.filePath("settings.ini")), {}});
+        SortingProvider provider(autoSortAtStart(folder));
         ScriptedFolderDialog dialog;
         RecordingOpener opener;
         HomeScreen screen(provider, dialog, opener);
@@ -409,9 +416,7 @@ private slots:
     {
         TempFolder folder;
         folder.write("a.jpg");
-        folder.write("settings.ini", "[General]\nauto_sort_enabled=true\nauto_sort_frequency=onLogin\n");
-        SortingProvider provider(
-            {{}, std::make_shared<SettingsPreferencesStore>(folder.filePath("settings.ini")), {}});
+        SortingProvider provider(autoSortAtStart(folder));
         ScriptedFolderDialog dialog;
         RecordingOpener opener;
         HomeScreen screen(provider, dialog, opener);

@@ -1,13 +1,9 @@
 #include "due_time.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 
 QString DueTime::inWords(qint64 milliseconds)
 {
-    const auto tr = [](const char *text) {
-        return QCoreApplication::translate("DueTime", text);
-    };
     // Whole minutes still ahead besides the one under way: a timer of an hour reads "in 59 minutes"
     // from its start, whether or not a millisecond has gone.
     const qint64 minutes = std::max<qint64>(0, milliseconds - 1) / 60000;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -8,6 +9,8 @@
 // that an hourly run reads "in 59 minutes" from the moment it is set.
 class DueTime
 {
+    Q_DECLARE_TR_FUNCTIONS(DueTime)
+
 public:
     static QString inWords(qint64 milliseconds);
 };
