@@ -214,6 +214,24 @@ BenchSuite::Samples BenchSuite::alternate(int rounds, int warmUps,
     return samples;
 }
 
+BenchSuite::Paired BenchSuite::paired(int rounds, int warmUps, const std::function<double(bool first)> &run)
+{
+    Paired times;
+    for (int r = 0; r < warmUps + rounds; ++r) {
+        std::array<double, 2> round{};
+        for (std::size_t k = 0; k < round.size(); ++k) {
+            const std::size_t which = (static_cast<std::size_t>(r) + k) % round.size();
+            round.at(which) = run(which == 0);
+        }
+        if (r < warmUps)
+            continue;
+        times.first.push_back(round[0]);
+        times.second.push_back(round[1]);
+        times.ratios.push_back(round[0] / round[1]);
+    }
+    return times;
+}
+
 void BenchSuite::report(const FolderGenerator &generator, const std::string &what, const Samples &samples,
                         double target, const std::string &loopName, const std::string &findName)
 {
@@ -315,81 +333,61 @@ void BenchSuite::sortFigures(const FolderGenerator &generator)
 void BenchSuite::commandLineFigure(const FolderGenerator &generator)
 {
     const int planned = generator.plannedCount();
-    std::vector<double> program, loop, ratios;
-    // A fresh copy for every sort; the two take turns going first.
-    for (int r = 0; r < m_options.runs; ++r) {
-        double times[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
-            const int which = (r + k) % 2;
-            const std::string folder = freshFolder(generator);
-            if (which == 0) {
-                const ChildProcess::Result result = ChildProcess::run({TIDORA_PROGRAM, "sort", folder});
-                if (result.exitCode != 0)
-                    BenchFailure::fail("tidora sort failed");
-                times[0] = result.milliseconds;
-            } else {
-                QElapsedTimer clock;
-                clock.start();
-                const int moved = LimitLoops::sort(folder, LimitLoops::plan(LimitLoops::scan(folder)));
-                times[1] = millisecondsSince(clock);
-                requireCount("The sort loop", static_cast<std::size_t>(moved), planned);
-            }
-            requireCount("A scan after the sort", LimitLoops::scan(folder).size(), 0);
-            removeFolder(folder);
+    // A fresh copy for every sort.
+    const Paired times = paired(m_options.runs, 0, [&](bool program) {
+        const std::string folder = freshFolder(generator);
+        double milliseconds = 0;
+        if (program) {
+            const ChildProcess::Result result = ChildProcess::run({TIDORA_PROGRAM, "sort", folder});
+            if (result.exitCode != 0)
+                BenchFailure::fail("tidora sort failed");
+            milliseconds = result.milliseconds;
+        } else {
+            QElapsedTimer clock;
+            clock.start();
+            const int moved = LimitLoops::sort(folder, LimitLoops::plan(LimitLoops::scan(folder)));
+            milliseconds = millisecondsSince(clock);
+            requireCount("The sort loop", static_cast<std::size_t>(moved), planned);
         }
-        program.push_back(times[0]);
-        loop.push_back(times[1]);
-        ratios.push_back(times[0] / times[1]);
-    }
+        requireCount("A scan after the sort", LimitLoops::scan(folder).size(), 0);
+        removeFolder(folder);
+        return milliseconds;
+    });
     m_table.report(label(generator, "tidora sort, process start included / scan+probe+rename loop"),
-                   FigureTable::median(ratios), commandLineTarget, 2, "",
-                   "tidora sort " + fixed(FigureTable::median(program), 1) + " ms, loop " +
-                       fixed(FigureTable::median(loop), 1) + " ms");
+                   FigureTable::median(times.ratios), commandLineTarget, 2, "",
+                   "tidora sort " + fixed(FigureTable::median(times.first), 1) + " ms, loop " +
+                       fixed(FigureTable::median(times.second), 1) + " ms");
 }
 
 void BenchSuite::inUseFigure(const FolderGenerator &generator)
 {
-    std::vector<double> checked, unchecked, ratios;
-    for (int r = 0; r < m_options.runs; ++r) {
-        double times[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
-            const int which = (r + k) % 2;
-            const std::string folder = freshFolder(generator);
-            times[which] = InUseRuns::sortMilliseconds(QFile::decodeName(folder.c_str()), which == 0);
-            removeFolder(folder);
-        }
-        checked.push_back(times[0]);
-        unchecked.push_back(times[1]);
-        ratios.push_back(times[0] / times[1]);
-    }
-    m_table.report(label(generator, "sort: with the in-use check / without"), FigureTable::median(ratios),
-                   inUseTarget, 3, "",
-                   "with " + fixed(FigureTable::median(checked), 1) + " ms, without " +
-                       fixed(FigureTable::median(unchecked), 1) + " ms");
+    const Paired times = paired(m_options.runs, 0, [&](bool checked) {
+        const std::string folder = freshFolder(generator);
+        const double milliseconds = InUseRuns::sortMilliseconds(QFile::decodeName(folder.c_str()), checked);
+        removeFolder(folder);
+        return milliseconds;
+    });
+    m_table.report(label(generator, "sort: with the in-use check / without"),
+                   FigureTable::median(times.ratios), inUseTarget, 3, "",
+                   "with " + fixed(FigureTable::median(times.first), 1) + " ms, without " +
+                       fixed(FigureTable::median(times.second), 1) + " ms");
 }
 
 void BenchSuite::journalFigures(const FolderGenerator &generator)
 {
     // The journal's own cost: the same sort with it and without it, in turn.
-    std::vector<double> with, without, ratios;
-    for (int r = 0; r < m_options.runs; ++r) {
-        std::array<double, 2> times{};
-        for (std::size_t k = 0; k < times.size(); ++k) {
-            const std::size_t which = (static_cast<std::size_t>(r) + k) % times.size();
-            const std::string folder = freshFolder(generator);
-            const QString path = QFile::decodeName(folder.c_str());
-            times.at(which) = which == 0 ? TidoraRuns::sort(path, false).milliseconds
-                                         : TidoraRuns::sortWithoutJournal(path).milliseconds;
-            removeFolder(folder);
-        }
-        with.push_back(times[0]);
-        without.push_back(times[1]);
-        ratios.push_back(times[0] / times[1]);
-    }
-    m_table.report(label(generator, "sort: journal on / journal off"), FigureTable::median(ratios),
+    const Paired times = paired(m_options.runs, 0, [&](bool journaled) {
+        const std::string folder = freshFolder(generator);
+        const QString path = QFile::decodeName(folder.c_str());
+        const double milliseconds = journaled ? TidoraRuns::sort(path, false).milliseconds
+                                              : TidoraRuns::sortWithoutJournal(path).milliseconds;
+        removeFolder(folder);
+        return milliseconds;
+    });
+    m_table.report(label(generator, "sort: journal on / journal off"), FigureTable::median(times.ratios),
                    journalCostTarget, 2, "",
-                   "on " + fixed(FigureTable::median(with), 1) + " ms, off " +
-                       fixed(FigureTable::median(without), 1) + " ms");
+                   "on " + fixed(FigureTable::median(times.first), 1) + " ms, off " +
+                       fixed(FigureTable::median(times.second), 1) + " ms");
 
     const std::string folder = freshFolder(generator);
     const std::string journal = m_root + "/journal-" + std::to_string(++m_copies) + "/journal.sqlite";
@@ -448,27 +446,20 @@ void BenchSuite::historyFigure()
     if (ChildProcess::run({probe, "--fill", std::to_string(historyRuns), full}).exitCode != 0 ||
         ChildProcess::run({probe, "--fill", "0", empty}).exitCode != 0)
         BenchFailure::fail("the history's journals could not be written");
-    std::vector<double> withRuns, without, extra;
-    // Round 0 only brings the libraries and fonts into the cache.
-    for (int r = 0; r <= quickRuns(); ++r) {
-        std::array<double, 2> times{};
-        for (std::size_t k = 0; k < times.size(); ++k) {
-            const std::size_t which = (static_cast<std::size_t>(r) + k) % times.size();
-            const ChildProcess::Result result = ChildProcess::run({probe, which == 0 ? full : empty});
-            if (result.exitCode != 0)
-                BenchFailure::fail("the history window failed");
-            times.at(which) = result.milliseconds;
-        }
-        if (r == 0)
-            continue;
-        withRuns.push_back(times[0]);
-        without.push_back(times[1]);
-        extra.push_back(times[0] - times[1]);
-    }
+    // A first round only brings the libraries and fonts into the cache.
+    const Paired times = paired(quickRuns(), 1, [&](bool withRuns) {
+        const ChildProcess::Result result = ChildProcess::run({probe, withRuns ? full : empty});
+        if (result.exitCode != 0)
+            BenchFailure::fail("the history window failed");
+        return result.milliseconds;
+    });
+    std::vector<double> extra;
+    for (std::size_t r = 0; r < times.first.size(); ++r)
+        extra.push_back(times.first[r] - times.second[r]);
     m_table.report("history: first frame of " + std::to_string(historyRuns) + " runs over the empty history",
                    FigureTable::median(extra), historyTargetMs, 1, "ms",
-                   std::to_string(historyRuns) + " runs " + fixed(FigureTable::median(withRuns), 1) +
-                       " ms, empty " + fixed(FigureTable::median(without), 1) + " ms");
+                   std::to_string(historyRuns) + " runs " + fixed(FigureTable::median(times.first), 1) +
+                       " ms, empty " + fixed(FigureTable::median(times.second), 1) + " ms");
 }
 
 void BenchSuite::memoryFigure(const FolderGenerator &generator)

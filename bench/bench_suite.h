@@ -46,6 +46,14 @@ private:
     // round to round; `run` returns milliseconds, of the operation or, for tidoraWatched, of its longest
     // stall.
     Samples alternate(int rounds, int warmUps, const std::function<double(Contender)> &run) const;
+
+    // Two runs a round, one with `first` true and one with it false, which goes first turning from
+    // round to round; `run` returns milliseconds. The ratio of each counted round is its own.
+    struct Paired
+    {
+        std::vector<double> first, second, ratios;
+    };
+    static Paired paired(int rounds, int warmUps, const std::function<double(bool first)> &run);
     void report(const FolderGenerator &generator, const std::string &what, const Samples &samples,
                 double target, const std::string &loopName, const std::string &findName);
 
