@@ -5,11 +5,13 @@
 #include "services/scheduling/systemd_unit_files.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <optional>
 
 namespace {
 
@@ -99,6 +101,29 @@ std::optional<FolderSchedule> readSchedule(const QString &folder, const QString 
     return schedule;
 }
 
+// A timer's next run as `systemctl show` gives it: "@1797465600" where --timestamp=unix applies to
+// it, and "Thu 2026-12-17 00:00:27 UTC", in the local time of systemctl's own zone, where it does
+// not (systemd 252 among others). Empty for "n/a" or "0".
+std::optional<QDateTime> nextRunFrom(const QString &value)
+{
+    if (value.startsWith(QLatin1Char('@'))) {
+        bool isNumber = false;
+        const qint64 seconds = value.mid(1).toLongLong(&isNumber);
+        if (isNumber && seconds > 0)
+            return QDateTime::fromSecsSinceEpoch(seconds);
+        return std::nullopt;
+    }
+    const QStringList fields = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (fields.size() < 3)
+        return std::nullopt;
+    const QDate date = QDate::fromString(fields.at(1), Qt::ISODate);
+    const QTime time = QTime::fromString(fields.at(2), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const bool utc = fields.size() > 3 && fields.at(3) == QStringLiteral("UTC");
+    return QDateTime(date, time, utc ? Qt::UTC : Qt::LocalTime);
+}
+
 // Fills in what the user manager says of each schedule: one call for all of them.
 QCoro::Task<QList<FolderSchedule>> withStates(std::shared_ptr<SchedulerCommands> commands,
                                               QList<FolderSchedule> schedules)
@@ -140,11 +165,9 @@ QCoro::Task<QList<FolderSchedule>> withStates(std::shared_ptr<SchedulerCommands>
         schedule.state = unit->value(QStringLiteral("UnitFileState")) == QStringLiteral("enabled")
                              ? FolderSchedule::State::waiting
                              : FolderSchedule::State::disabled;
-        const QString next = unit->value(QStringLiteral("NextElapseUSecRealtime"));
-        bool isNumber = false;
-        const qint64 seconds = next.mid(1).toLongLong(&isNumber);
-        if (next.startsWith(QLatin1Char('@')) && isNumber && seconds > 0)
-            schedule.nextRun = QDateTime::fromSecsSinceEpoch(seconds);
+        if (const std::optional<QDateTime> next =
+                nextRunFrom(unit->value(QStringLiteral("NextElapseUSecRealtime"))))
+            schedule.nextRun = *next;
     }
     co_return schedules;
 }

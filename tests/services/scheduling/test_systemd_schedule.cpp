@@ -95,6 +95,16 @@ private slots:
         QCOMPARE(m_standIn->calls(),
                  (QList<QStringList>{systemctl({"show", "--property=Id,UnitFileState,NextElapseUSecRealtime",
                                                 "--timestamp=unix", base + ".timer"})}));
+        // systemd 252 formats the time whatever --timestamp says.
+        for (const auto &[shown, expected] :
+             {std::pair{QStringLiteral("Thu 2026-12-17 00:00:27 UTC"),
+                        std::optional(QDateTime(QDate(2026, 12, 17), QTime(0, 0, 27), Qt::UTC))},
+              std::pair{QStringLiteral("n/a"), std::optional<QDateTime>()}}) {
+            m_standIn->setShowOutput(
+                ("Id=" + base + ".timer\nUnitFileState=enabled\nNextElapseUSecRealtime=" + shown + "\n")
+                    .toUtf8());
+            QCOMPARE(QCoro::waitFor(m_schedule->list()).front().nextRun, expected);
+        }
         const std::optional<FolderSchedule> found = QCoro::waitFor(m_schedule->find(folder));
         QVERIFY(found);
         QCOMPARE(found->trigger, ScheduleTrigger::daily);
