@@ -5,6 +5,7 @@
 #include "services/journal/journal.h"
 #include "services/journal/journal_location.h"
 #include "services/journal/journal_recovery.h"
+#include "services/journal/restored_files.h"
 #include "services/journal/sort_run_journal.h"
 #include "services/journal/undo_job.h"
 #include "services/next_turn.h"
@@ -280,6 +281,22 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
     }
 
     const bool automatic = origin == RunOrigin::windowAutomatic || origin == RunOrigin::unattended;
+    if (automatic && QFileInfo::exists(m_journal->path())) {
+        QFuture<RestoredFiles> reading = QtConcurrent::run(
+            &m_worker, [journal = m_journal, folder] { return RestoredFiles::read(*journal, folder); });
+        const RestoredFiles restored = co_await reading;
+        if (!self)
+            co_return;
+        const qsizetype kept =
+            plan.removeIf([&restored](const FileMoveOperation &entry) { return restored.contains(entry); });
+        if (plan.isEmpty()) {
+            if (generation == m_planGeneration)
+                m_statusMessage = tr("Nothing to sort: %1 files put back by an undo stay in place").arg(kept);
+            m_isSorting = false;
+            announce();
+            co_return;
+        }
+    }
     const auto job = std::make_shared<SortJob>(m_fileSystem, std::move(plan),
                                                SortJob::Options{.automatic = automatic, .clock = m_clock});
     const auto journal = std::make_shared<SortRunJournal>(m_journal, m_fileSystem, job, origin, m_clock);

@@ -184,6 +184,40 @@ private slots:
         QCOMPARE(undone->isAutomatic(), origin == RunOrigin::windowAutomatic);
     }
 
+    // A timer or a schedule that sorted the files an undo put back would take the undo back. Files
+    // new since, or changed since, are sorted as usual; a run by hand moves them all.
+    void automaticRunsLeaveWhatAnUndoPutBack()
+    {
+        for (const char *name : {"photo.jpg", "notes.txt", "edited.pdf"})
+            write(QString::fromLatin1(name));
+        auto sorting = provider();
+        const qint64 run = sort(*sorting, RunOrigin::unattended);
+        QVERIFY(run > 0);
+        QCoro::waitFor(sorting->undoRun(run));
+        QTRY_VERIFY_WITH_TIMEOUT(!sorting->isScanning(), 10000);
+        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully restored 3 files!"));
+
+        const qint64 nothing = sort(*sorting, RunOrigin::unattended);
+        QCOMPARE(sorting->statusMessage(),
+                 QStringLiteral("Nothing to sort: 3 files put back by an undo stay in place"));
+        QCOMPARE(nothing, run); // no run was journaled
+
+        write(QStringLiteral("new.jpg"));
+        write(QStringLiteral("edited.pdf"), 1700000000);
+        const qint64 automatic = sort(*sorting, RunOrigin::windowAutomatic);
+        QVERIFY(automatic > run);
+        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully sorted 2 files!"));
+        QVERIFY(m_folder->exists("Pictures/new.jpg"));
+        QVERIFY(m_folder->exists("Documents/edited.pdf"));
+        QVERIFY(m_folder->exists("photo.jpg"));
+        QVERIFY(m_folder->exists("notes.txt"));
+
+        sort(*sorting, RunOrigin::windowButton);
+        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully sorted 2 files!"));
+        QVERIFY(m_folder->exists("Pictures/photo.jpg"));
+        QVERIFY(m_folder->exists("Documents/notes.txt"));
+    }
+
     // A taken name, a file moved away since, a changed file, and a folder the user has filled.
     void filesThatChangedSinceAreLeftAloneAndReported()
     {

@@ -599,3 +599,22 @@ std::optional<QList<JournalRun>> Journal::unfinishedRuns()
         runs.append(readRun(query));
     return runs;
 }
+
+std::optional<QList<qint64>> Journal::undoneRuns(const QString &folder)
+{
+    std::optional<QSqlDatabase> database = connection();
+    if (!database)
+        return std::nullopt;
+    QSqlQuery query(*database);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT id FROM runs WHERE folder = ? AND restored > 0 ORDER BY id"));
+    query.addBindValue(folder);
+    if (!query.exec()) {
+        fail(query.lastError().text());
+        return std::nullopt;
+    }
+    QList<qint64> runs;
+    while (query.next())
+        runs.append(query.value(0).toLongLong());
+    return runs;
+}

@@ -98,6 +98,8 @@ public:
     std::optional<RunFiles> runFiles(qint64 id);
     // Runs whose sort or undo is not finished, oldest first.
     std::optional<QList<JournalRun>> unfinishedRuns();
+    // Runs of the folder that an undo put files back from, oldest first.
+    std::optional<QList<qint64>> undoneRuns(const QString &folder);
 
 private:
     std::optional<QSqlDatabase> connection();

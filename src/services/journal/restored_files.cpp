@@ -1,0 +1,31 @@
+#include "services/journal/restored_files.h"
+
+#include "services/files/file_name_codec.h"
+#include "services/journal/journal.h"
+
+RestoredFiles RestoredFiles::read(Journal &journal, const QString &folder)
+{
+    RestoredFiles restored;
+    const std::optional<QList<qint64>> runs = journal.undoneRuns(folder);
+    if (!runs)
+        return restored;
+    // Oldest first, so that a later undo's file wins a name that two undos used.
+    for (const qint64 run : *runs) {
+        const std::optional<Journal::RunFiles> files = journal.runFiles(run);
+        if (!files)
+            continue;
+        for (const JournalFile &file : files->files) {
+            if (file.undo == JournalFile::UndoOutcome::restored)
+                restored.m_files.insert(FileNameCodec::decode(file.restoredTo),
+                                        {file.identity.size, file.identity.modifiedNs});
+        }
+    }
+    return restored;
+}
+
+bool RestoredFiles::contains(const FileMoveOperation &entry) const
+{
+    const auto found = m_files.constFind(entry.fileName());
+    return found != m_files.constEnd() && found->first == entry.identity().size &&
+           found->second == entry.identity().modifiedNs;
+}
