@@ -1,9 +1,11 @@
 #include "material_icons.h"
 
-#include <QFontDatabase>
+#include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
-#include <QStringList>
+#include <QPainterPath>
+#include <QRawFont>
 #include <array>
 #include <utility>
 
@@ -32,27 +34,56 @@ constexpr std::array<std::pair<const char16_t *, char16_t>, 18> codePoints{{
     {u"warning", 0xe002},
 }};
 
-const QString &familyName()
+// The size the outlines are read at; any other size scales them, which loses nothing.
+constexpr qreal outlineSize = 64;
+
+char16_t codePointOf(QStringView name)
 {
-    static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QStringLiteral("Tidora Icons") : families.first();
+    for (const auto &[iconName, codePoint] : codePoints) {
+        if (name == QStringView(iconName))
+            return codePoint;
+    }
+    return 0xe24d; // insert_drive_file, a blank page
+}
+
+// The font is read once and never registered with the system's font database: drawing the icons
+// from their outlines costs one font engine for every size, where a font per size costs an engine
+// and a fontconfig lookup each, a good part of the window's start-up.
+const QRawFont &iconFont()
+{
+    static const QRawFont font = [] {
+        QFile file(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        return file.open(QIODevice::ReadOnly) ? QRawFont(file.readAll(), outlineSize, QFont::PreferNoHinting)
+                                              : QRawFont();
     }();
-    return family;
+    return font;
+}
+
+struct Outline
+{
+    QPainterPath path; // on the baseline, at outlineSize
+    qreal advance = 0;
+};
+
+const Outline &outlineOf(char16_t codePoint)
+{
+    // Painting happens on the user-interface thread only.
+    static QHash<char16_t, Outline> outlines;
+    const auto found = outlines.constFind(codePoint);
+    if (found != outlines.constEnd())
+        return *found;
+    Outline outline;
+    const QRawFont &font = iconFont();
+    const QList<quint32> glyphs = font.glyphIndexesForString(QString(QChar(codePoint)));
+    if (font.isValid() && glyphs.size() == 1 && glyphs.front() != 0) {
+        outline.path = font.pathForGlyph(glyphs.front());
+        const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+        outline.advance = advances.isEmpty() ? outlineSize : advances.front().x();
+    }
+    return *outlines.insert(codePoint, outline);
 }
 
 } // namespace
-
-QFont MaterialIcons::font(int pixelSize)
-{
-    QFont font(familyName());
-    font.setPixelSize(pixelSize);
-    // A missing glyph must not be drawn as a letter from another font.
-    font.setStyleStrategy(QFont::NoFontMerging);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
 
 bool MaterialIcons::contains(QStringView name)
 {
@@ -63,13 +94,28 @@ bool MaterialIcons::contains(QStringView name)
     return false;
 }
 
-QString MaterialIcons::glyph(QStringView name)
+bool MaterialIcons::drawable(QStringView name)
 {
-    for (const auto &[iconName, codePoint] : codePoints) {
-        if (name == QStringView(iconName))
-            return QString(QChar(codePoint));
-    }
-    return QString(QChar(0xe24d));
+    return contains(name) && !outlineOf(codePointOf(name)).path.isEmpty();
+}
+
+void MaterialIcons::paint(QPainter &painter, const QRectF &box, QStringView name, qreal pixelSize,
+                          const QColor &color)
+{
+    const Outline &outline = outlineOf(codePointOf(name));
+    if (outline.path.isEmpty())
+        return;
+    const QRawFont &font = iconFont();
+    // Centred as a line of text would be: its advance across, its ascent and descent down.
+    const qreal scale = pixelSize / outlineSize;
+    const qreal height = (font.ascent() + font.descent()) * scale;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.center().x() - outline.advance * scale / 2,
+                      box.center().y() - height / 2 + font.ascent() * scale);
+    painter.scale(scale, scale);
+    painter.fillPath(outline.path, color);
+    painter.restore();
 }
 
 QPixmap MaterialIcons::pixmap(QStringView name, int pixelSize, const QColor &color, qreal devicePixelRatio)
@@ -78,10 +124,7 @@ QPixmap MaterialIcons::pixmap(QStringView name, int pixelSize, const QColor &col
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font(pixelSize));
-    painter.setPen(color);
-    painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, glyph(name));
+    paint(painter, QRectF(0, 0, pixelSize, pixelSize), name, pixelSize, color);
     return pixmap;
 }
 

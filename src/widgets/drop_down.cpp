@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/material_icons.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -20,16 +21,24 @@ DropDown::DropDown(QWidget *parent)
     // Reached with Tab only: a choice made with the mouse leaves no focus border behind, and turning
     // the wheel over it does not give it the focus either.
     setFocusPolicy(Qt::TabFocus);
-    QFont text = font();
-    text.setPixelSize(14);
-    setFont(text);
+    // Kept apart from the widget's font: a font change makes the combo box build its pop-up list at
+    // once, a dozen widgets for the window to make and style at start for a list that may never open.
+    m_text = font();
+    m_text.setPixelSize(14);
+}
+
+void DropDown::showPopup()
+{
+    view()->setFont(m_text);
+    QComboBox::showPopup();
 }
 
 QSize DropDown::sizeHint() const
 {
+    const QFontMetrics metrics(m_text);
     int widest = 0;
     for (int i = 0; i < count(); ++i)
-        widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
     return {padding + widest + 8 + chevronSize + padding, boxHeight};
 }
 
@@ -54,11 +63,11 @@ void DropDown::paintEvent(QPaintEvent *)
                         chevronSize);
     const QRect text(padding, 0, chevron.left() - 8 - padding, height());
     painter.setPen(ink);
+    painter.setFont(m_text);
     painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(currentText(), Qt::ElideRight, text.width()));
-    painter.setPen(isEnabled() ? QColor(AppTheme::textGrey) : ink);
-    painter.setFont(MaterialIcons::font(chevronSize));
-    painter.drawText(chevron, Qt::AlignCenter, MaterialIcons::glyph(u"expand_more"));
+                     QFontMetrics(m_text).elidedText(currentText(), Qt::ElideRight, text.width()));
+    MaterialIcons::paint(painter, chevron, u"expand_more", chevronSize,
+                         isEnabled() ? QColor(AppTheme::textGrey) : ink);
 }
 
 void DropDown::wheelEvent(QWheelEvent *event)

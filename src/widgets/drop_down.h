@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFont>
 
 // A drop-down drawn as a white box with rounded corners, a light border and a chevron, without an
 // underline. The mouse wheel changes it only while it has the focus: scrolling the page past it
@@ -15,8 +16,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+
+private:
+    QFont m_text;
 };

@@ -10,7 +10,6 @@ IconView::IconView(const QString &name, int pixelSize, const QColor &color, QWid
     , m_color(color)
 {
     setFixedSize(pixelSize, pixelSize);
-    setFont(MaterialIcons::font(pixelSize));
 }
 
 void IconView::setIcon(const QString &name, const QColor &color)
@@ -25,7 +24,5 @@ void IconView::setIcon(const QString &name, const QColor &color)
 void IconView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(m_color);
-    painter.drawText(rect(), Qt::AlignCenter, MaterialIcons::glyph(m_name));
+    MaterialIcons::paint(painter, rect(), m_name, height(), m_color);
 }

@@ -52,7 +52,5 @@ void LogoView::paintEvent(QPaintEvent *)
     gradient.setColorAt(0.5, QColor(0xFF764BA2));
     gradient.setColorAt(1.0, QColor(0xFFF093FB));
     painter.fillRect(rect(), gradient);
-    painter.setFont(MaterialIcons::font(sparkleSize));
-    painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter, MaterialIcons::glyph(u"auto_awesome"));
+    MaterialIcons::paint(painter, rect(), u"auto_awesome", sparkleSize, Qt::white);
 }

@@ -100,10 +100,8 @@ void PreviewRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     tint.setAlphaF(0.1f);
     painter->setBrush(tint);
     painter->drawRoundedRect(tile, 10, 10);
-    painter->setPen(categoryColor);
-    painter->setFont(MaterialIcons::font(22));
-    painter->drawText(tile, Qt::AlignCenter,
-                      MaterialIcons::glyph(index.data(PreviewListModel::categoryIconRole).toString()));
+    MaterialIcons::paint(*painter, tile, index.data(PreviewListModel::categoryIconRole).toString(), 22,
+                         categoryColor);
 
     const qreal textLeft = tile.right() + padding;
     const qreal firstBaseline = box.top() + 26;
@@ -119,10 +117,9 @@ void PreviewRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                       elidedIn(name, index.data(PreviewListModel::fileNameRole).toString()));
 
     const int arrowSize = 14;
-    painter->setFont(MaterialIcons::font(arrowSize));
+    MaterialIcons::paint(*painter, QRectF(textLeft, secondBaseline - arrowSize + 2, arrowSize, arrowSize),
+                         u"arrow_forward", arrowSize, categoryColor);
     painter->setPen(categoryColor);
-    painter->drawText(QRectF(textLeft, secondBaseline - arrowSize + 2, arrowSize, arrowSize), Qt::AlignCenter,
-                      MaterialIcons::glyph(u"arrow_forward"));
     const QFont categoryFont = sized(option.font, 13, QFont::DemiBold);
     const QString category = index.data(PreviewListModel::categoryNameRole).toString();
     const qreal categoryLeft = textLeft + arrowSize + 4;

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QRawFont>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -66,18 +65,18 @@ private slots:
 
     void theIconFontHoldsEveryCategoryIcon()
     {
-        const QRawFont font = QRawFont::fromFont(MaterialIcons::font(24));
-        QVERIFY(font.isValid());
-        // The font the program carries, never a copy of the icon font installed on the system.
-        QCOMPARE(font.familyName(), QStringLiteral("Tidora Icons"));
         const auto categories = FileCategoryConfig::allCategories();
-        for (const FileCategoryConfig *category : categories) {
-            QVERIFY2(MaterialIcons::contains(category->icon), qPrintable(category->icon));
-            QVERIFY(font.supportsCharacter(MaterialIcons::glyph(category->icon).at(0)));
-        }
+        for (const FileCategoryConfig *category : categories)
+            QVERIFY2(MaterialIcons::drawable(category->icon), qPrintable(category->icon));
         for (const char *name : {"auto_awesome", "folder_open", "folder", "sort", "preview", "check_circle",
-                                 "arrow_forward", "search_off", "history"})
-            QVERIFY(font.supportsCharacter(MaterialIcons::glyph(QString::fromLatin1(name)).at(0)));
+                                 "arrow_forward", "search_off", "history", "expand_more", "warning"})
+            QVERIFY2(MaterialIcons::drawable(QString::fromLatin1(name)), name);
+        QVERIFY(!MaterialIcons::drawable(u"no such icon"));
+
+        // Drawn in the colour asked for, inside its square.
+        const QImage drawn = MaterialIcons::pixmap(u"folder", 24, QColor(0xFF5B8DEF)).toImage();
+        QCOMPARE(drawn.pixelColor(12, 12), QColor(0xFF5B8DEF));
+        QCOMPARE(drawn.pixelColor(0, 0).alpha(), 0);
     }
 };
 
