@@ -73,6 +73,9 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     m_middle->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
     m_middle->addWidget(column, 0, Qt::AlignHCenter);
     m_middle->addStretch(1);
+    // Styled before the scroll area first measures it, so that the texts are measured with the
+    // fonts the style sheet gives them rather than measured first with the plain ones.
+    content->ensurePolished();
     m_scrollArea->setWidget(content);
     m_scrollArea->setWidgetResizable(true);
     // Set after setWidget(), which turns the filling on.
