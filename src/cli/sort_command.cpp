@@ -3,6 +3,7 @@
 #include "cli/command_output.h"
 #include "cli/exit_status.h"
 #include "cli/progress_bar.h"
+#include "cli/stop_signals.h"
 #include "providers/sorting_provider.h"
 #include "services/notifications/notifier.h"
 
@@ -104,6 +105,17 @@ void printJson(const QJsonObject &object)
 
 QCoro::Task<int> SortCommand::run(Options options)
 {
+    StopSignals stopSignals;
+    QCoro::Task<int> sorting = sort(std::move(options), stopSignals);
+    const int status = co_await sorting;
+    // The provider has gone, and with it the worker that writes the journal's last words: the
+    // program may now end as the signal asked.
+    stopSignals.endAsReceived();
+    co_return status;
+}
+
+QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
+{
     const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(options.folder));
     const QFileInfo info(folder);
     if (!info.exists()) {
@@ -134,6 +146,14 @@ QCoro::Task<int> SortCommand::run(Options options)
         });
     }
 
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &provider, [&provider, &stopSignals] {
+        // A real run ends after the file it is moving, with its files accounted for. Nothing else
+        // (a scan, a dry run, a wait for another run) has moved anything: the program ends at once.
+        if (provider.canStopSorting())
+            provider.stopSorting();
+        else
+            stopSignals.endAsReceived();
+    });
     provider.setSelectedFolder(folder);
     // An undo cut short by a crash is finished at start, before anything is sorted; the files it
     // brings back are then planned like any others.

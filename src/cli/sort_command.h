@@ -6,6 +6,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+class StopSignals;
+
 // `tidora sort FOLDER`: the scan and the sort run of the window, through the same provider, with
 // the final status text (or one JSON object) on standard output and progress at a terminal.
 class SortCommand
@@ -22,6 +24,10 @@ public:
         RunOrigin origin = RunOrigin::commandLine;
     };
 
-    // Gives the exit status.
+    // Gives the exit status. Interrupted or terminated during a real run, it stops the run after the
+    // file under way, reports as usual, and then ends as the signal would have.
     static QCoro::Task<int> run(Options options);
+
+private:
+    static QCoro::Task<int> sort(Options options, StopSignals &stopSignals);
 };

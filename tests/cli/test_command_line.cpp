@@ -7,8 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -387,6 +389,50 @@ private slots:
         const Ended version = tidora({"--version"});
         QCOMPARE(version.status, 0);
         QVERIFY(version.out.startsWith("tidora "));
+    }
+
+    // Ctrl-C, a logout or `systemctl stop` in the middle of a run: the run ends after the file under
+    // way, says what it did, is journaled as stopped, and the program then ends as the signal asked.
+    void aSignalStopsTheRunAfterTheFileUnderWay()
+    {
+        TempFolder folder;
+        TempFolder data;
+        const QByteArray root = QFile::encodeName(folder.path());
+        constexpr int total = 30000;
+        for (int i = 0; i < total; ++i) {
+            const QByteArray name = root + "/file " + QByteArray::number(i) + (i % 2 ? ".pdf" : ".jpg");
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        QProcess process;
+        QProcessEnvironment environment = headless();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TIDORA_PROGRAM), {"sort", folder.path(), "--json"});
+        QVERIFY(process.waitForStarted());
+        // The first category folder appears with the run's first move.
+        QElapsedTimer waited;
+        waited.start();
+        while (!folder.exists("Pictures") && !folder.exists("Documents") && waited.elapsed() < 60000)
+            QThread::usleep(500);
+        QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGTERM) == 0);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit); // ended by the signal, after its report
+
+        const QJsonObject result = jsonOf({0, process.readAllStandardOutput(), {}});
+        const int moved = result.value("moved").toInt();
+        QVERIFY2(moved > 0 && moved < total, qPrintable(QString::number(moved)));
+        QCOMPARE(result.value("status").toString(), QStringLiteral("Sorted %1 files, stopped").arg(moved));
+        QCOMPARE(folder.list("Pictures").size() + folder.list("Documents").size(), moved);
+        QCOMPARE(folder.list().size() - 2, total - moved); // nothing lost, nothing twice
+
+        const QJsonObject history = jsonOf(tidora({"history", "--json"}, data.path()));
+        const QJsonObject run = history.value("runs").toArray().first().toObject();
+        QCOMPARE(run.value("id").toInteger(), result.value("run_id").toInteger());
+        QCOMPARE(run.value("moved").toInt(), moved);
+        QCOMPARE(run.value("state").toString(), QStringLiteral("stopped"));
+        QCOMPARE(run.value("stop_error").toString(), QStringLiteral("Stopped by the user"));
     }
 
     void aTerminalIsShownProgress()
