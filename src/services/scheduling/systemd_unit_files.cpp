@@ -135,9 +135,13 @@ QList<SystemdUnitFiles::File> SystemdUnitFiles::build(const QString &program, co
     QString programWord = execWord(program);
     programWord.replace(QStringLiteral("$$"), QStringLiteral("$"));
 
-    QString service = QStringLiteral("[Unit]\n") + description +
-                      QStringLiteral("\n\n[Service]\nType=oneshot\nExecStart=%1 sort %2 --automatic\n")
-                          .arg(programWord, execWord(folder));
+    QString service =
+        QStringLiteral("[Unit]\n") + description +
+        QStringLiteral("\n\n[Service]\nType=oneshot\nExecStart=%1 sort %2 --automatic\n"
+                       "# Stopped, a run ends after the file it is moving, journaled, and then\n"
+                       "# by the signal it was sent: a clean end for a stop, not a failure.\n"
+                       "SuccessExitStatus=SIGINT SIGTERM SIGHUP\n")
+            .arg(programWord, execWord(folder));
     if (trigger == ScheduleTrigger::atLogin)
         service += QStringLiteral("\n[Install]\nWantedBy=default.target\n");
     QList<File> files{{base + QStringLiteral(".service"), service.toUtf8()}};

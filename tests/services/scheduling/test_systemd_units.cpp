@@ -93,7 +93,7 @@ private slots:
                      (QStringList{program, QStringLiteral("sort"), folder, QStringLiteral("--automatic")}));
             // One line: a newline in a name never starts a line of its own.
             QCOMPARE(units.front().text.count("ExecStart="), 1);
-            QCOMPARE(units.front().text.count('\n'), 6);
+            QCOMPARE(units.front().text.count('\n'), 9);
         }
         // Each of systemd's expansions is escaped for its own step.
         QCOMPARE(SystemdUnitFiles::execWord(u"a b%c$d\\e\"f\ng"),
@@ -118,7 +118,8 @@ private slots:
         QTest::newRow("at login") << ScheduleTrigger::atLogin
                                   << QStringList{base + QStringLiteral(".service")}
                                   << base + QStringLiteral(".service")
-                                  << QStringList{"Type=oneshot", "WantedBy=default.target"};
+                                  << QStringList{"Type=oneshot", "SuccessExitStatus=SIGINT SIGTERM SIGHUP",
+                                                 "WantedBy=default.target"};
         QTest::newRow("on change") << ScheduleTrigger::onChange
                                    << (serviceAndTimer + QStringList{base + QStringLiteral(".path")})
                                    << base + QStringLiteral(".path")
