@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::array<int, 3> stopSignals{SIGINT, SIGTERM, SIGHUP};
 
-// What the handler may touch: a pipe to the event loop and a count, nothing that allocates or locks.
+// What the handler may touch: a pipe to the event loop and a flag, nothing that allocates or locks.
 int wakeFds[2] = {-1, -1};
 volatile sig_atomic_t signalsSeen = 0;
 // How each signal was handled before; one ignored at start (as `nohup` does) stays ignored.
