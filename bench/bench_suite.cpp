@@ -232,6 +232,14 @@ BenchSuite::Paired BenchSuite::paired(int rounds, int warmUps, const std::functi
     return times;
 }
 
+void BenchSuite::reportPaired(const std::string &what, const Paired &times, double target, int digits,
+                              const std::string &firstName, const std::string &secondName)
+{
+    m_table.report(what, FigureTable::median(times.ratios), target, digits, "",
+                   firstName + " " + fixed(FigureTable::median(times.first), 1) + " ms, " + secondName + " " +
+                       fixed(FigureTable::median(times.second), 1) + " ms");
+}
+
 void BenchSuite::report(const FolderGenerator &generator, const std::string &what, const Samples &samples,
                         double target, const std::string &loopName, const std::string &findName)
 {
@@ -353,10 +361,8 @@ void BenchSuite::commandLineFigure(const FolderGenerator &generator)
         removeFolder(folder);
         return milliseconds;
     });
-    m_table.report(label(generator, "tidora sort, process start included / scan+probe+rename loop"),
-                   FigureTable::median(times.ratios), commandLineTarget, 2, "",
-                   "tidora sort " + fixed(FigureTable::median(times.first), 1) + " ms, loop " +
-                       fixed(FigureTable::median(times.second), 1) + " ms");
+    reportPaired(label(generator, "tidora sort, process start included / scan+probe+rename loop"), times,
+                 commandLineTarget, 2, "tidora sort", "loop");
 }
 
 void BenchSuite::inUseFigure(const FolderGenerator &generator)
@@ -367,10 +373,8 @@ void BenchSuite::inUseFigure(const FolderGenerator &generator)
         removeFolder(folder);
         return milliseconds;
     });
-    m_table.report(label(generator, "sort: with the in-use check / without"),
-                   FigureTable::median(times.ratios), inUseTarget, 3, "",
-                   "with " + fixed(FigureTable::median(times.first), 1) + " ms, without " +
-                       fixed(FigureTable::median(times.second), 1) + " ms");
+    reportPaired(label(generator, "sort: with the in-use check / without"), times, inUseTarget, 3, "with",
+                 "without");
 }
 
 void BenchSuite::journalFigures(const FolderGenerator &generator)
@@ -384,10 +388,8 @@ void BenchSuite::journalFigures(const FolderGenerator &generator)
         removeFolder(folder);
         return milliseconds;
     });
-    m_table.report(label(generator, "sort: journal on / journal off"), FigureTable::median(times.ratios),
-                   journalCostTarget, 2, "",
-                   "on " + fixed(FigureTable::median(times.first), 1) + " ms, off " +
-                       fixed(FigureTable::median(times.second), 1) + " ms");
+    reportPaired(label(generator, "sort: journal on / journal off"), times, journalCostTarget, 2, "on",
+                 "off");
 
     const std::string folder = freshFolder(generator);
     const std::string journal = m_root + "/journal-" + std::to_string(++m_copies) + "/journal.sqlite";

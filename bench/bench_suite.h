@@ -54,6 +54,9 @@ private:
         std::vector<double> first, second, ratios;
     };
     static Paired paired(int rounds, int warmUps, const std::function<double(bool first)> &run);
+    // The ratio of a paired figure, with the two medians beside it under the names given.
+    void reportPaired(const std::string &what, const Paired &times, double target, int digits,
+                      const std::string &firstName, const std::string &secondName);
     void report(const FolderGenerator &generator, const std::string &what, const Samples &samples,
                 double target, const std::string &loopName, const std::string &findName);
 

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -37,13 +38,18 @@ constexpr std::array<std::pair<const char16_t *, char16_t>, 18> codePoints{{
 // The size the outlines are read at; any other size scales them, which loses nothing.
 constexpr qreal outlineSize = 64;
 
-char16_t codePointOf(QStringView name)
+std::optional<char16_t> lookUp(QStringView name)
 {
     for (const auto &[iconName, codePoint] : codePoints) {
         if (name == QStringView(iconName))
             return codePoint;
     }
-    return 0xe24d; // insert_drive_file, a blank page
+    return std::nullopt;
+}
+
+char16_t codePointOf(QStringView name)
+{
+    return lookUp(name).value_or(0xe24d); // insert_drive_file, a blank page
 }
 
 // The font is read once and never registered with the system's font database: drawing the icons
@@ -87,16 +93,13 @@ const Outline &outlineOf(char16_t codePoint)
 
 bool MaterialIcons::contains(QStringView name)
 {
-    for (const auto &[iconName, codePoint] : codePoints) {
-        if (name == QStringView(iconName))
-            return true;
-    }
-    return false;
+    return lookUp(name).has_value();
 }
 
 bool MaterialIcons::drawable(QStringView name)
 {
-    return contains(name) && !outlineOf(codePointOf(name)).path.isEmpty();
+    const std::optional<char16_t> codePoint = lookUp(name);
+    return codePoint && !outlineOf(*codePoint).path.isEmpty();
 }
 
 void MaterialIcons::paint(QPainter &painter, const QRectF &box, QStringView name, qreal pixelSize,

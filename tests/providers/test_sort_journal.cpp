@@ -50,6 +50,17 @@ class TestSortJournal : public QObject
         return provider;
     }
 
+    // What the journal holds of the provider's last run, read once the provider has gone.
+    std::optional<Journal::RunFiles> journaledRun(std::unique_ptr<SortingProvider> &provider)
+    {
+        const std::optional<qint64> id = provider->lastRunId();
+        provider.reset();
+        if (!id)
+            return std::nullopt;
+        Journal journal(journalPath());
+        return journal.runFiles(*id);
+    }
+
     QList<JournalRun> runs()
     {
         Journal journal(journalPath());
@@ -149,10 +160,7 @@ private slots:
         provider->toggleDryRun(false);
         QCoro::waitFor(provider->sortFiles());
         QVERIFY(provider->statusMessage().startsWith("Error sorting files: "));
-        const std::optional<qint64> id = provider->lastRunId();
-        provider.reset();
-        Journal journal(journalPath());
-        const std::optional<Journal::RunFiles> read = journal.runFiles(*id);
+        const std::optional<Journal::RunFiles> read = journaledRun(provider);
         QVERIFY(read);
         QCOMPARE(read->run.state, JournalRun::State::stopped);
         QVERIFY(read->run.stopError.contains("Music"));
@@ -191,11 +199,7 @@ private slots:
         stopper.start(1);
         QCoro::waitFor(provider->sortFiles());
         QCOMPARE(provider->statusMessage(), QStringLiteral("Sorted %1 files, stopped").arg(stopAfter));
-        const std::optional<qint64> id = provider->lastRunId();
-        provider.reset();
-
-        Journal journal(journalPath());
-        const std::optional<Journal::RunFiles> read = journal.runFiles(*id);
+        const std::optional<Journal::RunFiles> read = journaledRun(provider);
         QVERIFY(read);
         QCOMPARE(read->run.state, JournalRun::State::stopped);
         QCOMPARE(read->run.moved, stopAfter);
