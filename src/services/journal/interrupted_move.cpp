@@ -4,6 +4,7 @@
 #include "services/files/posix_path.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -12,6 +13,9 @@ namespace {
 constexpr int candidateGap = 64;
 // File systems stamp times from a clock that may lag the one the intent was stamped with.
 constexpr qint64 clockSlackNs = 2'000'000'000;
+// A copy on another file system keeps its source's modification time only as finely as that file
+// system stores times: FAT stores it to two seconds.
+constexpr qint64 coarsestTimeNs = 2'000'000'000;
 
 QByteArray claimKey(const OpenFolder &folder, const QByteArray &name)
 {
@@ -30,6 +34,11 @@ QByteArray candidate(const QString &wanted, int n)
 bool sameContent(const FileIdentity &a, const FileIdentity &b)
 {
     return a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
+
+bool copiedContent(const FileIdentity &copy, const FileIdentity &source)
+{
+    return copy.size == source.size && std::llabs(copy.modifiedNs - source.modifiedNs) < coarsestTimeNs;
 }
 
 } // namespace
@@ -72,6 +81,13 @@ bool InterruptedMove::madeByBatch(const FileIdentity &identity) const
     return identity.changedNs >= m_writtenNs - clockSlackNs;
 }
 
+bool InterruptedMove::mayBeBatchCopy(const FileIdentity &identity) const
+{
+    // A file system that keeps no change time shows the modification time in its place (FAT through
+    // FUSE, for one): there, only the name, the size and the time are left to tell a copy by.
+    return madeByBatch(identity) || identity.changedNs == identity.modifiedNs;
+}
+
 InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QByteArray &name,
                                                const FileIdentity &identity, const OpenFolder *to,
                                                const QByteArray &wanted)
@@ -102,8 +118,8 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
             placed = Place{Where::destination, name, there->identity};
             break;
         }
-        if (there->identity.device != identity.device && sameContent(there->identity, identity) &&
-            madeByBatch(there->link)) {
+        if (there->identity.device != identity.device && copiedContent(there->identity, identity) &&
+            mayBeBatchCopy(there->link)) {
             placed = Place{Where::destination, name, there->identity};
             isCopy = true;
             break;
@@ -145,7 +161,7 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
 void InterruptedMove::sweep(const OpenFolder &folder)
 {
     for (const Hidden &entry : hidden(folder)) {
-        if (entry.name.endsWith(".part") && madeByBatch(entry.found.link))
+        if (entry.name.endsWith(".part") && mayBeBatchCopy(entry.found.link))
             m_fs.removeIfUnchanged(folder, entry.name, entry.found.link);
     }
     m_hidden.remove(folder.fd);

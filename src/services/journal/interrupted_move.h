@@ -60,6 +60,7 @@ private:
     std::optional<Found> find(const OpenFolder &folder, const QByteArray &name);
     const std::vector<Hidden> &hidden(const OpenFolder &folder);
     bool madeByBatch(const FileIdentity &identity) const;
+    bool mayBeBatchCopy(const FileIdentity &identity) const;
 
     FileSystem &m_fs;
     qint64 m_writtenNs;

@@ -1,4 +1,6 @@
 #include "providers/sorting_provider.h"
+#include "services/files/posix_file_system.h"
+#include "services/journal/interrupted_move.h"
 #include "support/fat_mount.h"
 #include "support/file_tree.h"
 #include "support/mount_namespace.h"
@@ -12,6 +14,11 @@
 #include <sys/xattr.h>
 
 namespace {
+
+qint64 nanoseconds(const timespec &time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
 
 // Every name in the folder, hidden ones too: a move leaves no part of a copy behind.
 QStringList allNames(const QString &folder)
@@ -102,6 +109,49 @@ private slots:
         struct stat moved;
         QCOMPARE(stat(QFile::encodeName(m_mount + "/big.jpg").constData(), &moved), 0);
         QCOMPARE(moved.st_mtim.tv_sec, 1500000000);
+    }
+
+    void aCopyOntoTheVolumeCutShortIsFoundAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("sourceRemoved");
+        QTest::newRow("killed after the source was removed") << true;
+        QTest::newRow("killed before the source was removed") << false;
+    }
+
+    // The volume keeps the copy's time to two seconds only, and through FUSE no change time at all:
+    // the next start must still know the copy for the file, or the journal calls a moved file lost
+    // and the undo cannot bring it back.
+    void aCopyOntoTheVolumeCutShortIsFoundAtTheNextStart()
+    {
+        QFETCH(bool, sourceRemoved);
+        TempFolder &temp = *m_temp;
+        const QString folder = temp.makeFolder("folder");
+        const QByteArray source = QFile::encodeName(temp.write("folder/photo.jpg", "photo"));
+        const timespec times[2] = {{1500000001, 500000000}, {1500000001, 500000000}};
+        QCOMPARE(utimensat(AT_FDCWD, source.constData(), times, 0), 0);
+        struct stat planned;
+        QCOMPARE(stat(source.constData(), &planned), 0);
+        const FileIdentity identity{planned.st_dev, planned.st_ino, planned.st_size,
+                                    nanoseconds(planned.st_mtim), nanoseconds(planned.st_ctim)};
+        const qint64 intentWrittenNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+        const QByteArray copy = QFile::encodeName(temp.write("card/photo.jpg", "photo"));
+        QCOMPARE(utimensat(AT_FDCWD, copy.constData(), times, 0), 0);
+        if (sourceRemoved)
+            QCOMPARE(unlink(source.constData()), 0);
+
+        PosixFileSystem fileSystem;
+        OpenFolder from, to;
+        QCOMPARE(fileSystem.openFolder(folder, from), 0);
+        QCOMPARE(fileSystem.openFolder(m_mount, to), 0);
+        InterruptedMove moves(fileSystem, intentWrittenNs);
+        const InterruptedMove::Place place = moves.settle(from, "photo.jpg", identity, &to, "photo.jpg");
+        fileSystem.closeFolder(from);
+        fileSystem.closeFolder(to);
+        QCOMPARE(place.where, InterruptedMove::Where::destination);
+        QCOMPARE(place.name, QByteArray("photo.jpg"));
+        QCOMPARE(allNames(folder), QStringList());
+        QCOMPARE(allNames(m_mount), QStringList{"photo.jpg"});
+        QCOMPARE(temp.read("card/photo.jpg"), "photo");
     }
 
     // The volume's category folder has another file system mounted on it.
