@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
+#include <chrono>
 #include <sys/mount.h>
 #include <sys/vfs.h>
+#include <thread>
 
 namespace {
 
@@ -46,13 +49,18 @@ FatMount::FatMount(const QByteArray &path, qint64 bytes)
         return;
     }
     image.close();
-    const QString image8 = QFile::decodeName(m_image);
-    if (!(m_error = run(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("32"), image8}))
+    if (!(m_error = run(QStringLiteral("mkfs.fat"),
+                        {QStringLiteral("-F"), QStringLiteral("32"), QFile::decodeName(m_image)}))
              .isEmpty())
         return;
+    mount();
+}
+
+void FatMount::mount()
+{
     // fusefat mounts the volume before it returns, and serves it from a process of its own after.
-    if (!(m_error = run(QStringLiteral("fusefat"),
-                        {QStringLiteral("-o"), QStringLiteral("rw+"), image8, QFile::decodeName(m_path)}))
+    if (!(m_error = run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"),
+                                                    QFile::decodeName(m_image), QFile::decodeName(m_path)}))
              .isEmpty())
         return;
     struct statfs volume;
@@ -61,6 +69,22 @@ FatMount::FatMount(const QByteArray &path, qint64 bytes)
         return;
     }
     m_mounted = true;
+}
+
+bool FatMount::remount()
+{
+    if (!m_mounted)
+        return false;
+    // The volume stays busy for a moment after its last file is closed: FUSE lets go of files
+    // after the close has returned.
+    for (int tries = 0; umount2(m_path.constData(), 0) != 0; ++tries) {
+        if (errno != EBUSY || tries == 100)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_mounted = false;
+    mount();
+    return m_mounted;
 }
 
 FatMount::~FatMount()

@@ -16,10 +16,14 @@ public:
     FatMount &operator=(const FatMount &) = delete;
 
     bool isMounted() const { return m_mounted; }
+    // Unmounts the volume and mounts it again, as when a card is taken out and put back.
+    bool remount();
     // Why the volume could not be mounted, for the message of a skipped test.
     const QString &error() const { return m_error; }
 
 private:
+    void mount();
+
     QByteArray m_path;
     QByteArray m_image;
     bool m_mounted = false;

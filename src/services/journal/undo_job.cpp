@@ -152,11 +152,15 @@ std::optional<QString> UndoJob::restore(JournalFile &file)
     }
     const bool there =
         link.error == 0 && (link.kind == FileSystem::Kind::file || link.kind == FileSystem::Kind::link);
-    if (!there || !identity.sameFile(file.placed)) {
+    const bool unchanged = identity.size == file.placed.size && identity.modifiedNs == file.placed.modifiedNs;
+    // A file system that numbers its files anew at each mount (FAT, many FUSE and network file
+    // systems) gives the file another device and inode once it was taken out and put back: then
+    // the name, the size and the time are what is left to know it by.
+    if (!there || (!identity.sameFile(file.placed) && !unchanged)) {
         file.undo = JournalFile::UndoOutcome::vanished;
         return std::nullopt;
     }
-    if (identity.size != file.placed.size || identity.modifiedNs != file.placed.modifiedNs) {
+    if (!unchanged) {
         file.undo = JournalFile::UndoOutcome::changed;
         return std::nullopt;
     }

@@ -10,6 +10,7 @@
 
 #include <QtTest>
 #include <fcntl.h>
+#include <qcoro/qcorotask.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -152,6 +153,28 @@ private slots:
         QCOMPARE(allNames(folder), QStringList());
         QCOMPARE(allNames(m_mount), QStringList{"photo.jpg"});
         QCOMPARE(temp.read("card/photo.jpg"), "photo");
+    }
+
+    // A card taken out and put back gives its files other device and inode numbers: the run onto it
+    // is undone all the same, by the files' names, sizes and times.
+    void aRunOntoTheVolumeIsUndoneAfterTheVolumeWasMountedAgain()
+    {
+        TempFolder &temp = *m_temp;
+        const QString folder = temp.makeFolder("folder");
+        QVERIFY(QFile::link(m_mount, folder + "/Pictures"));
+        temp.write("folder/a.jpg", "a");
+        temp.write("folder/b.jpg", QByteArray(1 << 20, 'b'));
+        SortingProvider provider;
+        QVERIFY(SortingRuns::scanAndSort(provider, folder));
+        QCOMPARE(provider.statusMessage(), QStringLiteral("Successfully sorted 2 files!"));
+        QVERIFY(provider.lastRunId());
+
+        QVERIFY(m_volume->remount());
+        QCoro::waitFor(provider.undoRun(*provider.lastRunId()));
+        QCOMPARE(provider.statusMessage(), QStringLiteral("Successfully restored 2 files!"));
+        QCOMPARE(allNames(folder), (QStringList{"Pictures", "a.jpg", "b.jpg"}));
+        QCOMPARE(temp.read("folder/b.jpg"), QByteArray(1 << 20, 'b'));
+        QCOMPARE(allNames(m_mount), QStringList());
     }
 
     // The volume's category folder has another file system mounted on it.
