@@ -193,6 +193,9 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
     } else if (ranForReal && summary.failed > 0) {
         exitStatus = exitSomeFailed;
     }
+    // The files moved, but without a journal nothing can take them back: the user must know.
+    if (const std::optional<QString> &problem = provider.journalProblem(); ranForReal && problem)
+        CommandOutput::printError(*problem);
 
     // An unattended run that moved or failed files tells the user; the notice offers no undo, as
     // this process is gone by the time anybody could choose it.

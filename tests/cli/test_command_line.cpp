@@ -213,6 +213,18 @@ private slots:
                  stopped.err.constData());
         QVERIFY(stopped.out.startsWith("Error sorting files: "));
         QVERIFY(folder.exists("a.jpg"));
+
+        // A journal that cannot be written leaves the run undoable: it says so, once.
+        QVERIFY(QFile::remove(folder.filePath("Pictures")));
+        const QString unwritable = folder.write("data", "not a folder");
+        const Ended unjournaled = tidora({"sort", folder.path()}, unwritable);
+        QCOMPARE(unjournaled.status, 0);
+        QCOMPARE(unjournaled.out, "Successfully sorted 1 files!\n");
+        QCOMPARE(unjournaled.err.count('\n'), 1);
+        QVERIFY2(unjournaled.err.startsWith("tidora: Undo is unavailable: ") &&
+                     unjournaled.err.contains(unwritable.toUtf8()),
+                 unjournaled.err.constData());
+        QVERIFY(folder.exists("Pictures/a.jpg"));
     }
 
     void usageErrors_data()
