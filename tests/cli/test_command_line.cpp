@@ -437,7 +437,9 @@ private slots:
         QVERIFY2(moved > 0 && moved < total, qPrintable(QString::number(moved)));
         QCOMPARE(result.value("status").toString(), QStringLiteral("Sorted %1 files, stopped").arg(moved));
         QCOMPARE(folder.list("Pictures").size() + folder.list("Documents").size(), moved);
-        QCOMPARE(folder.list().size() - 2, total - moved); // nothing lost, nothing twice
+        // Nothing lost, nothing twice; a run stopped after its first move made one category folder.
+        const int categoryFolders = int(folder.exists("Pictures")) + int(folder.exists("Documents"));
+        QCOMPARE(folder.list().size() - categoryFolders, total - moved);
 
         const QJsonObject history = jsonOf(tidora({"history", "--json"}, data.path()));
         const QJsonObject run = history.value("runs").toArray().first().toObject();
