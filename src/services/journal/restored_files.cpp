@@ -14,10 +14,12 @@ RestoredFiles RestoredFiles::read(Journal &journal, const QString &folder)
         const std::optional<Journal::RunFiles> files = journal.runFiles(run);
         if (!files)
             continue;
+        // The undo brought back the file as the run left it: after a copy onto another disk, that
+        // is the copy, with its time as finely as that disk keeps it (FAT to two seconds).
         for (const JournalFile &file : files->files) {
             if (file.undo == JournalFile::UndoOutcome::restored)
                 restored.m_files.insert(FileNameCodec::decode(file.restoredTo),
-                                        {file.identity.size, file.identity.modifiedNs});
+                                        {file.placed.size, file.placed.modifiedNs});
         }
     }
     return restored;

@@ -175,6 +175,13 @@ private slots:
         QCOMPARE(allNames(folder), (QStringList{"Pictures", "a.jpg", "b.jpg"}));
         QCOMPARE(temp.read("folder/b.jpg"), QByteArray(1 << 20, 'b'));
         QCOMPARE(allNames(m_mount), QStringList());
+
+        // They came back with the volume's coarser times, and are still the files the undo put back.
+        QTRY_VERIFY_WITH_TIMEOUT(!provider.isScanning(), 10000);
+        QCoro::waitFor(provider.sortFiles(RunOrigin::unattended));
+        QCOMPARE(provider.statusMessage(),
+                 QStringLiteral("Nothing to sort: 2 files put back by an undo stay in place"));
+        QCOMPARE(allNames(folder), (QStringList{"Pictures", "a.jpg", "b.jpg"}));
     }
 
     // The volume's category folder has another file system mounted on it.
