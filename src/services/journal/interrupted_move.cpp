@@ -81,6 +81,16 @@ bool InterruptedMove::madeByBatch(const FileIdentity &identity) const
     return identity.changedNs >= m_writtenNs - clockSlackNs;
 }
 
+bool InterruptedMove::takenAside(const Hidden &aside, const FileIdentity &identity) const
+{
+    if (aside.found.identity.sameFile(identity))
+        return true;
+    // Renumbered, as any file on FAT may be: the file kept its size under the hidden name, and its
+    // time too, unless the rename stamped it then (FAT through FUSE does), during this batch.
+    return aside.name.endsWith(".moved") && aside.found.identity.size == identity.size &&
+           (aside.found.identity.modifiedNs == identity.modifiedNs || madeByBatch(aside.found.link));
+}
+
 bool InterruptedMove::mayBeBatchCopy(const FileIdentity &identity) const
 {
     // A file system that keeps no change time shows the modification time in its place (FAT through
@@ -94,6 +104,9 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
 {
     const std::optional<Found> source = find(from, name);
     const bool atSource = source && source->identity.sameFile(identity);
+    // FAT numbers a file anew whenever the system has let go of it (the kernel's driver and FUSE
+    // alike, and at every mount): at its own name, its size and time still tell the file.
+    const bool seemsAtSource = source && !atSource && sameContent(source->identity, identity);
 
     // Its name at the destination: the file itself after a rename, or its copy after a copy.
     std::optional<Place> placed;
@@ -109,8 +122,11 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
         misses = 0;
         if (m_claimed.contains(claimKey(*to, name)))
             continue;
-        // The name a move held for the file, which the kill kept it from taking.
-        if (there->placeholder && !there->identity.sameFile(identity)) {
+        // The name a move held for the file, which the kill kept it from taking; the kill may
+        // have come before the empty file was stamped as such.
+        const bool heldForIt = there->placeholder || ((atSource || seemsAtSource) && there->link.size == 0 &&
+                                                      madeByBatch(there->link));
+        if (heldForIt && !there->identity.sameFile(identity)) {
             m_fs.removeIfUnchanged(*to, name, there->link);
             continue;
         }
@@ -122,6 +138,11 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
             mayBeBatchCopy(there->link)) {
             placed = Place{Where::destination, name, there->identity};
             isCopy = true;
+            break;
+        }
+        // Renamed, and numbered anew since: gone from its own name, here with its size and time.
+        if (!source && sameContent(there->identity, identity)) {
+            placed = Place{Where::destination, name, there->identity};
             break;
         }
     }
@@ -140,19 +161,28 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
             m_claimed.remove(claimKey(*to, placed->name));
             return Place{Where::source, {}, source->identity};
         }
+        if (seemsAtSource) {
+            // Known by its size and time only, the source is not removed on that word: a copy of it
+            // goes instead, and the next run moves the file again. A file renamed away is not at
+            // its old name as well: what is there is another.
+            if (!isCopy)
+                return *placed;
+            m_fs.removeIfUnchanged(*to, placed->name, placed->identity);
+            m_claimed.remove(claimKey(*to, placed->name));
+            return Place{Where::source, {}, source->identity};
+        }
         // The source may have been taken aside to be removed: the copy is the file now.
         for (const Hidden &aside : hidden(from)) {
-            if (aside.found.identity.sameFile(identity))
+            if (takenAside(aside, identity))
                 m_fs.removeIfUnchanged(from, aside.name, aside.found.link);
         }
         return *placed;
     }
-    if (atSource)
+    if (atSource || seemsAtSource)
         return Place{Where::source, {}, source->identity};
     // Taken aside to be removed after a copy that never got its name: put back.
     for (const Hidden &aside : hidden(from)) {
-        if (aside.found.identity.sameFile(identity) &&
-            m_fs.renameNoReplace(from, aside.name, from, name) == 0)
+        if (takenAside(aside, identity) && m_fs.renameNoReplace(from, aside.name, from, name) == 0)
             return Place{Where::source, {}, aside.found.identity};
     }
     return Place{};

@@ -61,6 +61,7 @@ private:
     const std::vector<Hidden> &hidden(const OpenFolder &folder);
     bool madeByBatch(const FileIdentity &identity) const;
     bool mayBeBatchCopy(const FileIdentity &identity) const;
+    bool takenAside(const Hidden &aside, const FileIdentity &identity) const;
 
     FileSystem &m_fs;
     qint64 m_writtenNs;

@@ -155,6 +155,118 @@ private slots:
         QCOMPARE(temp.read("card/photo.jpg"), "photo");
     }
 
+    void aMoveOnTheVolumeCutShortIsFoundAfterItsFilesWereNumberedAnew_data()
+    {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("killed before the rename, with the name held by an empty file") << false;
+        QTest::newRow("killed after the rename") << true;
+    }
+
+    // FAT numbers a file anew whenever the system lets go of it, and at every mount: the next start
+    // still finds the file of a move cut short, and the empty file that held its name goes.
+    void aMoveOnTheVolumeCutShortIsFoundAfterItsFilesWereNumberedAnew()
+    {
+        QFETCH(bool, renamed);
+        TempFolder &temp = *m_temp;
+        const QString folder = temp.filePath("card/DCIM");
+        const QByteArray source = QFile::encodeName(temp.write("card/DCIM/photo.jpg", "new photo"));
+        temp.write("card/DCIM/Pictures/photo.jpg", "old photo");
+        const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, source.constData(), times, 0), 0);
+        struct stat planned;
+        QCOMPARE(stat(source.constData(), &planned), 0);
+        const FileIdentity identity{planned.st_dev, planned.st_ino, planned.st_size,
+                                    nanoseconds(planned.st_mtim), nanoseconds(planned.st_ctim)};
+        const qint64 intentWrittenNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+        const QByteArray numbered = QFile::encodeName(folder + "/Pictures/photo_1.jpg");
+        if (renamed) {
+            // As the move leaves it: the volume stamps a renamed file, and the move gives its time back.
+            QCOMPARE(::rename(source.constData(), numbered.constData()), 0);
+            QCOMPARE(utimensat(AT_FDCWD, numbered.constData(), times, 0), 0);
+        } else {
+            temp.write("card/DCIM/Pictures/photo_1.jpg", "");
+        }
+        QVERIFY(m_volume->remount());
+
+        PosixFileSystem fileSystem;
+        OpenFolder from, to;
+        QCOMPARE(fileSystem.openFolder(folder, from), 0);
+        QCOMPARE(fileSystem.openFolder(folder + "/Pictures", to), 0);
+        InterruptedMove moves(fileSystem, intentWrittenNs);
+        const InterruptedMove::Place place = moves.settle(from, "photo.jpg", identity, &to, "photo.jpg");
+        fileSystem.closeFolder(from);
+        fileSystem.closeFolder(to);
+        if (renamed) {
+            QCOMPARE(place.where, InterruptedMove::Where::destination);
+            QCOMPARE(place.name, QByteArray("photo_1.jpg"));
+            QCOMPARE(allNames(folder), QStringList{"Pictures"});
+            QCOMPARE(temp.read("card/DCIM/Pictures/photo_1.jpg"), "new photo");
+        } else {
+            QCOMPARE(place.where, InterruptedMove::Where::source);
+            QCOMPARE(allNames(folder), (QStringList{"Pictures", "photo.jpg"}));
+            QCOMPARE(allNames(folder + "/Pictures"), QStringList{"photo.jpg"});
+            QCOMPARE(temp.read("card/DCIM/photo.jpg"), "new photo");
+        }
+        QCOMPARE(temp.read("card/DCIM/Pictures/photo.jpg"), "old photo");
+    }
+
+    void aSourceTakenAsideOnTheVolumeIsSettledAfterItWasNumberedAnew_data()
+    {
+        QTest::addColumn<bool>("copyNamed");
+        QTest::newRow("its copy named: the source goes") << true;
+        QTest::newRow("no copy named: the source comes back") << false;
+    }
+
+    // A move off the card takes its source aside under a hidden name just before removing it. Cut
+    // short there, and renumbered since, the file must neither stay hidden nor be left twice.
+    void aSourceTakenAsideOnTheVolumeIsSettledAfterItWasNumberedAnew()
+    {
+        QFETCH(bool, copyNamed);
+        TempFolder &temp = *m_temp;
+        const QString folder = temp.filePath("card/DCIM");
+        const QByteArray source = QFile::encodeName(temp.write("card/DCIM/photo.jpg", "new photo"));
+        const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, source.constData(), times, 0), 0);
+        struct stat planned;
+        QCOMPARE(stat(source.constData(), &planned), 0);
+        const FileIdentity identity{planned.st_dev, planned.st_ino, planned.st_size,
+                                    nanoseconds(planned.st_mtim), nanoseconds(planned.st_ctim)};
+        const qint64 intentWrittenNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+        const QString pictures = temp.makeFolder("Pictures");
+        if (copyNamed) {
+            const QByteArray copy = QFile::encodeName(temp.write("Pictures/photo.jpg", "new photo"));
+            QCOMPARE(utimensat(AT_FDCWD, copy.constData(), times, 0), 0);
+        }
+        const QByteArray aside = QFile::encodeName(folder + "/.tidora-0123456789abcdef.moved");
+        QCOMPARE(::rename(source.constData(), aside.constData()), 0);
+        QVERIFY(m_volume->remount());
+        // The volume numbers files in the order they are looked up: others first, so that the
+        // file's number is sure to change.
+        for (const char *name : {"/a.txt", "/b.txt", "/c.txt"})
+            temp.write("card/DCIM" + QString::fromLatin1(name));
+        struct stat renumbered;
+        QCOMPARE(stat(aside.constData(), &renumbered), 0);
+        QVERIFY(renumbered.st_ino != planned.st_ino);
+
+        PosixFileSystem fileSystem;
+        OpenFolder from, to;
+        QCOMPARE(fileSystem.openFolder(folder, from), 0);
+        QCOMPARE(fileSystem.openFolder(pictures, to), 0);
+        InterruptedMove moves(fileSystem, intentWrittenNs);
+        const InterruptedMove::Place place = moves.settle(from, "photo.jpg", identity, &to, "photo.jpg");
+        fileSystem.closeFolder(from);
+        fileSystem.closeFolder(to);
+        if (copyNamed) {
+            QCOMPARE(place.where, InterruptedMove::Where::destination);
+            QCOMPARE(allNames(folder), (QStringList{"a.txt", "b.txt", "c.txt"}));
+            QCOMPARE(temp.read("Pictures/photo.jpg"), "new photo");
+        } else {
+            QCOMPARE(place.where, InterruptedMove::Where::source);
+            QCOMPARE(allNames(folder), (QStringList{"a.txt", "b.txt", "c.txt", "photo.jpg"}));
+            QCOMPARE(temp.read("card/DCIM/photo.jpg"), "new photo");
+        }
+    }
+
     // A card taken out and put back gives its files other device and inode numbers: the run onto it
     // is undone all the same, by the files' names, sizes and times.
     void aRunOntoTheVolumeIsUndoneAfterTheVolumeWasMountedAgain()
