@@ -4,6 +4,7 @@
 #include "screens/home_screen.h"
 #include "screens/platform_folder_dialog.h"
 #include "theme/app_theme.h"
+#include "widgets/first_paint.h"
 #include "widgets/logo_view.h"
 
 #include <QApplication>
@@ -44,11 +45,16 @@ TidoraApp::~TidoraApp() = default;
 void TidoraApp::show()
 {
     if (!m_screen) {
-        m_provider = std::make_unique<SortingProvider>(m_options.services);
+        SortingProvider::Services services = m_options.services;
+        services.deferRecovery = true;
+        m_provider = std::make_unique<SortingProvider>(std::move(services));
         m_screen =
             std::make_unique<HomeScreen>(*m_provider, *m_options.folderDialog, *m_options.folderOpener);
         m_screen->setWindowTitle(QObject::tr("Tidora"));
         fitToScreen(QGuiApplication::primaryScreen(), true);
+        // Nothing can be asked of the window before it is up, and whatever is asked first still
+        // waits for the recovery; opening the journal meanwhile would only slow the window down.
+        new FirstPaint(*m_screen, [provider = m_provider.get()] { provider->startRecovery(); });
         m_screen->show();
         // Moved to another screen, or with its screen's size or scale changed, the window fits again.
         QObject::connect(m_screen->windowHandle(), &QWindow::screenChanged, m_screen.get(),

@@ -59,6 +59,26 @@ private slots:
         QCOMPARE(app.sortingProvider(), provider);
         QVERIFY(!app.sortingProvider()->isDryRun());
     }
+
+    // The journal is first opened once the window is up, and then at once: an unreadable one is
+    // reported without anything else asked of the window.
+    void theJournalIsRecoveredOnceTheWindowIsUp()
+    {
+        QTemporaryDir data;
+        QFile journal(data.filePath("journal.sqlite"));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(4096, 'x'));
+        journal.close();
+        TidoraApp::Options options;
+        options.services.journalPath = journal.fileName();
+        TidoraApp app(*qApp, options);
+
+        app.show();
+        QVERIFY(!app.sortingProvider()->journalProblem());
+        QVERIFY(QTest::qWaitForWindowExposed(app.homeScreen()));
+        QTRY_VERIFY(app.sortingProvider()->journalProblem());
+        QVERIFY(app.sortingProvider()->journalProblem()->startsWith("Undo is unavailable: "));
+    }
 };
 
 QTEST_MAIN(TestTidoraApp)

@@ -81,7 +81,8 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     // The worker thread lives as long as the provider: the journal's connection belongs to it.
     m_worker.setExpiryTimeout(-1);
     _initializePlatform();
-    recoverJournal();
+    if (!services.deferRecovery)
+        startRecovery();
     if (services.automaticSorting)
         _initializeScheduler(std::move(services.preferences));
 }
@@ -171,7 +172,7 @@ QCoro::Task<> SortingProvider::scanFolder()
     const QString folder = *m_selectedFolder;
     const std::shared_ptr<FileSystem> fileSystem = m_fileSystem;
     // Built outside the co_await: g++ 12 destroys temporaries of an awaited expression twice.
-    QFuture<FolderScanJob::Result> scan = QtConcurrent::run(&m_worker, [fileSystem, folder, cancelled] {
+    QFuture<FolderScanJob::Result> scan = QtConcurrent::run(&worker(), [fileSystem, folder, cancelled] {
         return FolderScanJob::run(*fileSystem, folder, *cancelled);
     });
     QCoro::Task<FolderScanJob::Result> scanned = resultOnNextTurn(std::move(scan));
@@ -283,7 +284,7 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
     const bool automatic = origin == RunOrigin::windowAutomatic || origin == RunOrigin::unattended;
     if (automatic && QFileInfo::exists(m_journal->path())) {
         QFuture<RestoredFiles> reading = QtConcurrent::run(
-            &m_worker, [journal = m_journal, folder] { return RestoredFiles::read(*journal, folder); });
+            &worker(), [journal = m_journal, folder] { return RestoredFiles::read(*journal, folder); });
         const RestoredFiles restored = co_await reading;
         if (!self)
             co_return;
@@ -322,7 +323,7 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
             return done;
         };
         return QtConcurrent::task(std::move(batch))
-            .onThreadPool(m_worker)
+            .onThreadPool(worker())
             .withPriority(begin == 0 ? 0 : advanceBatchPriority)
             .spawn();
     };
@@ -385,7 +386,7 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
     const bool stopped = job->stopRequested() && !stopError;
     const std::optional<QString> journalStop = stopped ? std::optional(tr("Stopped by the user")) : stopError;
     // Nobody waits for the run's end to be journaled: whatever comes next on the worker comes after it.
-    m_worker.start([journal, journalStop] { journal->finish(journalStop); });
+    worker().start([journal, journalStop] { journal->finish(journalStop); });
     m_journalProblem.reset();
     if (const std::optional<QString> problem = journal->problem())
         m_journalProblem = tr("Undo is unavailable: %1").arg(*problem);
@@ -429,6 +430,20 @@ void SortingProvider::journalFailed(const QString &error)
 {
     m_journalProblem = tr("Undo is unavailable: %1").arg(error);
     announce();
+}
+
+void SortingProvider::startRecovery()
+{
+    if (m_recoveryStarted)
+        return;
+    m_recoveryStarted = true;
+    recoverJournal();
+}
+
+QThreadPool &SortingProvider::worker()
+{
+    startRecovery();
+    return m_worker;
 }
 
 QCoro::Task<> SortingProvider::recoverJournal()
@@ -480,7 +495,7 @@ QCoro::Task<> SortingProvider::undo(qint64 run, bool atStart)
     // A sort of the folder in another program would sort the files back as they come: the undo
     // waits for it to end, as a sort does. Without the run's folder the undo's start says why.
     const auto journal = m_journal;
-    QFuture<std::optional<QString>> reading = QtConcurrent::run(&m_worker, [journal, run] {
+    QFuture<std::optional<QString>> reading = QtConcurrent::run(&worker(), [journal, run] {
         const std::optional<JournalRun> found = journal->run(run);
         return found ? std::optional<QString>(found->folder) : std::nullopt;
     });
@@ -524,7 +539,7 @@ QCoro::Task<> SortingProvider::undo(qint64 run, bool atStart)
             return done;
         };
         return QtConcurrent::task(std::move(step))
-            .onThreadPool(m_worker)
+            .onThreadPool(worker())
             .withPriority(first ? 0 : advanceBatchPriority)
             .spawn();
     };
@@ -557,7 +572,7 @@ QCoro::Task<> SortingProvider::undo(qint64 run, bool atStart)
     }
     const QString runFolder = job->run().folder;
     QFuture<std::optional<QString>> finishing =
-        QtConcurrent::run(&m_worker, [job = std::move(job)] { return job->finish(); });
+        QtConcurrent::run(&worker(), [job = std::move(job)] { return job->finish(); });
     QCoro::Task<std::optional<QString>> finished = resultOnNextTurn(std::move(finishing));
     std::optional<QString> error = co_await finished;
     if (!self)
@@ -605,7 +620,7 @@ QCoro::Task<std::optional<QList<JournalRun>>> SortingProvider::journalRuns(int l
     const QPointer<SortingProvider> self(this);
     const auto journal = m_journal;
     QFuture<std::pair<std::optional<QList<JournalRun>>, QString>> reading =
-        QtConcurrent::run(&m_worker, [journal, limit] {
+        QtConcurrent::run(&worker(), [journal, limit] {
             std::optional<QList<JournalRun>> runs = journal->runs(limit);
             return std::make_pair(runs, runs ? QString() : journal->lastError());
         });
@@ -622,7 +637,7 @@ QCoro::Task<std::optional<Journal::RunFiles>> SortingProvider::journalRunFiles(q
     const QPointer<SortingProvider> self(this);
     const auto journal = m_journal;
     QFuture<std::pair<std::optional<Journal::RunFiles>, QString>> reading =
-        QtConcurrent::run(&m_worker, [journal, run] {
+        QtConcurrent::run(&worker(), [journal, run] {
             std::optional<Journal::RunFiles> files = journal->runFiles(run);
             return std::make_pair(files, files ? QString() : journal->lastError());
         });

@@ -68,6 +68,9 @@ struct SortingProviderServices
     // Where the locks that keep two runs of one folder apart are kept; the user's runtime folder
     // when empty.
     QString lockFolder = QString();
+    // The recovery of runs that a crash cut short waits for startRecovery(), so that it does not
+    // compete with building the window; any work queued before that still finds it ahead.
+    bool deferRecovery = false;
 };
 
 // The one state object the whole screen reads: the chosen folder, the options, the plan of the
@@ -89,6 +92,10 @@ public:
 
     explicit SortingProvider(Services services = {}, QObject *parent = nullptr);
     ~SortingProvider() override;
+
+    // Recovers the runs a crash or a kill cut short, and finishes an undo cut short, before any other
+    // work; once. The provider calls it itself unless deferRecovery asked it to wait.
+    void startRecovery();
 
     const std::optional<QString> &selectedFolder() const { return m_selectedFolder; }
     bool useSmartPresets() const { return m_useSmartPresets; }
@@ -159,6 +166,7 @@ private:
     // Accounts for the files of runs that an earlier program left unfinished, then finishes the
     // undos it cut short; queued on the worker before anything else.
     QCoro::Task<> recoverJournal();
+    QThreadPool &worker();
     // An undo cut short is finished at start, before anything else moves files: unlike one the
     // user asks for, it goes on while a scan does; the plan of its folder is made anew at its end.
     QCoro::Task<> undo(qint64 run, bool atStart);
@@ -198,7 +206,8 @@ private:
     std::shared_ptr<Journal> m_journal;
     // One worker thread: file-system work runs one call at a time, in the order it was asked for,
     // except that sort batches queued in advance let other work go first.
-    QThreadPool m_worker;
+    QThreadPool m_worker; // through worker(), which puts the recovery ahead of any other job
+    bool m_recoveryStarted = false;
     // Counts plans: choosing a folder and every scan begin a new one. A run whose plan has been
     // superseded leaves the newer plan's fields alone.
     quint64 m_planGeneration = 0;

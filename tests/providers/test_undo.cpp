@@ -75,10 +75,11 @@ class TestUndo : public QObject
     QByteArray root() const { return QFile::encodeName(m_folder->path()); }
 
     // The recovery at start, and whatever undo it finishes, has gone first when it returns.
-    std::unique_ptr<SortingProvider> provider()
+    std::unique_ptr<SortingProvider> provider(bool deferRecovery = false)
     {
         SortingProvider::Services services;
         services.journalPath = journalPath();
+        services.deferRecovery = deferRecovery;
         auto made = std::make_unique<SortingProvider>(services);
         QCoro::waitFor(made->journalRuns(1));
         if (!QTest::qWaitFor([&] { return !made->isUndoing(); }, 30000))
@@ -300,10 +301,18 @@ private slots:
         QVERIFY(m_folder->exists("b.jpg"));
     }
 
+    void anUndoCutShortIsFinishedAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("deferred");
+        QTest::newRow("recovered as the state is made") << false;
+        QTest::newRow("recovered when deferred, ahead of the first job") << true;
+    }
+
     // An undo whose program ended in the middle of a batch: one file of the batch was back, the
     // others not. The next start finishes it, and every file is there once.
     void anUndoCutShortIsFinishedAtTheNextStart()
     {
+        QFETCH(bool, deferred);
         for (int i = 0; i < 12; ++i)
             write(QStringLiteral("file %1.%2").arg(i).arg(i % 2 ? "jpg" : "txt"));
         const auto before = FileTree::byContent(FileTree::snapshot(root()));
@@ -333,7 +342,7 @@ private slots:
         journal->close();
         QVERIFY(journaled(run)->undoState == JournalRun::UndoState::running);
 
-        auto restarted = provider();
+        auto restarted = provider(deferred);
         QTRY_VERIFY_WITH_TIMEOUT(!restarted->isScanning(), 10000);
         QCOMPARE(restarted->statusMessage(), QStringLiteral("Successfully restored 12 files!"));
         const auto after = FileTree::snapshot(root());
