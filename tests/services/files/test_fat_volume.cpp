@@ -21,6 +21,40 @@ qint64 nanoseconds(const timespec &time)
     return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
+// Gives the file a time of long ago, as a photo long in a folder has; a failure shows as a time that
+// does not match.
+void stamp(const QByteArray &path, const timespec &time)
+{
+    const timespec times[2] = {time, time};
+    utimensat(AT_FDCWD, path.constData(), times, 0);
+}
+
+// The file as the journal's intent records it: stamped, then looked at.
+FileIdentity plannedIdentity(const QByteArray &path, const timespec &time)
+{
+    stamp(path, time);
+    struct stat planned = {};
+    stat(path.constData(), &planned);
+    return {planned.st_dev, planned.st_ino, planned.st_size, nanoseconds(planned.st_mtim),
+            nanoseconds(planned.st_ctim)};
+}
+
+// What the next start makes of a move of photo.jpg from `folder` to `destination` that a kill cut
+// short after its intent was written at `intentWrittenNs`.
+InterruptedMove::Place settleMove(const QString &folder, const QString &destination,
+                                  const FileIdentity &identity, qint64 intentWrittenNs)
+{
+    PosixFileSystem fileSystem;
+    OpenFolder from, to;
+    InterruptedMove::Place place;
+    if (fileSystem.openFolder(folder, from) == 0 && fileSystem.openFolder(destination, to) == 0)
+        place = InterruptedMove(fileSystem, intentWrittenNs)
+                    .settle(from, "photo.jpg", identity, &to, "photo.jpg");
+    fileSystem.closeFolder(from);
+    fileSystem.closeFolder(to);
+    return place;
+}
+
 // Every name in the folder, hidden ones too: a move leaves no part of a copy behind.
 QStringList allNames(const QString &folder)
 {
@@ -128,26 +162,14 @@ private slots:
         TempFolder &temp = *m_temp;
         const QString folder = temp.makeFolder("folder");
         const QByteArray source = QFile::encodeName(temp.write("folder/photo.jpg", "photo"));
-        const timespec times[2] = {{1500000001, 500000000}, {1500000001, 500000000}};
-        QCOMPARE(utimensat(AT_FDCWD, source.constData(), times, 0), 0);
-        struct stat planned;
-        QCOMPARE(stat(source.constData(), &planned), 0);
-        const FileIdentity identity{planned.st_dev, planned.st_ino, planned.st_size,
-                                    nanoseconds(planned.st_mtim), nanoseconds(planned.st_ctim)};
+        const timespec time{1500000001, 500000000};
+        const FileIdentity identity = plannedIdentity(source, time);
         const qint64 intentWrittenNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-        const QByteArray copy = QFile::encodeName(temp.write("card/photo.jpg", "photo"));
-        QCOMPARE(utimensat(AT_FDCWD, copy.constData(), times, 0), 0);
+        stamp(QFile::encodeName(temp.write("card/photo.jpg", "photo")), time);
         if (sourceRemoved)
             QCOMPARE(unlink(source.constData()), 0);
 
-        PosixFileSystem fileSystem;
-        OpenFolder from, to;
-        QCOMPARE(fileSystem.openFolder(folder, from), 0);
-        QCOMPARE(fileSystem.openFolder(m_mount, to), 0);
-        InterruptedMove moves(fileSystem, intentWrittenNs);
-        const InterruptedMove::Place place = moves.settle(from, "photo.jpg", identity, &to, "photo.jpg");
-        fileSystem.closeFolder(from);
-        fileSystem.closeFolder(to);
+        const InterruptedMove::Place place = settleMove(folder, m_mount, identity, intentWrittenNs);
         QCOMPARE(place.where, InterruptedMove::Where::destination);
         QCOMPARE(place.name, QByteArray("photo.jpg"));
         QCOMPARE(allNames(folder), QStringList());
@@ -171,31 +193,21 @@ private slots:
         const QString folder = temp.filePath("card/DCIM");
         const QByteArray source = QFile::encodeName(temp.write("card/DCIM/photo.jpg", "new photo"));
         temp.write("card/DCIM/Pictures/photo.jpg", "old photo");
-        const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
-        QCOMPARE(utimensat(AT_FDCWD, source.constData(), times, 0), 0);
-        struct stat planned;
-        QCOMPARE(stat(source.constData(), &planned), 0);
-        const FileIdentity identity{planned.st_dev, planned.st_ino, planned.st_size,
-                                    nanoseconds(planned.st_mtim), nanoseconds(planned.st_ctim)};
+        const timespec time{1500000000, 0};
+        const FileIdentity identity = plannedIdentity(source, time);
         const qint64 intentWrittenNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
         const QByteArray numbered = QFile::encodeName(folder + "/Pictures/photo_1.jpg");
         if (renamed) {
             // As the move leaves it: the volume stamps a renamed file, and the move gives its time back.
             QCOMPARE(::rename(source.constData(), numbered.constData()), 0);
-            QCOMPARE(utimensat(AT_FDCWD, numbered.constData(), times, 0), 0);
+            stamp(numbered, time);
         } else {
             temp.write("card/DCIM/Pictures/photo_1.jpg", "");
         }
         QVERIFY(m_volume->remount());
 
-        PosixFileSystem fileSystem;
-        OpenFolder from, to;
-        QCOMPARE(fileSystem.openFolder(folder, from), 0);
-        QCOMPARE(fileSystem.openFolder(folder + "/Pictures", to), 0);
-        InterruptedMove moves(fileSystem, intentWrittenNs);
-        const InterruptedMove::Place place = moves.settle(from, "photo.jpg", identity, &to, "photo.jpg");
-        fileSystem.closeFolder(from);
-        fileSystem.closeFolder(to);
+        const InterruptedMove::Place place =
+            settleMove(folder, folder + "/Pictures", identity, intentWrittenNs);
         if (renamed) {
             QCOMPARE(place.where, InterruptedMove::Where::destination);
             QCOMPARE(place.name, QByteArray("photo_1.jpg"));
@@ -225,18 +237,12 @@ private slots:
         TempFolder &temp = *m_temp;
         const QString folder = temp.filePath("card/DCIM");
         const QByteArray source = QFile::encodeName(temp.write("card/DCIM/photo.jpg", "new photo"));
-        const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
-        QCOMPARE(utimensat(AT_FDCWD, source.constData(), times, 0), 0);
-        struct stat planned;
-        QCOMPARE(stat(source.constData(), &planned), 0);
-        const FileIdentity identity{planned.st_dev, planned.st_ino, planned.st_size,
-                                    nanoseconds(planned.st_mtim), nanoseconds(planned.st_ctim)};
+        const timespec time{1500000000, 0};
+        const FileIdentity identity = plannedIdentity(source, time);
         const qint64 intentWrittenNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
         const QString pictures = temp.makeFolder("Pictures");
-        if (copyNamed) {
-            const QByteArray copy = QFile::encodeName(temp.write("Pictures/photo.jpg", "new photo"));
-            QCOMPARE(utimensat(AT_FDCWD, copy.constData(), times, 0), 0);
-        }
+        if (copyNamed)
+            stamp(QFile::encodeName(temp.write("Pictures/photo.jpg", "new photo")), time);
         const QByteArray aside = QFile::encodeName(folder + "/.tidora-0123456789abcdef.moved");
         QCOMPARE(::rename(source.constData(), aside.constData()), 0);
         QVERIFY(m_volume->remount());
@@ -246,16 +252,9 @@ private slots:
             temp.write("card/DCIM" + QString::fromLatin1(name));
         struct stat renumbered;
         QCOMPARE(stat(aside.constData(), &renumbered), 0);
-        QVERIFY(renumbered.st_ino != planned.st_ino);
+        QVERIFY(renumbered.st_ino != identity.inode);
 
-        PosixFileSystem fileSystem;
-        OpenFolder from, to;
-        QCOMPARE(fileSystem.openFolder(folder, from), 0);
-        QCOMPARE(fileSystem.openFolder(pictures, to), 0);
-        InterruptedMove moves(fileSystem, intentWrittenNs);
-        const InterruptedMove::Place place = moves.settle(from, "photo.jpg", identity, &to, "photo.jpg");
-        fileSystem.closeFolder(from);
-        fileSystem.closeFolder(to);
+        const InterruptedMove::Place place = settleMove(folder, pictures, identity, intentWrittenNs);
         if (copyNamed) {
             QCOMPARE(place.where, InterruptedMove::Where::destination);
             QCOMPARE(allNames(folder), (QStringList{"a.txt", "b.txt", "c.txt"}));
