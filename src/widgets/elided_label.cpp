@@ -53,12 +53,6 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
     elide();
 }
 
-void ElidedLabel::showEvent(QShowEvent *event)
-{
-    QLabel::showEvent(event);
-    elide();
-}
-
 void ElidedLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
@@ -68,10 +62,6 @@ void ElidedLabel::changeEvent(QEvent *event)
 
 void ElidedLabel::elide()
 {
-    // Measuring the text is most of what a label costs before the window's first frame, and a
-    // hidden label has no width to fit yet: it is cut when shown.
-    if (!isVisible())
-        return;
     const QString shown = fontMetrics().elidedText(m_fullText, m_mode, contentsRect().width());
     if (shown != text())
         setText(shown);
