@@ -19,8 +19,6 @@ public:
     StopSignals(const StopSignals &) = delete;
     StopSignals &operator=(const StopSignals &) = delete;
 
-    // The signal that asked for a stop, or 0.
-    int received() const { return m_received; }
     // Ends the program as the received signal would have, so that a shell or a service manager
     // learns how it ended; returns when none was received.
     void endAsReceived() const;

@@ -91,11 +91,6 @@ const Outline &outlineOf(char16_t codePoint)
 
 } // namespace
 
-bool MaterialIcons::contains(QStringView name)
-{
-    return lookUp(name).has_value();
-}
-
 bool MaterialIcons::drawable(QStringView name)
 {
     const std::optional<char16_t> codePoint = lookUp(name);

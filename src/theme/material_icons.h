@@ -14,7 +14,6 @@ class QPainter;
 class MaterialIcons
 {
 public:
-    static bool contains(QStringView name);
     // True when the icon is in the table and the font has its outline.
     static bool drawable(QStringView name);
 

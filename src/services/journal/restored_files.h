@@ -14,10 +14,10 @@ class Journal;
 class RestoredFiles
 {
 public:
-    // Blocks on the journal. Empty where no undo put files back, or where the journal cannot be read.
+    // Blocks on the journal. Empty where no undo put files back, where there is no journal, or where
+    // it cannot be read.
     static RestoredFiles read(Journal &journal, const QString &folder);
 
-    bool isEmpty() const { return m_files.isEmpty(); }
     // True while the entry's file is the one an undo put back under its name, unchanged since.
     bool contains(const FileMoveOperation &entry) const;
 
