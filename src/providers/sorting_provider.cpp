@@ -282,7 +282,7 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
     }
 
     const bool automatic = origin == RunOrigin::windowAutomatic || origin == RunOrigin::unattended;
-    if (automatic && QFileInfo::exists(m_journal->path())) {
+    if (automatic) {
         QFuture<RestoredFiles> reading = QtConcurrent::run(
             &worker(), [journal = m_journal, folder] { return RestoredFiles::read(*journal, folder); });
         const RestoredFiles restored = co_await reading;
@@ -448,15 +448,15 @@ QThreadPool &SortingProvider::worker()
 
 QCoro::Task<> SortingProvider::recoverJournal()
 {
-    // Without a journal there is nothing to recover, and none is made for it.
-    if (!QFileInfo::exists(m_journal->path()))
-        co_return;
     const QPointer<SortingProvider> self(this);
     const auto journal = m_journal;
     const auto fileSystem = m_fileSystem;
     const auto clock = m_clock;
     QFuture<std::pair<std::optional<QList<qint64>>, QString>> recovery =
         QtConcurrent::run(&m_worker, [journal, fileSystem, clock] {
+            // Without a journal there is nothing to recover, and none is made for it.
+            if (!QFileInfo::exists(journal->path()))
+                return std::make_pair(std::optional(QList<qint64>()), QString());
             JournalRecovery recovering(*journal, *fileSystem, *clock);
             std::optional<QList<qint64>> undos = recovering.recoverAll();
             return std::make_pair(undos, undos ? QString() : journal->lastError());

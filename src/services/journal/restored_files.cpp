@@ -3,9 +3,14 @@
 #include "services/files/file_name_codec.h"
 #include "services/journal/journal.h"
 
+#include <QFileInfo>
+
 RestoredFiles RestoredFiles::read(Journal &journal, const QString &folder)
 {
     RestoredFiles restored;
+    // Without a journal no undo put anything back, and none is made by looking.
+    if (!QFileInfo::exists(journal.path()))
+        return restored;
     const std::optional<QList<qint64>> runs = journal.undoneRuns(folder);
     if (!runs)
         return restored;
