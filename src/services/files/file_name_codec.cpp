@@ -1,6 +1,7 @@
 #include "services/files/file_name_codec.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 
@@ -92,6 +93,9 @@ bool hasLoneSurrogate(QStringView text)
 
 QString FileNameCodec::decode(QByteArrayView name)
 {
+    // Nearly every name is plain ASCII, which reads as Latin-1 without a decoder's set-up.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(name.constData(), name.size());
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(name);

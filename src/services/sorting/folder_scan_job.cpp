@@ -12,10 +12,12 @@
 
 namespace {
 
-bool hasExtension(const QByteArray &name)
+// Where the extension starts in the name's bytes; 0 when it has none (a leading dot starts none).
+qsizetype extensionAt(const QByteArray &name)
 {
-    const void *dot = memrchr(name.constData(), '.', static_cast<size_t>(name.size()));
-    return dot && dot != name.constData();
+    const auto *dot =
+        static_cast<const char *>(memrchr(name.constData(), '.', static_cast<size_t>(name.size())));
+    return dot ? dot - name.constData() : 0;
 }
 
 // The names of the files that a download manager is writing, and of the control files beside them,
@@ -76,7 +78,10 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         }
         // Neither a folder nor a name without an extension is ever planned, so neither costs a
         // system call.
-        if (entry.type == DT_DIR || !hasExtension(entry.name))
+        if (entry.type == DT_DIR)
+            continue;
+        const qsizetype extensionByte = extensionAt(entry.name);
+        if (extensionByte == 0)
             continue;
         const FileSystem::Status status = fileSystem.status(open, entry.name);
         if (status.error != 0) {
@@ -94,9 +99,11 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         if (status.kind != FileSystem::Kind::file)
             continue;
         QString fileName = FileNameCodec::decode(entry.name);
-        // A listed name holds no "/", so its extension starts at its last dot, which is not the first
-        // character: the search stops within a few characters of the end.
-        const QStringView extension = QStringView(fileName).sliced(fileName.lastIndexOf(u'.'));
+        // A name of as many characters as bytes has each character at its byte's place; in any
+        // other, the extension still starts at the last dot, a few characters from the end.
+        const qsizetype extensionStart =
+            fileName.size() == entry.name.size() ? extensionByte : fileName.lastIndexOf(u'.');
+        const QStringView extension = QStringView(fileName).sliced(extensionStart);
         const auto &category = FileCategoryConfig::getCategoryForExtension(extension);
         const bool partial = PartialDownloads::isPartialExtension(extension) ||
                              (!controlledDownloads.isEmpty() && controlledDownloads.contains(entry.name));

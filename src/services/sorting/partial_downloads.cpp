@@ -16,7 +16,8 @@ constexpr std::array partialExtensions = {
 bool PartialDownloads::isPartialExtension(QStringView extension)
 {
     for (const QLatin1String partial : partialExtensions) {
-        if (extension.compare(partial, Qt::CaseInsensitive) == 0)
+        // Asked for every file planned: the lengths rule out nearly every extension cheaply.
+        if (extension.size() == partial.size() && extension.compare(partial, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
