@@ -89,6 +89,16 @@ int linkThenRemove(RenameCalls &calls, int fromFd, const char *from, int toFd, c
         error = removeIfUnchangedAt(calls, fromFd, from, identityOf(linked));
     if (error == 0 || error == ENOENT)
         return 0;
+    // Some file systems (sshfs, for one) number each name of a file apart, so that no link can be
+    // told from another file: the link goes again, and the name is held as on file systems without
+    // links. The source is its old self, by its length and time, or this is a file saved over it.
+    struct stat source;
+    if (error == ESTALE && fstatat(fromFd, from, &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !identityOf(source).sameFile(identityOf(linked)) && source.st_size == linked.st_size &&
+        identityOf(source).modifiedNs == identityOf(linked).modifiedNs) {
+        const int removed = removeIfUnchangedAt(calls, toFd, to, identityOf(linked));
+        return removed == 0 ? EOPNOTSUPP : removed;
+    }
     // The new link goes. A file saved over the source name since has changed the change time of
     // the linked one, so only its content is compared.
     struct stat now;

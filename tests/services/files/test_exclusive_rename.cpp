@@ -5,9 +5,12 @@
 #include "support/temp_folder.h"
 
 #include <QtTest>
+#include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,7 +19,13 @@ namespace {
 class LimitedCalls : public RenameCalls
 {
 public:
-    bool hardLinks = true;
+    enum class Links
+    {
+        hard,
+        none,
+        numberedApart, // as sshfs shows them: the new name has a number of its own
+    };
+    Links links = Links::hard;
     std::function<void(const char *to)> afterLink;
     std::function<void(const char *from, const char *to)> beforeRename;
 
@@ -28,11 +37,12 @@ public:
 
     int link(int fromFd, const char *from, int toFd, const char *to) override
     {
-        if (!hardLinks) {
+        if (links == Links::none) {
             errno = EPERM;
             return -1;
         }
-        const int result = RenameCalls::link(fromFd, from, toFd, to);
+        const int result = links == Links::numberedApart ? copyWithTimes(fromFd, from, toFd, to)
+                                                         : RenameCalls::link(fromFd, from, toFd, to);
         if (result == 0 && afterLink)
             afterLink(to);
         return result;
@@ -43,6 +53,29 @@ public:
         if (beforeRename)
             beforeRename(from, to);
         return RenameCalls::rename(fromFd, from, toFd, to);
+    }
+
+private:
+    static int copyWithTimes(int fromFd, const char *from, int toFd, const char *to)
+    {
+        struct stat source;
+        if (fstatat(fromFd, from, &source, AT_SYMLINK_NOFOLLOW) != 0)
+            return -1;
+        const int in = openat(fromFd, from, O_RDONLY | O_CLOEXEC);
+        const int out = openat(toFd, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        char buffer[4096];
+        ssize_t n = 0;
+        while (in >= 0 && out >= 0 && (n = read(in, buffer, sizeof buffer)) > 0) {
+            if (write(out, buffer, static_cast<size_t>(n)) != n)
+                n = -1;
+        }
+        const std::array<timespec, 2> times{source.st_atim, source.st_mtim};
+        const int result = in >= 0 && out >= 0 && n == 0 && futimens(out, times.data()) == 0 ? 0 : -1;
+        if (in >= 0)
+            close(in);
+        if (out >= 0)
+            close(out);
+        return result;
     }
 };
 
@@ -65,20 +98,21 @@ class TestExclusiveRename : public QObject
 private slots:
     void movesWithoutTheExclusiveRename_data()
     {
-        QTest::addColumn<bool>("hardLinks");
-        QTest::newRow("with hard links") << true;
-        QTest::newRow("without hard links") << false;
+        QTest::addColumn<LimitedCalls::Links>("links");
+        QTest::newRow("with hard links") << LimitedCalls::Links::hard;
+        QTest::newRow("without hard links") << LimitedCalls::Links::none;
+        QTest::newRow("with links numbered apart") << LimitedCalls::Links::numberedApart;
     }
 
     void movesWithoutTheExclusiveRename()
     {
-        QFETCH(bool, hardLinks);
+        QFETCH(LimitedCalls::Links, links);
         TempFolder temp;
         temp.write("a.jpg", "mine");
         temp.write("b.jpg", "b");
         temp.write("Pictures/a.jpg", "already there");
         auto calls = std::make_shared<LimitedCalls>();
-        calls->hardLinks = hardLinks;
+        calls->links = links;
         const BoundedSort::Run run = BoundedSort::run(std::make_shared<PosixFileSystem>(calls), temp.path());
         QCOMPARE(run.results.size(), 2u);
         QCOMPARE(run.results.at(0).destination, QByteArray("Pictures/a_1.jpg"));
