@@ -278,6 +278,39 @@ private slots:
         QCOMPARE(journaled(run)->restored, 2);
     }
 
+    // The card that Pictures leads to is out while the run is undone: the files on it wait, the rest
+    // come back, and the undo says why. Once the card is back, the next undo finishes the run.
+    void filesOnACardTakenOutWaitForTheNextUndo()
+    {
+        TempFolder card;
+        QVERIFY(QDir().mkpath(card.filePath("photos")));
+        QVERIFY(QFile::link(card.filePath("photos"), m_folder->filePath("Pictures")));
+        write("a.jpg");
+        write("b.txt");
+        auto sorting = provider();
+        const qint64 run = sort(*sorting);
+        QVERIFY(card.exists("photos/a.jpg"));
+        QVERIFY(QFile::rename(card.filePath("photos"), card.filePath("away")));
+
+        QCoro::waitFor(sorting->undoRun(run));
+        QTRY_VERIFY_WITH_TIMEOUT(!sorting->isScanning(), 10000);
+        QCOMPARE(sorting->statusMessage(),
+                 QStringLiteral("Error restoring files: Cannot open '%1': No such file or directory")
+                     .arg(m_folder->filePath("Pictures")));
+        QCOMPARE(m_folder->read("b.txt"), QByteArray("b.txt content"));
+        QVERIFY(card.exists("away/a.jpg"));
+        QVERIFY(!journaled(run)->isUndone());
+
+        QVERIFY(QFile::rename(card.filePath("away"), card.filePath("photos")));
+        QCoro::waitFor(sorting->undoRun(run));
+        QTRY_VERIFY_WITH_TIMEOUT(!sorting->isScanning(), 10000);
+        // An undo that finishes a run counts what the run's undos restored together.
+        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully restored 2 files!"));
+        QCOMPARE(m_folder->read("a.jpg"), QByteArray("a.jpg content"));
+        QCOMPARE(journaled(run)->restored, 2);
+        QVERIFY(journaled(run)->isUndone());
+    }
+
     void anUndoWaitsForNoScanOrSort()
     {
         write("a.jpg");

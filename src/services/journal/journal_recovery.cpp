@@ -121,6 +121,8 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
         qint64 notRestored = 0;
         for (JournalFile &file : batch) {
             const OpenFolder *category = folders.category(file.category);
+            if (!category && folders.unavailable(file.category) != 0)
+                continue; // out of reach now, as a card taken out: left for a later undo
             if (!category) {
                 file.undo = JournalFile::UndoOutcome::vanished;
                 ++notRestored;

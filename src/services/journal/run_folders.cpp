@@ -1,6 +1,10 @@
 #include "services/journal/run_folders.h"
 
+#include "services/files/file_name_codec.h"
+#include "services/files/posix_path.h"
 #include "services/journal/journal_codec.h"
+
+#include <cerrno>
 
 RunFolders::~RunFolders()
 {
@@ -21,8 +25,21 @@ const OpenFolder *RunFolders::category(FileCategory category)
     if (!m_tried.at(index) && m_folder.fd >= 0) {
         m_tried.at(index) = true;
         FileSystem::LinkRefusal refusal = FileSystem::LinkRefusal::none;
-        if (m_fs.openSubfolder(m_folder, JournalCodec::folderName(category), folder, refusal) != 0)
+        const QByteArray &name = JournalCodec::folderName(category);
+        const int error = m_fs.openSubfolder(m_folder, name, folder, refusal);
+        if (error != 0) {
             folder = {};
+            const bool missing =
+                error == ENOTDIR ||
+                (error == ENOENT && m_fs.linkStatus(m_folder, name).kind != FileSystem::Kind::link);
+            if (refusal == FileSystem::LinkRefusal::none && !missing)
+                m_unavailable.at(index) = error;
+        }
     }
     return folder.fd >= 0 ? &folder : nullptr;
+}
+
+QString RunFolders::categoryPath(FileCategory category) const
+{
+    return PosixPath::join(m_folder.path, FileNameCodec::decode(JournalCodec::folderName(category)));
 }

@@ -3,6 +3,7 @@
 #include "services/clock.h"
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system_error.h"
+#include "services/files/posix_path.h"
 #include "services/journal/journal_codec.h"
 #include "services/journal/journal_lock.h"
 #include "services/journal/journal_recovery.h"
@@ -129,13 +130,22 @@ std::optional<QString> UndoJob::runBatch(qsizetype count)
 std::optional<QString> UndoJob::restore(JournalFile &file)
 {
     const OpenFolder *category = m_folders.category(file.category);
+    // A folder or file that cannot be looked at now says nothing of where the file is: it waits for
+    // a later undo, which the run stays open to, and this undo ends by saying why.
+    const auto unreachable = [&](QString problem) -> std::optional<QString> {
+        if (!m_unreachable)
+            m_unreachable = std::move(problem);
+        return std::nullopt;
+    };
+    if (const int error = m_folders.unavailable(file.category))
+        return unreachable(
+            FileSystemError::describe(tr("Cannot open"), m_folders.categoryPath(file.category), error));
     const QByteArray name = file.destination.mid(file.destination.indexOf('/') + 1);
     const FileSystem::Status link = category ? m_fs->linkStatus(*category, name)
                                              : FileSystem::Status{ENOENT, FileSystem::Kind::other, 0, {}};
-    if (link.error != 0 && link.error != ENOENT && link.error != ENOTDIR) {
-        fail(file, link.error, FileSystemError::systemMessage(link.error));
-        return std::nullopt;
-    }
+    if (link.error != 0 && link.error != ENOENT && link.error != ENOTDIR)
+        return unreachable(
+            FileSystemError::check(PosixPath::join(category->path, FileNameCodec::decode(name)), link.error));
     FileIdentity identity = link.identity;
     // The journal knows a link by the file it leads to, as the scan saw it.
     if (link.error == 0 && link.kind == FileSystem::Kind::link) {
@@ -193,7 +203,7 @@ std::optional<QString> UndoJob::finish()
     if (!m_started)
         return std::nullopt;
     m_started = false;
-    const bool finished = !m_stopped && atEnd();
+    const bool finished = !m_stopped && atEnd() && !m_unreachable;
     if (finished) {
         // Made by the run and empty now: nothing of the user's is in them.
         for (const FileCategoryConfig *record : FileCategoryConfig::allCategories()) {
@@ -203,7 +213,7 @@ std::optional<QString> UndoJob::finish()
     }
     const bool ended = m_journal->endUndo(m_runId, JournalTime::dateOf(*m_clock), finished);
     m_lock.reset();
-    return ended ? std::nullopt : std::optional<QString>(m_journal->lastError());
+    return ended ? m_unreachable : std::optional<QString>(m_journal->lastError());
 }
 
 std::optional<QString> UndoJob::undo(std::shared_ptr<Journal> journal, std::shared_ptr<FileSystem> fileSystem,

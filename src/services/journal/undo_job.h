@@ -46,7 +46,8 @@ public:
     std::optional<QString> runBatch(qsizetype count);
     bool atEnd() const { return static_cast<std::size_t>(m_next) >= m_pending.size(); }
     // After the last batch, or after a batch that stopped: removes the category folders the run made
-    // that are empty now, and ends the undo in the journal.
+    // that are empty now, and ends the undo in the journal. Gives why files were left for a later
+    // undo: a folder or file that could not be looked at.
     std::optional<QString> finish();
 
     Progress progress() const { return m_progress; }
@@ -76,5 +77,6 @@ private:
     qsizetype m_next = 0;
     bool m_started = false;
     bool m_stopped = false;
+    std::optional<QString> m_unreachable; // the first file the undo could not look for
     Progress m_progress;
 };
