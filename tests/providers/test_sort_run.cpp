@@ -284,6 +284,34 @@ private slots:
         QCOMPARE(folder.list("Videos"), videos);
     }
 
+    // The share a category folder leads to goes away in the middle of a copy: the run stops there
+    // rather than fail every file after it the same way.
+    void aFileSystemGoneStopsTheRun()
+    {
+        TempFolder folder;
+        folder.write("a.mov", "movie a");
+        folder.write("b.mov", "movie b");
+        auto fs = std::make_shared<FaultFileSystem>();
+        fs->onRename = [](const QByteArray &, const QByteArray &to) {
+            return to.startsWith("Videos/") ? EXDEV : 0;
+        };
+        QList<QByteArray> copied;
+        fs->onWriteCopy = [&](const QByteArray &name) {
+            copied.append(name);
+            return ENOTCONN;
+        };
+        auto provider = planned(folder.path(), fs);
+        QCoro::waitFor(provider->sortFiles());
+
+        QCOMPARE(
+            provider->statusMessage(),
+            QStringLiteral("Error sorting files: Cannot move '%1/%2': Transport endpoint is not connected")
+                .arg(folder.path(), QString::fromUtf8(copied.value(0))));
+        QCOMPARE(copied.size(), 1);
+        QCOMPARE(folder.read("a.mov"), QByteArray("movie a"));
+        QCOMPARE(folder.read("b.mov"), QByteArray("movie b"));
+    }
+
     void aNameTakenJustBeforeTheMoveIsNeverReplaced()
     {
         TempFolder folder;

@@ -1,5 +1,6 @@
 #include "services/files/file_system_error.h"
 
+#include <cerrno>
 #include <cstring>
 
 QString FileSystemError::describe(const QString &operation, const QString &path, int error)
@@ -10,4 +11,22 @@ QString FileSystemError::describe(const QString &operation, const QString &path,
 QString FileSystemError::systemMessage(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool FileSystemError::isGone(int error)
+{
+    switch (error) {
+    case ENOTCONN:
+    case ESHUTDOWN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case ENODEV:
+    case ENXIO:
+        return true;
+    default:
+        return false;
+    }
 }

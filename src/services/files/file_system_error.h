@@ -19,6 +19,10 @@ public:
         return describe(tr("Cannot read the length of"), path, error);
     }
     static QString check(const QString &path, int error) { return describe(tr("Cannot check"), path, error); }
+    static QString move(const QString &path, int error) { return describe(tr("Cannot move"), path, error); }
+    // The file system went away under the caller (a share whose server or network is gone, a disk
+    // taken out): every later call on it would fail the same way.
+    static bool isGone(int error);
     static QString createFolder(const QString &path, int error)
     {
         return describe(tr("Cannot create folder"), path, error);

@@ -191,6 +191,10 @@ std::optional<QString> UndoJob::restore(JournalFile &file)
         fail(file, result.error, result.reason);
         return result.reason;
     case FileMover::Outcome::failed:
+        if (FileSystemError::isGone(result.error))
+            return unreachable(FileSystemError::move(
+                PosixPath::join(category->path, FileNameCodec::decode(name)), result.error));
+        break;
     case FileMover::Outcome::destinationMissing:
         break;
     }

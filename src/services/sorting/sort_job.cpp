@@ -145,6 +145,11 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
         FileMover::Result result = m_mover.move(m_folder, source, found, *category, source, entry.fileName());
         if (result.outcome == FileMover::Outcome::failed && m_guard->writerWaiting())
             return inUse();
+        if (result.outcome == FileMover::Outcome::failed && FileSystemError::isGone(result.error)) {
+            stopError =
+                FileSystemError::move(PosixPath::join(entry.folder(), entry.fileName()), result.error);
+            return {}; // the run stops here
+        }
         if (result.outcome != FileMover::Outcome::destinationMissing || attempt > 0)
             return resultOf(result, stopError, encodedFolderName(entry.category()));
         m_fileSystem->closeFolder(m_categoryFolders.at(static_cast<std::size_t>(entry.category().category)));
