@@ -6,7 +6,9 @@
 #include "services/files/rename_calls.h"
 #include "services/files/retrying.h"
 
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -169,17 +171,42 @@ int renameOverPlaceholder(RenameCalls &calls, int fromFd, const char *from, int 
     return 0;
 }
 
+} // namespace
+
+// The devices found to take no hard link, or none that can be told from another file: moves onto
+// them hold the name with an empty file from then on, without a link made and taken back each time.
+struct PosixFileSystem::NoLinkDevices
+{
+    QMutex mutex;
+    QSet<quint64> devices;
+};
+
+namespace {
+
 // Renames only when nothing is at `to`, so that a file that appears there after a check is never
 // replaced.
-int renameExclusive(RenameCalls &calls, int fromFd, const char *from, int toFd, const char *to)
+int renameExclusive(RenameCalls &calls, int fromFd, const char *from, int toFd, const char *to,
+                    PosixFileSystem::NoLinkDevices *noLinks = nullptr)
 {
     if (retrying([&] { return calls.renameNoReplace(fromFd, from, toFd, to); }) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP)
         return errno;
+    struct stat folder;
+    const bool known = noLinks && fstat(toFd, &folder) == 0;
+    if (known) {
+        const QMutexLocker lock(&noLinks->mutex);
+        if (noLinks->devices.contains(folder.st_dev))
+            return renameOverPlaceholder(calls, fromFd, from, toFd, to);
+    }
     const int error = linkThenRemove(calls, fromFd, from, toFd, to);
-    if (error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EMLINK)
+    if (error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EMLINK) {
+        if (known && error != EMLINK) {
+            const QMutexLocker lock(&noLinks->mutex);
+            noLinks->devices.insert(folder.st_dev);
+        }
         return renameOverPlaceholder(calls, fromFd, from, toFd, to);
+    }
     return error;
 }
 
@@ -292,6 +319,7 @@ int linkOpenFile(int fd, int toFd, const char *to)
 
 PosixFileSystem::PosixFileSystem(std::shared_ptr<RenameCalls> calls)
     : m_calls(calls ? std::move(calls) : std::make_shared<RenameCalls>())
+    , m_noLinkDevices(std::make_unique<NoLinkDevices>())
 {}
 
 PosixFileSystem::~PosixFileSystem() = default;
@@ -443,7 +471,8 @@ int PosixFileSystem::makeDirectories(const OpenFolder &folder, const QByteArray 
 int PosixFileSystem::renameNoReplace(const OpenFolder &fromFolder, const QByteArray &from,
                                      const OpenFolder &toFolder, const QByteArray &to)
 {
-    return renameExclusive(*m_calls, fromFolder.fd, from.constData(), toFolder.fd, to.constData());
+    return renameExclusive(*m_calls, fromFolder.fd, from.constData(), toFolder.fd, to.constData(),
+                           m_noLinkDevices.get());
 }
 
 int PosixFileSystem::openSource(const OpenFolder &folder, const QByteArray &name, SourceFile &source)
@@ -523,10 +552,10 @@ int PosixFileSystem::writeCopy(const SourceFile &source, const OpenFolder &to, C
 
 int PosixFileSystem::nameCopy(Copy &copy, const OpenFolder &to, const QByteArray &name)
 {
-    const int error =
-        copy.hiddenName.isEmpty()
-            ? linkOpenFile(copy.fd, to.fd, name.constData())
-            : renameExclusive(*m_calls, to.fd, copy.hiddenName.constData(), to.fd, name.constData());
+    const int error = copy.hiddenName.isEmpty()
+                          ? linkOpenFile(copy.fd, to.fd, name.constData())
+                          : renameExclusive(*m_calls, to.fd, copy.hiddenName.constData(), to.fd,
+                                            name.constData(), m_noLinkDevices.get());
     if (error != 0)
         return error;
     copy.hiddenName.clear();

@@ -13,6 +13,8 @@ public:
     explicit PosixFileSystem(std::shared_ptr<RenameCalls> calls = nullptr);
     ~PosixFileSystem() override;
 
+    struct NoLinkDevices; // learned by the moves themselves
+
     int openFolder(const QString &path, OpenFolder &folder) override;
     int openSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,
                       LinkRefusal &refusal) override;
@@ -41,4 +43,5 @@ public:
 
 private:
     std::shared_ptr<RenameCalls> m_calls;
+    std::unique_ptr<NoLinkDevices> m_noLinkDevices;
 };

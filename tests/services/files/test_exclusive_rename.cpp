@@ -26,6 +26,7 @@ public:
         numberedApart, // as sshfs shows them: the new name has a number of its own
     };
     Links links = Links::hard;
+    int linksAsked = 0;
     std::function<void(const char *to)> afterLink;
     std::function<void(const char *from, const char *to)> beforeRename;
 
@@ -37,6 +38,7 @@ public:
 
     int link(int fromFd, const char *from, int toFd, const char *to) override
     {
+        ++linksAsked;
         if (links == Links::none) {
             errno = EPERM;
             return -1;
@@ -99,14 +101,17 @@ private slots:
     void movesWithoutTheExclusiveRename_data()
     {
         QTest::addColumn<LimitedCalls::Links>("links");
-        QTest::newRow("with hard links") << LimitedCalls::Links::hard;
-        QTest::newRow("without hard links") << LimitedCalls::Links::none;
-        QTest::newRow("with links numbered apart") << LimitedCalls::Links::numberedApart;
+        // a.jpg finds its name taken (one link refused), then b.jpg follows.
+        QTest::addColumn<int>("linksAsked");
+        QTest::newRow("with hard links") << LimitedCalls::Links::hard << 3;
+        QTest::newRow("without hard links") << LimitedCalls::Links::none << 1;
+        QTest::newRow("with links numbered apart") << LimitedCalls::Links::numberedApart << 2;
     }
 
     void movesWithoutTheExclusiveRename()
     {
         QFETCH(LimitedCalls::Links, links);
+        QFETCH(int, linksAsked);
         TempFolder temp;
         temp.write("a.jpg", "mine");
         temp.write("b.jpg", "b");
@@ -124,6 +129,9 @@ private slots:
         struct stat moved;
         QCOMPARE(stat(QFile::encodeName(temp.filePath("Pictures/b.jpg")).constData(), &moved), 0);
         QCOMPARE(moved.st_nlink, nlink_t(1));
+        // Where no link serves, the first move finds out and the next ones do not try again: each try
+        // leaves a second name for a moment, which a kill could leave behind.
+        QCOMPARE(calls->linksAsked, linksAsked);
     }
 
     // After the link, and again in the instant before the source name is taken aside to be removed,
