@@ -185,6 +185,20 @@ private slots:
         QVERIFY(provider->previewFiles().isEmpty());
     }
 
+    // Pictures leads to a card that is out: the run stops, saying the folder cannot be opened.
+    void aCategoryLinkLeadingNowhereStopsTheRun()
+    {
+        TempFolder folder;
+        QVERIFY(QFile::link(folder.filePath("card/photos"), folder.filePath("Pictures")));
+        folder.write("a.jpg");
+        auto provider = planned(folder.path());
+        QCoro::waitFor(provider->sortFiles());
+        QCOMPARE(provider->statusMessage(),
+                 QStringLiteral("Error sorting files: Cannot open '%1/Pictures': No such file or directory")
+                     .arg(folder.path()));
+        QVERIFY(folder.exists("a.jpg"));
+    }
+
     void aFileWithACategoryFolderNameStopsTheRun()
     {
         TempFolder folder;

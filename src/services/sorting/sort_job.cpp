@@ -185,15 +185,20 @@ const OpenFolder *SortJob::categoryFolder(const FileMoveOperation &entry, std::o
     const QByteArray &name = encodedFolderName(entry.category());
     FileSystem::LinkRefusal refusal = FileSystem::LinkRefusal::none;
     int error = fs.openSubfolder(m_folder, name, folder, refusal);
+    bool leadsNowhere = false;
     if (error == ENOENT) {
         error = fs.makeDirectories(m_folder, name);
+        // Nothing to open, yet something holds the name: a link to a card or share that is away.
+        leadsNowhere = error == EEXIST;
         if (error == 0)
             error = fs.openSubfolder(m_folder, name, folder, refusal);
     }
     if (error == 0)
         return &folder;
     const QString path = PosixPath::join(entry.folder(), entry.category().folderName);
-    if (refusal != FileSystem::LinkRefusal::none)
+    if (leadsNowhere)
+        stopError = FileSystemError::describe(tr("Cannot open"), path, ENOENT);
+    else if (refusal != FileSystem::LinkRefusal::none)
         stopError = FileSystemError::refusedLink(path, refusal == FileSystem::LinkRefusal::foreignOwner);
     else
         // Something other than a folder holds the name: no folder can be made there.
