@@ -53,6 +53,18 @@ FileIdentity identityOf(const struct stat &st)
             nanoseconds(modified), nanoseconds(changed)};
 }
 
+// The status of an open file as its file system has it now. Network and FUSE file systems answer a
+// status query from what they last heard, for seconds (sshfs: twenty): a file that another machine
+// wrote to since would look unchanged. Asked through the open file, they ask the server.
+int freshStatus(int fd, struct stat &st)
+{
+#if defined(__linux__)
+    struct statx refreshed;
+    statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &refreshed);
+#endif
+    return fstat(fd, &st) == 0 ? 0 : errno;
+}
+
 FileSystem::Status statusOf(const struct stat &st)
 {
     return {0, kindOf(st.st_mode), static_cast<qint64>(st.st_size), identityOf(st)};
@@ -215,6 +227,17 @@ int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const F
     struct stat st;
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
+    if (S_ISREG(st.st_mode)) {
+        // Where the file cannot be opened, the status by name is all there is to go by.
+        const int fd = retrying(
+            [&] { return openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+        if (fd >= 0) {
+            struct stat fresh;
+            if (freshStatus(fd, fresh) == 0)
+                st = fresh;
+            close(fd);
+        }
+    }
     const FileIdentity found = identityOf(st);
     if (!sameContent(found, expected) || found.changedNs != expected.changedNs)
         return ESTALE;
@@ -484,8 +507,7 @@ int PosixFileSystem::openSource(const OpenFolder &folder, const QByteArray &name
     if (fd < 0)
         return errno;
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        const int error = errno;
+    if (const int error = freshStatus(fd, st); error != 0) {
         close(fd);
         return error;
     }

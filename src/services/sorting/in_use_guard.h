@@ -14,6 +14,9 @@ public:
         free,      // nobody writes to it, and nobody can start to until release()
         inUse,     // another process has it open for writing
         unchecked, // the system cannot tell for this file: no check was made, nothing is held
+        // Held against this machine's writers, on a file system that other machines write to as
+        // well (a network or FUSE one), unseen here: as good as unchecked, though held.
+        heldHereOnly,
     };
 
     virtual ~InUseGuard() = default;
@@ -21,5 +24,8 @@ public:
     virtual Verdict hold(const OpenFolder &folder, const QByteArray &name) = 0;
     // True while held, once a process has asked to write to the file: it waits for release().
     virtual bool writerWaiting() = 0;
+    // The held file's last change, as its file system has it now (nanoseconds since the epoch); 0
+    // when not known.
+    virtual qint64 changedNs() const { return 0; }
     virtual void release() = 0;
 };

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 LeaseInUseGuard::~LeaseInUseGuard()
@@ -33,7 +35,35 @@ InUseGuard::Verdict LeaseInUseGuard::hold(const OpenFolder &folder, const QByteA
         return error == EAGAIN ? Verdict::inUse : Verdict::unchecked;
     }
     m_fd = fd;
-    return Verdict::free;
+    return sharedWithOtherMachines(fd) ? Verdict::heldHereOnly : Verdict::free;
+}
+
+bool LeaseInUseGuard::sharedWithOtherMachines(int fd)
+{
+    struct statfs fileSystem;
+    if (fstatfs(fd, &fileSystem) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fileSystem.f_type)) {
+    case 0x65735546: // FUSE (sshfs and the like)
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFE534D42: // SMB2
+    case 0xFF534D42: // CIFS
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x5346414F: // AFS
+        break;
+    default:
+        return false;
+    }
+    // Such a file system answers a status query from what it last heard, for seconds; asked
+    // through the open file, it asks the server.
+    struct statx refreshed;
+    statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_CTIME, &refreshed);
+    struct stat status;
+    if (fstat(fd, &status) == 0)
+        m_changedNs = static_cast<qint64>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+    return true;
 }
 
 bool LeaseInUseGuard::writerWaiting()
@@ -49,6 +79,7 @@ void LeaseInUseGuard::release()
     // Closing the file lets go of its lease.
     close(m_fd);
     m_fd = -1;
+    m_changedNs = 0;
 }
 
 #else

@@ -15,8 +15,13 @@ public:
 
     Verdict hold(const OpenFolder &folder, const QByteArray &name) override;
     bool writerWaiting() override;
+    qint64 changedNs() const override { return m_changedNs; }
     void release() override;
 
 private:
+    // Notes the file's change time afresh when it is.
+    bool sharedWithOtherMachines(int fd);
+
     int m_fd = -1;
+    qint64 m_changedNs = 0;
 };

@@ -167,13 +167,17 @@ bool SortJob::holdAgainstWriters(const QByteArray &source, const FileSystem::Sta
     case InUseGuard::Verdict::inUse:
         return false;
     case InUseGuard::Verdict::unchecked:
+    case InUseGuard::Verdict::heldHereOnly:
         break;
     }
     if (!m_automatic)
         return true;
-    const auto changed =
-        std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(found.identity.changedNs));
-    return m_clock->now() - changed >= recentChange;
+    const qint64 changedNs = m_guard->changedNs() != 0 ? m_guard->changedNs() : found.identity.changedNs;
+    const auto changed = std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(changedNs));
+    if (m_clock->now() - changed >= recentChange)
+        return true;
+    m_guard->release();
+    return false;
 }
 
 const OpenFolder *SortJob::categoryFolder(const FileMoveOperation &entry, std::optional<QString> &stopError)

@@ -106,13 +106,23 @@ bool ended(pid_t pid)
     return false;
 }
 
-// A guard on a system that cannot tell whether a file is in use.
+// A guard on a system that cannot tell whether a file is in use, or only whether this machine
+// writes to it (a network file system), which tells afresh when the file last changed.
 class BlindGuard : public InUseGuard
 {
 public:
-    Verdict hold(const OpenFolder &, const QByteArray &) override { return Verdict::unchecked; }
+    Verdict verdict = Verdict::unchecked;
+    qint64 freshChangeNs = 0;
+    bool held = false;
+
+    Verdict hold(const OpenFolder &, const QByteArray &) override
+    {
+        held = verdict == Verdict::heldHereOnly;
+        return verdict;
+    }
     bool writerWaiting() override { return false; }
-    void release() override {}
+    qint64 changedNs() const override { return held ? freshChangeNs : 0; }
+    void release() override { held = false; }
 };
 
 } // namespace
@@ -246,21 +256,33 @@ private slots:
     }
 
     // Where nothing can tell whether a file is in use, only an automatic run leaves one that
-    // changed a moment ago; a run started by hand moves it, the user having seen the plan.
+    // changed a moment ago; a run started by hand moves it, the user having seen the plan. On a
+    // network file system, where only this machine's writers are held off, the same holds, by the
+    // change time the server gives now: the scan's may be seconds old.
     void withoutACheckOnlyAutomaticRunsWaitForRecentChanges_data()
     {
         QTest::addColumn<bool>("automatic");
         QTest::addColumn<int>("secondsSinceChange");
+        QTest::addColumn<InUseGuard::Verdict>("verdict");
+        QTest::addColumn<int>("secondsSinceFreshChange"); // -1: the guard knows none
         QTest::addColumn<bool>("moved");
-        QTest::newRow("automatic, just changed") << true << 1 << false;
-        QTest::newRow("automatic, changed a while ago") << true << 60 << true;
-        QTest::newRow("by hand, just changed") << false << 1 << true;
+        const auto unchecked = InUseGuard::Verdict::unchecked;
+        const auto network = InUseGuard::Verdict::heldHereOnly;
+        QTest::newRow("automatic, just changed") << true << 1 << unchecked << -1 << false;
+        QTest::newRow("automatic, changed a while ago") << true << 60 << unchecked << -1 << true;
+        QTest::newRow("by hand, just changed") << false << 1 << unchecked << -1 << true;
+        QTest::newRow("network, automatic, changed on the server just now")
+            << true << 60 << network << 1 << false;
+        QTest::newRow("network, automatic, changed a while ago") << true << 60 << network << 60 << true;
+        QTest::newRow("network, by hand, changed just now") << false << 60 << network << 1 << true;
     }
 
     void withoutACheckOnlyAutomaticRunsWaitForRecentChanges()
     {
         QFETCH(bool, automatic);
         QFETCH(int, secondsSinceChange);
+        QFETCH(InUseGuard::Verdict, verdict);
+        QFETCH(int, secondsSinceFreshChange);
         QFETCH(bool, moved);
         TempFolder folder;
         folder.write("a.pdf");
@@ -269,12 +291,20 @@ private slots:
         QCOMPARE(scanned.plan.size(), 1);
         const auto changed = time_point_cast<microseconds>(
             sys_time<nanoseconds>(nanoseconds(scanned.plan[0].identity().changedNs)));
-        auto clock = std::make_shared<ManualClock>(changed + seconds(secondsSinceChange));
-        SortJob job(fs, scanned.plan, {automatic, std::make_shared<BlindGuard>(), clock});
+        const auto now = changed + seconds(secondsSinceChange);
+        auto clock = std::make_shared<ManualClock>(now);
+        auto guard = std::make_shared<BlindGuard>();
+        guard->verdict = verdict;
+        if (secondsSinceFreshChange >= 0)
+            guard->freshChangeNs =
+                duration_cast<nanoseconds>((now - seconds(secondsSinceFreshChange)).time_since_epoch())
+                    .count();
+        SortJob job(fs, scanned.plan, {automatic, guard, clock});
         const SortJob::Batch batch = job.runBatch(0, 1);
         QCOMPARE(batch.results.size(), std::size_t(1));
         QCOMPARE(batch.results[0].outcome, moved ? SortJob::Outcome::moved : SortJob::Outcome::inUse);
         QCOMPARE(folder.exists("a.pdf"), !moved);
+        QVERIFY(!guard->held);
     }
 };
 
