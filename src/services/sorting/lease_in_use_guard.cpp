@@ -35,13 +35,27 @@ InUseGuard::Verdict LeaseInUseGuard::hold(const OpenFolder &folder, const QByteA
         return error == EAGAIN ? Verdict::inUse : Verdict::unchecked;
     }
     m_fd = fd;
-    return sharedWithOtherMachines(fd) ? Verdict::heldHereOnly : Verdict::free;
+    if (!sharedWithOtherMachines(folder))
+        return Verdict::free;
+    // Such a file system answers a status query from what it last heard, for seconds; asked
+    // through the open file, it asks the server.
+    struct statx refreshed;
+    statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_CTIME, &refreshed);
+    struct stat status;
+    if (fstat(fd, &status) == 0)
+        m_changedNs = static_cast<qint64>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+    return Verdict::heldHereOnly;
 }
 
-bool LeaseInUseGuard::sharedWithOtherMachines(int fd)
+bool LeaseInUseGuard::sharedWithOtherMachines(const OpenFolder &folder)
 {
+    // The files of a folder lie on its file system: asked once per folder, not per file.
+    if (folder.fd == m_sharedFolder)
+        return m_shared;
+    m_sharedFolder = folder.fd;
+    m_shared = false;
     struct statfs fileSystem;
-    if (fstatfs(fd, &fileSystem) != 0)
+    if (fstatfs(folder.fd, &fileSystem) != 0)
         return false;
     switch (static_cast<unsigned long>(fileSystem.f_type)) {
     case 0x65735546: // FUSE (sshfs and the like)
@@ -56,13 +70,7 @@ bool LeaseInUseGuard::sharedWithOtherMachines(int fd)
     default:
         return false;
     }
-    // Such a file system answers a status query from what it last heard, for seconds; asked
-    // through the open file, it asks the server.
-    struct statx refreshed;
-    statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_CTIME, &refreshed);
-    struct stat status;
-    if (fstat(fd, &status) == 0)
-        m_changedNs = static_cast<qint64>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+    m_shared = true;
     return true;
 }
 

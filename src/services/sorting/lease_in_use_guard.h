@@ -19,9 +19,11 @@ public:
     void release() override;
 
 private:
-    // Notes the file's change time afresh when it is.
-    bool sharedWithOtherMachines(int fd);
+    // True for network and FUSE file systems, which other machines may write to unseen here.
+    bool sharedWithOtherMachines(const OpenFolder &folder);
 
     int m_fd = -1;
+    int m_sharedFolder = -1; // the folder last asked about, by descriptor
+    bool m_shared = false;
     qint64 m_changedNs = 0;
 };
