@@ -385,6 +385,44 @@ private slots:
         QVERIFY(journaled(run)->isUndone());
         QCOMPARE(journaled(run)->restored, 12);
     }
+
+    // An undo cut short, and the card that Pictures leads to is out at the next start: its files
+    // are left for a later undo, which brings them back once the card is in again.
+    void anUndoCutShortWhileTheCardIsOutWaitsForIt()
+    {
+        TempFolder card;
+        QVERIFY(QDir().mkpath(card.filePath("photos")));
+        QVERIFY(QFile::link(card.filePath("photos"), m_folder->filePath("Pictures")));
+        for (const char *name : {"a.jpg", "b.jpg", "c.txt"})
+            write(QString::fromLatin1(name));
+        qint64 run = 0;
+        {
+            auto sorting = provider();
+            run = sort(*sorting);
+        }
+        const auto journal = std::make_shared<Journal>(journalPath());
+        {
+            UndoJob job(journal, std::make_shared<PosixFileSystem>(), run, std::make_shared<SystemClock>());
+            QCOMPARE(job.start(), std::nullopt);
+            // The intent of the whole run is written when the program ends, before any file moved.
+            QVERIFY(journal->writeUndoIntent(run, 0, 3, 0));
+        }
+        journal->close();
+        QVERIFY(QFile::rename(card.filePath("photos"), card.filePath("away")));
+
+        auto restarted = provider();
+        QTRY_VERIFY_WITH_TIMEOUT(!restarted->isScanning(), 10000);
+        QCOMPARE(m_folder->read("c.txt"), QByteArray("c.txt content"));
+        QVERIFY(!journaled(run)->isUndone());
+
+        QVERIFY(QFile::rename(card.filePath("away"), card.filePath("photos")));
+        QCoro::waitFor(restarted->undoRun(run));
+        QTRY_VERIFY_WITH_TIMEOUT(!restarted->isScanning(), 10000);
+        QCOMPARE(m_folder->read("a.jpg"), QByteArray("a.jpg content"));
+        QCOMPARE(m_folder->read("b.jpg"), QByteArray("b.jpg content"));
+        QVERIFY(journaled(run)->isUndone());
+        QCOMPARE(journaled(run)->restored, 3);
+    }
 };
 
 int main(int argc, char **argv)
