@@ -97,6 +97,13 @@ class TestUndo : public QObject
         return sorting.lastRunId().value_or(0);
     }
 
+    // A real sort by a program that has ended since; gives the run's number.
+    qint64 sortedEarlier()
+    {
+        auto sorting = provider();
+        return sort(*sorting);
+    }
+
     void write(const QString &name, qint64 seconds = 1600000000)
     {
         stamp(QFile::encodeName(m_folder->write(name, name.toUtf8() + " content")), seconds, 0640);
@@ -349,11 +356,7 @@ private slots:
         for (int i = 0; i < 12; ++i)
             write(QStringLiteral("file %1.%2").arg(i).arg(i % 2 ? "jpg" : "txt"));
         const auto before = FileTree::byContent(FileTree::snapshot(root()));
-        qint64 run = 0;
-        {
-            auto sorting = provider();
-            run = sort(*sorting);
-        }
+        const qint64 run = sortedEarlier();
         const auto journal = std::make_shared<Journal>(journalPath());
         {
             UndoJob job(journal, std::make_shared<PosixFileSystem>(), run, std::make_shared<SystemClock>());
@@ -395,11 +398,7 @@ private slots:
         QVERIFY(QFile::link(card.filePath("photos"), m_folder->filePath("Pictures")));
         for (const char *name : {"a.jpg", "b.jpg", "c.txt"})
             write(QString::fromLatin1(name));
-        qint64 run = 0;
-        {
-            auto sorting = provider();
-            run = sort(*sorting);
-        }
+        const qint64 run = sortedEarlier();
         const auto journal = std::make_shared<Journal>(journalPath());
         {
             UndoJob job(journal, std::make_shared<PosixFileSystem>(), run, std::make_shared<SystemClock>());

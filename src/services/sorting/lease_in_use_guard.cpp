@@ -40,10 +40,10 @@ InUseGuard::Verdict LeaseInUseGuard::hold(const OpenFolder &folder, const QByteA
     // Such a file system answers a status query from what it last heard, for seconds; asked
     // through the open file, it asks the server.
     struct statx refreshed;
-    statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_CTIME, &refreshed);
-    struct stat status;
-    if (fstat(fd, &status) == 0)
-        m_changedNs = static_cast<qint64>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_CTIME, &refreshed) == 0 &&
+        (refreshed.stx_mask & STATX_CTIME) != 0)
+        m_changedNs =
+            static_cast<qint64>(refreshed.stx_ctime.tv_sec) * 1'000'000'000 + refreshed.stx_ctime.tv_nsec;
     return Verdict::heldHereOnly;
 }
 
