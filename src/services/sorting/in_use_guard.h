@@ -1,8 +1,10 @@
 #pragma once
 
+#include "models/file_move_operation.h"
 #include "services/files/file_system.h"
 
 #include <QByteArray>
+#include <QList>
 
 // Keeps other processes from writing to a file while it is being moved, and tells when one already
 // is. One file at a time: hold() before its move, release() after it.
@@ -21,6 +23,11 @@ public:
 
     virtual ~InUseGuard() = default;
 
+    // The files that the next calls of hold() ask for come from this plan of `folder`, in its order,
+    // though not every one of them: a guard may check them ahead of their moves, until forget().
+    virtual void expect(const OpenFolder &, const QList<FileMoveOperation> &) {}
+    // Lets go of everything checked ahead; due before the folder is closed.
+    virtual void forget() {}
     virtual Verdict hold(const OpenFolder &folder, const QByteArray &name) = 0;
     // True while held, once a process has asked to write to the file: it waits for release().
     virtual bool writerWaiting() = 0;

@@ -9,22 +9,27 @@
 
 LeaseInUseGuard::~LeaseInUseGuard()
 {
-    release();
+    forget();
 }
 
 #if defined(__linux__)
 
-InUseGuard::Verdict LeaseInUseGuard::hold(const OpenFolder &folder, const QByteArray &name)
+namespace {
+
+LeaseAhead::Lease leaseOf(int folder, const QByteArray &name, bool shared)
 {
-    release();
+    using Verdict = InUseGuard::Verdict;
+    LeaseAhead::Lease lease{name};
     // Without blocking: a file under another process's write lease fails at once instead of
     // waiting for that lease to be broken.
     int fd;
     do {
-        fd = openat(folder.fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno == EWOULDBLOCK ? Verdict::inUse : Verdict::unchecked;
+    if (fd < 0) {
+        lease.verdict = errno == EWOULDBLOCK ? Verdict::inUse : Verdict::unchecked;
+        return lease;
+    }
     // A writer that opens the file sends the holder a signal, SIGIO unless told otherwise, whose
     // default is to end the program: this one is ignored unless a handler asks for it.
     if (fcntl(fd, F_SETSIG, SIGURG) != 0 || fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
@@ -32,19 +37,56 @@ InUseGuard::Verdict LeaseInUseGuard::hold(const OpenFolder &folder, const QByteA
         close(fd);
         // Refused while any process has it open for writing. Any other refusal (a file of another
         // user, a file system without leases) leaves the question open.
-        return error == EAGAIN ? Verdict::inUse : Verdict::unchecked;
+        lease.verdict = error == EAGAIN ? Verdict::inUse : Verdict::unchecked;
+        return lease;
     }
-    m_fd = fd;
-    if (!sharedWithOtherMachines(folder))
-        return Verdict::free;
+    lease.fd = fd;
+    if (!shared) {
+        lease.verdict = Verdict::free;
+        return lease;
+    }
     // Such a file system answers a status query from what it last heard, for seconds; asked
     // through the open file, it asks the server.
     struct statx refreshed;
     if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_CTIME, &refreshed) == 0 &&
         (refreshed.stx_mask & STATX_CTIME) != 0)
-        m_changedNs =
+        lease.changedNs =
             static_cast<qint64>(refreshed.stx_ctime.tv_sec) * 1'000'000'000 + refreshed.stx_ctime.tv_nsec;
-    return Verdict::heldHereOnly;
+    lease.verdict = Verdict::heldHereOnly;
+    return lease;
+}
+
+} // namespace
+
+void LeaseInUseGuard::expect(const OpenFolder &folder, const QList<FileMoveOperation> &plan)
+{
+    forget();
+    const int fd = folder.fd;
+    const bool shared = sharedWithOtherMachines(folder);
+    m_aheadFolder = fd;
+    m_ahead = std::make_unique<LeaseAhead>(
+        plan, [fd, shared](const QByteArray &name) { return leaseOf(fd, name, shared); });
+}
+
+void LeaseInUseGuard::forget()
+{
+    release();
+    m_ahead.reset();
+    m_aheadFolder = -1;
+}
+
+InUseGuard::Verdict LeaseInUseGuard::hold(const OpenFolder &folder, const QByteArray &name)
+{
+    release();
+    std::optional<LeaseAhead::Lease> lease;
+    if (m_ahead && folder.fd == m_aheadFolder)
+        lease = m_ahead->takeOver(name);
+    m_heldAhead = lease.has_value() && lease->fd >= 0;
+    if (!lease)
+        lease = leaseOf(folder.fd, name, sharedWithOtherMachines(folder));
+    m_fd = lease->fd;
+    m_changedNs = lease->changedNs;
+    return lease->verdict;
 }
 
 bool LeaseInUseGuard::sharedWithOtherMachines(const OpenFolder &folder)
@@ -85,12 +127,20 @@ void LeaseInUseGuard::release()
     if (m_fd < 0)
         return;
     // Closing the file lets go of its lease.
-    close(m_fd);
+    if (m_heldAhead)
+        m_ahead->giveBack();
+    else
+        close(m_fd);
+    m_heldAhead = false;
     m_fd = -1;
     m_changedNs = 0;
 }
 
 #else
+
+void LeaseInUseGuard::expect(const OpenFolder &, const QList<FileMoveOperation> &) {}
+
+void LeaseInUseGuard::forget() {}
 
 InUseGuard::Verdict LeaseInUseGuard::hold(const OpenFolder &, const QByteArray &)
 {

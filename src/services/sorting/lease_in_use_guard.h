@@ -1,6 +1,9 @@
 #pragma once
 
 #include "services/sorting/in_use_guard.h"
+#include "services/sorting/lease_ahead.h"
+
+#include <memory>
 
 // The guard of Linux: a read lease, which the kernel grants only while no process has the file
 // open for writing, and which makes a process that opens it for writing meanwhile wait until it
@@ -13,6 +16,9 @@ public:
     LeaseInUseGuard(const LeaseInUseGuard &) = delete;
     LeaseInUseGuard &operator=(const LeaseInUseGuard &) = delete;
 
+    // Takes the plan's leases ahead of their moves, on a thread of its own.
+    void expect(const OpenFolder &folder, const QList<FileMoveOperation> &plan) override;
+    void forget() override;
     Verdict hold(const OpenFolder &folder, const QByteArray &name) override;
     bool writerWaiting() override;
     qint64 changedNs() const override { return m_changedNs; }
@@ -22,8 +28,11 @@ private:
     // True for network and FUSE file systems, which other machines may write to unseen here.
     bool sharedWithOtherMachines(const OpenFolder &folder);
 
+    std::unique_ptr<LeaseAhead> m_ahead;
+    int m_aheadFolder = -1; // the folder of the files leased ahead, by descriptor
     int m_fd = -1;
-    int m_sharedFolder = -1; // the folder last asked about, by descriptor
+    bool m_heldAhead = false; // m_fd is the ahead leases', closed by them
+    int m_sharedFolder = -1;  // the folder last asked about, by descriptor
     bool m_shared = false;
     qint64 m_changedNs = 0;
 };

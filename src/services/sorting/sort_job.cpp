@@ -84,6 +84,7 @@ SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation
 
 SortJob::~SortJob()
 {
+    m_guard->forget();
     for (OpenFolder &folder : m_categoryFolders)
         m_fileSystem->closeFolder(folder);
     if (m_opened)
@@ -101,6 +102,7 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
         const QString &folder = m_plan.front().folder();
         if (const int error = m_fileSystem->openFolder(folder, m_folder); error == 0) {
             m_opened = true;
+            m_guard->expect(m_folder, m_plan);
         } else if (error == ENOENT || error == ENOTDIR) {
             m_folderMissing = true;
         } else {
@@ -122,6 +124,9 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
         }
         batch.results.push_back(std::move(result));
     }
+    // Files held ahead of a move, or just after one, are let go once the run has no more moves.
+    if (m_stopped || stopRequested() || end >= m_plan.size())
+        m_guard->forget();
     return batch;
 }
 
