@@ -199,6 +199,9 @@ Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, con
     // A source that could not be removed afterwards would be copied in vain, on every run.
     if ((error = m_fs.checkRemovable(from, source.file)) != 0)
         return failed(error);
+    // A writer already waiting for the file would have the copy thrown away once it was made.
+    if (m_sourceWanted && m_sourceWanted())
+        return failed(EBUSY);
 
     OpenCopy copy(m_fs, to);
     if ((error = m_fs.writeCopy(source.file, to, copy.copy)) != 0)

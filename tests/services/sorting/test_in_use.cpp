@@ -91,6 +91,19 @@ bool waitForBreakingLease()
     return false;
 }
 
+// How many leases this process holds, as the kernel's list of locks shows; -1 when it cannot be read.
+int leasesHeld()
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pid = ' ' + QByteArray::number(getpid()) + ' ';
+    int held = 0;
+    for (const QByteArray &line : locks.readAll().split('\n'))
+        held += line.contains(" LEASE ") && line.contains(pid) ? 1 : 0;
+    return held;
+}
+
 bool ended(pid_t pid)
 {
     QElapsedTimer waited;
@@ -253,6 +266,92 @@ private slots:
         QCOMPARE(status, QStringLiteral("Sorted 0 files, 1 in use left in place"));
         QCOMPARE(folder.read("notes.txt"), QByteArray("first second"));
         QCOMPARE(folder.list("Documents"), QStringList());
+    }
+
+    // The files after the one being moved are already held. A writer that opens one of them then
+    // waits for its move and writes into the moved file; a copy to another disk is not even begun.
+    void aWriterOfAFileHeldBeforeItsMoveLosesNothing_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("folder"); // where the file written to ends up
+        QTest::newRow("same disk") << false << "Successfully sorted 2 files!"
+                                   << "Documents/";
+        QTest::newRow("across disks") << true << "Sorted 1 files, 1 in use left in place"
+                                      << "";
+    }
+
+    void aWriterOfAFileHeldBeforeItsMoveLosesNothing()
+    {
+        QFETCH(bool, across);
+        QFETCH(QString, status);
+        QFETCH(QString, folder);
+        if (leasesHeld() < 0)
+            QSKIP("The kernel's list of locks cannot be read here");
+        TempFolder temp;
+        temp.write("a.txt", "first ");
+        temp.write("b.txt", "first ");
+        auto fs = std::make_shared<FaultFileSystem>();
+        QByteArray later; // the file moved second, written to while the first one moves
+        pid_t writer = -1;
+        bool held = false;
+        bool waited = false;
+        fs->onRename = [&](const QByteArray &from, const QByteArray &) {
+            if (later.isEmpty()) {
+                later = from == "a.txt" ? "b.txt" : "a.txt";
+                held = QTest::qWaitFor([] { return leasesHeld() == 2; }, 10000);
+                writer = spawnAppend(temp.filePath(later), "second");
+                waited = waitForBreakingLease();
+            }
+            return from == later && across ? EXDEV : 0;
+        };
+        bool copied = false;
+        fs->onWriteCopy = [&](const QByteArray &) {
+            copied = true;
+            return 0;
+        };
+        const QString sorted = sortedStatus(temp.path(), RunOrigin::windowButton, fs);
+        QVERIFY(writer > 0);
+        QVERIFY(ended(writer));
+        QVERIFY(held);
+        QVERIFY(waited);
+        QCOMPARE(sorted, status);
+        QCOMPARE(temp.read(folder + later), QByteArray("first second"));
+        QVERIFY(!copied);
+    }
+
+    // Files are held ahead of their moves; once a run has no more moves, however it ended, none is
+    // held any longer, even while the run's job is still about.
+    void nothingStaysHeldOnceTheRunEnds_data()
+    {
+        QTest::addColumn<int>("stopAt"); // the file at whose move a stop is asked for; -1: none
+        QTest::addColumn<int>("moved");
+        QTest::newRow("finished") << -1 << 200;
+        QTest::newRow("stopped") << 3 << 3;
+    }
+
+    void nothingStaysHeldOnceTheRunEnds()
+    {
+        QFETCH(int, stopAt);
+        QFETCH(int, moved);
+        if (leasesHeld() < 0)
+            QSKIP("The kernel's list of locks cannot be read here");
+        TempFolder folder;
+        for (int i = 0; i < 200; ++i)
+            folder.write(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+        auto fs = std::make_shared<FaultFileSystem>();
+        const FolderScanJob::Result scanned = FolderScanJob::run(*fs, folder.path(), false);
+        QCOMPARE(scanned.plan.size(), 200);
+        SortJob job(fs, scanned.plan);
+        int renames = 0;
+        fs->onRename = [&](const QByteArray &, const QByteArray &) {
+            if (++renames == stopAt)
+                job.requestStop();
+            return 0;
+        };
+        const SortJob::Batch batch = job.runBatch(0, job.size());
+        QCOMPARE(static_cast<int>(batch.results.size()), moved);
+        QCOMPARE(leasesHeld(), 0);
     }
 
     // Where nothing can tell whether a file is in use, only an automatic run leaves one that
