@@ -15,7 +15,7 @@ namespace {
 class NoGuard : public InUseGuard
 {
 public:
-    Verdict hold(const OpenFolder &, const QByteArray &) override { return Verdict::free; }
+    Verdict hold(const OpenFolder &, const QByteArray &) override { return Verdict::unchecked; }
     bool writerWaiting() override { return false; }
     void release() override {}
 };

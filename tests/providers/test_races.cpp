@@ -78,8 +78,8 @@ private slots:
     {
         QTest::addColumn<QString>("when");
         QTest::addColumn<bool>("byFolder");
-        QTest::newRow("removed before its turn") << "check" << false;
-        QTest::newRow("made a folder before its turn") << "check" << true;
+        QTest::newRow("removed before its turn") << "planned" << false;
+        QTest::newRow("made a folder before its turn") << "planned" << true;
         QTest::newRow("removed between check and move") << "move" << false;
     }
 
@@ -101,10 +101,8 @@ private slots:
                 FileTree::write(root + "/b.jpg/x", "inside");
             }
         };
-        if (when == "check")
-            m_fs->onStatus = [&](const QByteArray &name) {
-                return change(name), 0;
-            };
+        if (when == "planned")
+            change("b.jpg");
         else
             m_fs->onRename = [&](const QByteArray &from, const QByteArray &) {
                 return change(from), 0;
@@ -181,9 +179,9 @@ private slots:
         for (int i = 0; i < 5; ++i)
             temp.write(QStringLiteral("folder/%1.jpg").arg(i));
         QVERIFY(SortingRuns::chooseFolder(provider(), folder));
-        int checks = 0;
-        m_fs->onStatus = [&](const QByteArray &name) {
-            if (name.endsWith(".jpg") && ++checks == 2)
+        int renames = 0;
+        m_fs->onRename = [&](const QByteArray &, const QByteArray &) {
+            if (++renames == 2)
                 FileTree::removeAll(QFile::encodeName(folder));
             return 0;
         };

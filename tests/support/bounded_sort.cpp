@@ -9,11 +9,12 @@
 #include <thread>
 
 BoundedSort::Run BoundedSort::run(const std::shared_ptr<FileSystem> &fileSystem, const QString &folder,
-                                  SortJob::Options options, std::chrono::seconds limit)
+                                  SortJob::Options options, std::chrono::seconds limit,
+                                  const std::function<void()> &planned)
 {
     std::promise<Run> promise;
     std::future<Run> result = promise.get_future();
-    std::thread worker([&promise, fileSystem, folder, options = std::move(options)] {
+    std::thread worker([&promise, &planned, fileSystem, folder, options = std::move(options)] {
         Run run;
         const std::atomic<bool> cancelled = false;
         FolderScanJob::Result scan = FolderScanJob::run(*fileSystem, folder, cancelled);
@@ -25,6 +26,8 @@ BoundedSort::Run BoundedSort::run(const std::shared_ptr<FileSystem> &fileSystem,
                   });
         for (const FileMoveOperation &entry : scan.plan)
             run.names.append(entry.fileName());
+        if (planned)
+            planned();
         SortJob job(fileSystem, std::move(scan.plan), options);
         SortJob::Batch batch = job.runBatch(0, job.size());
         run.results = std::move(batch.results);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class FileSystem;
@@ -22,6 +23,8 @@ public:
         QStringList names; // the planned file names, in the order of the results
     };
 
+    // `planned` runs between the scan and the sort, as another program's work before the run starts.
     static Run run(const std::shared_ptr<FileSystem> &fileSystem, const QString &folder,
-                   SortJob::Options options = {}, std::chrono::seconds limit = std::chrono::seconds(60));
+                   SortJob::Options options = {}, std::chrono::seconds limit = std::chrono::seconds(60),
+                   const std::function<void()> &planned = {});
 };

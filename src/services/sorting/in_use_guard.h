@@ -13,7 +13,7 @@ class InUseGuard
 public:
     enum class Verdict
     {
-        free,      // nobody writes to it, and nobody can start to until release()
+        free,      // a regular file that nobody writes to, and nobody can start to until release()
         inUse,     // another process has it open for writing
         unchecked, // the system cannot tell for this file: no check was made, nothing is held
         // Held against this machine's writers, on a file system that other machines write to as

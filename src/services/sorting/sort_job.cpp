@@ -135,12 +135,20 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
     if (entry.isPartialDownload())
         return inUse();
     const QByteArray source = FileNameCodec::encode(entry.fileName());
-    FileSystem::Status found;
-    if (std::optional<FileMover::Result> missing = m_mover.check(m_folder, source, found))
-        return resultOf(*missing, stopError);
-    if (!holdAgainstWriters(source, found))
-        return inUse();
+    const InUseGuard::Verdict verdict = m_guard->hold(m_folder, source);
     const Held held(*m_guard);
+    if (verdict == InUseGuard::Verdict::inUse)
+        return inUse();
+    FileSystem::Status found;
+    // Only a regular file can be held free of writers, so there is nothing more to check then.
+    if (verdict == InUseGuard::Verdict::free) {
+        found.kind = FileSystem::Kind::file;
+    } else {
+        if (std::optional<FileMover::Result> missing = m_mover.check(m_folder, source, found))
+            return resultOf(*missing, stopError);
+        if (!movableUnchecked(found))
+            return inUse();
+    }
 
     // Once more after the category folder was found gone from its file system, made anew.
     for (int attempt = 0;; ++attempt) {
@@ -161,28 +169,14 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
     }
 }
 
-bool SortJob::holdAgainstWriters(const QByteArray &source, const FileSystem::Status &found)
+bool SortJob::movableUnchecked(const FileSystem::Status &found) const
 {
     // A link moves as a link: whoever writes to the file it leads to goes on doing so.
-    if (found.kind != FileSystem::Kind::file)
-        return true;
-    switch (m_guard->hold(m_folder, source)) {
-    case InUseGuard::Verdict::free:
-        return true;
-    case InUseGuard::Verdict::inUse:
-        return false;
-    case InUseGuard::Verdict::unchecked:
-    case InUseGuard::Verdict::heldHereOnly:
-        break;
-    }
-    if (!m_automatic)
+    if (found.kind != FileSystem::Kind::file || !m_automatic)
         return true;
     const qint64 changedNs = m_guard->changedNs() != 0 ? m_guard->changedNs() : found.identity.changedNs;
     const auto changed = std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(changedNs));
-    if (m_clock->now() - changed >= recentChange)
-        return true;
-    m_guard->release();
-    return false;
+    return m_clock->now() - changed >= recentChange;
 }
 
 const OpenFolder *SortJob::categoryFolder(const FileMoveOperation &entry, std::optional<QString> &stopError)

@@ -79,8 +79,8 @@ public:
 private:
     static FileResult inUse();
     FileResult move(const FileMoveOperation &entry, std::optional<QString> &stopError);
-    // Holds the file against writers for its move; false, holding nothing, when it is in use.
-    bool holdAgainstWriters(const QByteArray &source, const FileSystem::Status &found);
+    // Whether a file that could not be held free of writers may move all the same.
+    bool movableUnchecked(const FileSystem::Status &found) const;
     // The category's folder, opened (and made) at its first file and kept open for the run, so that
     // a link put in its place later cannot lead the files anywhere else; null after a stop error.
     const OpenFolder *categoryFolder(const FileMoveOperation &entry, std::optional<QString> &stopError);

@@ -160,15 +160,15 @@ private slots:
     void aSpecialFileOrFolderAtThePlannedNameIsLeftAlone_data()
     {
         QTest::addColumn<bool>("pipe");
-        QTest::addColumn<bool>("beforeCheck");
+        QTest::addColumn<bool>("beforeRun");
         QTest::addColumn<bool>("across");
         QTest::addColumn<QString>("reason");
         for (const bool across : {false, true}) {
             const char *how = across ? ", across" : "";
-            QTest::addRow("pipe before the check%s", how) << true << true << across << "not a regular file";
+            QTest::addRow("pipe before the run%s", how) << true << true << across << "not a regular file";
             QTest::addRow("pipe between check and move%s", how)
                 << true << false << across << "not a regular file";
-            QTest::addRow("folder before the check%s", how) << false << true << across << "Is a directory";
+            QTest::addRow("folder before the run%s", how) << false << true << across << "Is a directory";
             QTest::addRow("folder between check and move%s", how)
                 << false << false << across << (across ? "not a regular file" : "Is a directory");
         }
@@ -177,7 +177,7 @@ private slots:
     void aSpecialFileOrFolderAtThePlannedNameIsLeftAlone()
     {
         QFETCH(bool, pipe);
-        QFETCH(bool, beforeCheck);
+        QFETCH(bool, beforeRun);
         QFETCH(bool, across);
         QFETCH(QString, reason);
         TempFolder temp;
@@ -198,19 +198,15 @@ private slots:
             }
         };
         auto fs = std::make_shared<FaultFileSystem>();
-        int queries = 0;
-        fs->onStatus = [&](const QByteArray &name) {
-            // The scan's query of the name comes first, the sort's check second.
-            if (beforeCheck && name == "a.jpg" && ++queries == 2)
-                swap(name);
-            return 0;
-        };
         fs->onRename = [&](const QByteArray &from, const QByteArray &) {
-            if (!beforeCheck && from == "a.jpg")
+            if (!beforeRun && from == "a.jpg")
                 swap(from);
             return across ? EXDEV : 0;
         };
-        const BoundedSort::Run run = BoundedSort::run(fs, temp.path());
+        const BoundedSort::Run run = BoundedSort::run(fs, temp.path(), {}, std::chrono::seconds(60), [&] {
+            if (beforeRun)
+                swap("a.jpg");
+        });
         QVERIFY(swapped);
         QCOMPARE(run.names, (QStringList{"a.jpg", "b.jpg"}));
         QCOMPARE(run.results.size(), 2u);
