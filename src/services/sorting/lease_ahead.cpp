@@ -82,6 +82,7 @@ void LeaseAhead::giveBack()
     m_taken.store(m_next);
     wake(m_leaserWaitsFor, m_next);
 }
+
 void LeaseAhead::waitFor(std::atomic<std::size_t> &waitsFor, const std::atomic<std::size_t> &counter,
                          std::size_t value, const std::stop_token &stop)
 {
