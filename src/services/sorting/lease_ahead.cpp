@@ -30,30 +30,50 @@ LeaseAhead::~LeaseAhead()
         m_changed.notify_all();
     }
     m_thread.join();
-    for (Lease &lease : m_ring)
-        letGo(lease);
+    for (Slot &slot : m_ring)
+        letGo(slot.lease);
 }
 
 void LeaseAhead::run(const std::stop_token &stop)
 {
     const auto count = static_cast<std::size_t>(m_plan.size());
-    for (std::size_t i = 0; i < count && !stop.stop_requested(); ++i) {
-        // The ring is full while the lease `depth` files back has not been given back. Waiting then
-        // until half of it is free wakes this thread once per half ring, not once per move.
-        if (i >= m_taken.load() + depth) {
-            waitFor(m_leaserWaitsFor, m_taken, i - depth / 2, stop);
-            if (stop.stop_requested())
-                return;
+    std::size_t i = 0;
+    while (!stop.stop_requested()) {
+        // Room for one more while the lease `depth` files back has been passed on.
+        if (i < count && i < m_taken.load() + depth) {
+            Slot &slot = m_ring.at(i % depth);
+            letGo(slot.lease);
+            const FileMoveOperation &entry = m_plan.at(static_cast<qsizetype>(i));
+            // A download under way is never moved, so never opened either.
+            slot.lease =
+                entry.isPartialDownload() ? Lease{} : m_take(FileNameCodec::encode(entry.fileName()));
+            slot.made = std::chrono::steady_clock::now();
+            slot.state.store(State::ready);
+            m_ready.store(++i);
+            wake(m_moverWaitsFor, i);
+            continue;
         }
-        const FileMoveOperation &entry = m_plan.at(static_cast<qsizetype>(i));
-        Lease &slot = m_ring.at(i % depth);
-        // Closing the file given back here, rather than on the movers' thread, is this thread's
-        // share of the work too.
-        letGo(slot);
-        // A download under way is never moved, so never opened either.
-        slot = entry.isPartialDownload() ? Lease{} : m_take(FileNameCodec::encode(entry.fileName()));
-        m_ready.store(i + 1);
-        wake(m_moverWaitsFor, i + 1);
+        // Waiting until half the ring is free wakes this thread once per half ring, not once per
+        // move; once every lease is made, it only looks after those still held.
+        waitFor(m_leaserWaitsFor, m_taken, i < count ? i - depth / 2 : nobody, stop, lookEvery);
+        settle();
+    }
+}
+
+void LeaseAhead::settle()
+{
+    const auto tooOld = std::chrono::steady_clock::now() - longestWait;
+    for (Slot &slot : m_ring) {
+        State state = slot.state.load();
+        if (state == State::givenBack) {
+            letGo(slot.lease);
+            slot.state.store(State::empty);
+        } else if (state == State::ready && slot.made < tooOld &&
+                   slot.state.compare_exchange_strong(state, State::expired)) {
+            // The movers are held up (a long copy, a slow disk): a writer of this file would wait
+            // for them all that time.
+            letGo(slot.lease);
+        }
     }
 }
 
@@ -66,31 +86,52 @@ std::optional<LeaseAhead::Lease> LeaseAhead::takeOver(const QByteArray &name)
         // keeps the two threads from waking each other at every file when leasing is the slower.
         if (m_ready.load() <= i)
             waitFor(m_moverWaitsFor, m_ready, std::min(i + depth / 2, count), {});
-        const Lease &lease = m_ring.at(i % depth);
-        if (lease.name == name) {
-            if (lease.fd < 0)
-                giveBack();
-            return lease;
+        Slot &slot = m_ring.at(i % depth);
+        State ready = State::ready;
+        const bool held = slot.state.compare_exchange_strong(ready, State::taken);
+        // The name stays as it is until the slot is passed on; only a lease let go loses its file.
+        if (slot.lease.name != name) {
+            passOn(slot);
+            continue;
         }
-        giveBack();
+        if (held && slot.lease.fd >= 0)
+            return slot.lease;
+        std::optional<Lease> lease;
+        if (held)
+            lease = slot.lease; // a verdict without a file held: in use, or not to be told
+        passOn(slot);
+        return lease;
     }
     return std::nullopt;
 }
 
 void LeaseAhead::giveBack()
 {
+    passOn(m_ring.at((m_next - 1) % depth));
+}
+
+void LeaseAhead::passOn(Slot &slot)
+{
+    if (slot.state.load() == State::taken)
+        slot.state.store(State::givenBack);
     m_taken.store(m_next);
     wake(m_leaserWaitsFor, m_next);
 }
 
 void LeaseAhead::waitFor(std::atomic<std::size_t> &waitsFor, const std::atomic<std::size_t> &counter,
-                         std::size_t value, const std::stop_token &stop)
+                         std::size_t value, const std::stop_token &stop, std::chrono::milliseconds timeout)
 {
     // The waiter says what it waits for before it looks at the counter, the writer moves the counter
     // before it looks at what is waited for: one of the two always sees the other.
     std::unique_lock lock(m_mutex);
     waitsFor.store(value);
-    m_changed.wait(lock, [&] { return counter.load() >= value || stop.stop_requested(); });
+    const auto reached = [&] {
+        return counter.load() >= value || stop.stop_requested();
+    };
+    if (timeout == std::chrono::milliseconds::max())
+        m_changed.wait(lock, reached);
+    else
+        m_changed.wait_for(lock, timeout, reached);
     waitsFor.store(nobody);
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -19,7 +20,9 @@
 // Opens the files of a plan and takes their leases on a thread of its own, a few dozen files ahead
 // of their moves, so that this work overlaps the renames instead of adding to them. A file is held
 // from a moment before its move until its mover lets go of it; a writer that opens it meanwhile
-// waits a little longer, never in vain. The leases are taken over in the plan's order, each once.
+// waits for the move, never in vain. The leases are taken over in the plan's order, each once.
+// A lease waits for its move a fraction of a second at most: one that waits longer (behind a long
+// copy to another disk, say) is let go, and the mover then asks for it afresh at its turn.
 class LeaseAhead
 {
 public:
@@ -33,6 +36,10 @@ public:
     // Opens one file of the folder and asks for its lease; called on the leasing thread only.
     using Take = std::function<Lease(const QByteArray &name)>;
 
+    // The longest a lease waits for its move; the leasing thread looks at them at `lookEvery`.
+    static constexpr std::chrono::milliseconds longestWait{100};
+    static constexpr std::chrono::milliseconds lookEvery{25};
+
     LeaseAhead(QList<FileMoveOperation> plan, Take take);
     // Stops the leasing thread and lets go of every lease not taken over.
     ~LeaseAhead();
@@ -41,7 +48,7 @@ public:
 
     // The lease of the next file named `name`, once it is ready, held until giveBack(). Those of the
     // files before it, which were not asked for (they were found missing, say), are let go. Nothing
-    // when no file ahead has that name: every lease made ahead has been let go then.
+    // when no file ahead has that name, or when its lease waited too long and was let go.
     std::optional<Lease> takeOver(const QByteArray &name);
     // Lets go of the lease taken over last; its descriptor is closed on the leasing thread.
     void giveBack();
@@ -50,15 +57,36 @@ private:
     static constexpr std::size_t depth = 64;
     static constexpr std::size_t nobody = std::numeric_limits<std::size_t>::max();
 
+    enum class State
+    {
+        empty,
+        ready,     // made, waiting to be taken over
+        taken,     // held by the movers
+        givenBack, // to be closed by the leasing thread
+        expired,   // waited too long: let go by the leasing thread before it was taken over
+    };
+    struct Slot
+    {
+        Lease lease;
+        std::chrono::steady_clock::time_point made;
+        std::atomic<State> state{State::empty};
+    };
+
     void run(const std::stop_token &stop);
-    // Waits until `counter` reaches `value`, saying so in `waitsFor` so that its writer wakes it.
+    // On the leasing thread: closes what was given back, and lets go of leases made too long ago.
+    void settle();
+    // Waits until `counter` reaches `value`, or `timeout` has passed, saying so in `waitsFor` so that
+    // its writer wakes it.
     void waitFor(std::atomic<std::size_t> &waitsFor, const std::atomic<std::size_t> &counter,
-                 std::size_t value, const std::stop_token &stop);
+                 std::size_t value, const std::stop_token &stop,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
     void wake(const std::atomic<std::size_t> &waitsFor, std::size_t reached);
+    // The movers are done with the slot m_next stands after.
+    void passOn(Slot &slot);
 
     QList<FileMoveOperation> m_plan;
     Take m_take;
-    std::array<Lease, depth> m_ring;
+    std::array<Slot, depth> m_ring;
     std::size_t m_next = 0;              // the first lease not taken over; the movers' own
     std::atomic<std::size_t> m_taken{0}; // the leases before it are given back
     std::atomic<std::size_t> m_ready{0}; // leases made

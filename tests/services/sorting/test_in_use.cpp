@@ -320,6 +320,39 @@ private slots:
         QVERIFY(!copied);
     }
 
+    // A file held ahead of its move is let go when the moves are held up, here by a long copy to
+    // another disk: its writer goes on at once instead of waiting for the copy, and nothing is lost.
+    void aWriterWaitsNoLongerThanAMomentForAFileHeldAhead()
+    {
+        if (leasesHeld() < 0)
+            QSKIP("The kernel's list of locks cannot be read here");
+        TempFolder temp;
+        temp.write("a.txt", "first ");
+        temp.write("b.txt", "first ");
+        auto fs = std::make_shared<FaultFileSystem>();
+        QByteArray later;
+        fs->onRename = [&](const QByteArray &from, const QByteArray &) {
+            if (later.isEmpty())
+                later = from == "a.txt" ? "b.txt" : "a.txt";
+            return from == later ? 0 : EXDEV;
+        };
+        bool held = false;
+        bool wroteDuringTheCopy = false;
+        fs->onWriteCopy = [&](const QByteArray &) {
+            held = QTest::qWaitFor([] { return leasesHeld() == 2; }, 10000);
+            // The copy goes on until the writer is done, or for as long as the writer may wait.
+            wroteDuringTheCopy = ended(spawnAppend(temp.filePath(later), "second"));
+            return 0;
+        };
+        const QString sorted = sortedStatus(temp.path(), RunOrigin::windowButton, fs);
+        QVERIFY(held);
+        QVERIFY(wroteDuringTheCopy);
+        QCOMPARE(sorted, QStringLiteral("Successfully sorted 2 files!"));
+        QCOMPARE(temp.read("Documents/" + later), QByteArray("first second"));
+        QCOMPARE(temp.read("Documents/" + QString(later == "a.txt" ? "b.txt" : "a.txt")),
+                 QByteArray("first "));
+    }
+
     // Files are held ahead of their moves; once a run has no more moves, however it ended, none is
     // held any longer, even while the run's job is still about.
     void nothingStaysHeldOnceTheRunEnds_data()
