@@ -16,9 +16,10 @@ void letGo(LeaseAhead::Lease &lease)
 
 } // namespace
 
-LeaseAhead::LeaseAhead(QList<FileMoveOperation> plan, Take take)
+LeaseAhead::LeaseAhead(QList<FileMoveOperation> plan, Take take, std::chrono::milliseconds longest)
     : m_plan(std::move(plan))
     , m_take(std::move(take))
+    , m_longest(longest)
     , m_thread([this](const std::stop_token &stop) { run(stop); })
 {}
 
@@ -55,14 +56,15 @@ void LeaseAhead::run(const std::stop_token &stop)
         }
         // Waiting until half the ring is free wakes this thread once per half ring, not once per
         // move; once every lease is made, it only looks after those still held.
-        waitFor(m_leaserWaitsFor, m_taken, i < count ? i - depth / 2 : nobody, stop, lookEvery);
+        // Looking a few times per longest wait lets a lease wait little more than that.
+        waitFor(m_leaserWaitsFor, m_taken, i < count ? i - depth / 2 : nobody, stop, m_longest / 4);
         settle();
     }
 }
 
 void LeaseAhead::settle()
 {
-    const auto tooOld = std::chrono::steady_clock::now() - longestWait;
+    const auto tooOld = std::chrono::steady_clock::now() - m_longest;
     for (Slot &slot : m_ring) {
         State state = slot.state.load();
         if (state == State::givenBack) {

@@ -36,11 +36,10 @@ public:
     // Opens one file of the folder and asks for its lease; called on the leasing thread only.
     using Take = std::function<Lease(const QByteArray &name)>;
 
-    // The longest a lease waits for its move; the leasing thread looks at them at `lookEvery`.
+    // How long a lease may wait for its move, unless told otherwise.
     static constexpr std::chrono::milliseconds longestWait{100};
-    static constexpr std::chrono::milliseconds lookEvery{25};
 
-    LeaseAhead(QList<FileMoveOperation> plan, Take take);
+    LeaseAhead(QList<FileMoveOperation> plan, Take take, std::chrono::milliseconds longest = longestWait);
     // Stops the leasing thread and lets go of every lease not taken over.
     ~LeaseAhead();
     LeaseAhead(const LeaseAhead &) = delete;
@@ -86,6 +85,7 @@ private:
 
     QList<FileMoveOperation> m_plan;
     Take m_take;
+    std::chrono::milliseconds m_longest;
     std::array<Slot, depth> m_ring;
     std::size_t m_next = 0;              // the first lease not taken over; the movers' own
     std::atomic<std::size_t> m_taken{0}; // the leases before it are given back

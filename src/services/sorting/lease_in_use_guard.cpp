@@ -65,7 +65,7 @@ void LeaseInUseGuard::expect(const OpenFolder &folder, const QList<FileMoveOpera
     const bool shared = sharedWithOtherMachines(folder);
     m_aheadFolder = fd;
     m_ahead = std::make_unique<LeaseAhead>(
-        plan, [fd, shared](const QByteArray &name) { return leaseOf(fd, name, shared); });
+        plan, [fd, shared](const QByteArray &name) { return leaseOf(fd, name, shared); }, m_aheadAtMost);
 }
 
 void LeaseInUseGuard::forget()

@@ -3,6 +3,7 @@
 #include "services/sorting/in_use_guard.h"
 #include "services/sorting/lease_ahead.h"
 
+#include <chrono>
 #include <memory>
 
 // The guard of Linux: a read lease, which the kernel grants only while no process has the file
@@ -11,7 +12,10 @@
 class LeaseInUseGuard : public InUseGuard
 {
 public:
-    LeaseInUseGuard() = default;
+    // A file is held ahead of its move for `aheadAtMost` at the most.
+    explicit LeaseInUseGuard(std::chrono::milliseconds aheadAtMost = LeaseAhead::longestWait)
+        : m_aheadAtMost(aheadAtMost)
+    {}
     ~LeaseInUseGuard() override;
     LeaseInUseGuard(const LeaseInUseGuard &) = delete;
     LeaseInUseGuard &operator=(const LeaseInUseGuard &) = delete;
@@ -28,6 +32,7 @@ private:
     // True for network and FUSE file systems, which other machines may write to unseen here.
     bool sharedWithOtherMachines(const OpenFolder &folder);
 
+    std::chrono::milliseconds m_aheadAtMost;
     std::unique_ptr<LeaseAhead> m_ahead;
     int m_aheadFolder = -1; // the folder of the files leased ahead, by descriptor
     int m_fd = -1;

@@ -1,6 +1,8 @@
 #include "providers/sorting_provider.h"
 #include "services/sorting/folder_scan_job.h"
+#include "services/sorting/lease_in_use_guard.h"
 #include "services/sorting/sort_job.h"
+#include "support/bounded_sort.h"
 #include "support/fault_file_system.h"
 #include "support/manual_clock.h"
 #include "support/temp_folder.h"
@@ -273,18 +275,16 @@ private slots:
     void aWriterOfAFileHeldBeforeItsMoveLosesNothing_data()
     {
         QTest::addColumn<bool>("across");
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<SortJob::Outcome>("outcome");
         QTest::addColumn<QString>("folder"); // where the file written to ends up
-        QTest::newRow("same disk") << false << "Successfully sorted 2 files!"
-                                   << "Documents/";
-        QTest::newRow("across disks") << true << "Sorted 1 files, 1 in use left in place"
-                                      << "";
+        QTest::newRow("same disk") << false << SortJob::Outcome::moved << "Documents/";
+        QTest::newRow("across disks") << true << SortJob::Outcome::inUse << "";
     }
 
     void aWriterOfAFileHeldBeforeItsMoveLosesNothing()
     {
         QFETCH(bool, across);
-        QFETCH(QString, status);
+        QFETCH(SortJob::Outcome, outcome);
         QFETCH(QString, folder);
         if (leasesHeld() < 0)
             QSKIP("The kernel's list of locks cannot be read here");
@@ -292,31 +292,33 @@ private slots:
         temp.write("a.txt", "first ");
         temp.write("b.txt", "first ");
         auto fs = std::make_shared<FaultFileSystem>();
-        QByteArray later; // the file moved second, written to while the first one moves
         pid_t writer = -1;
         bool held = false;
         bool waited = false;
         fs->onRename = [&](const QByteArray &from, const QByteArray &) {
-            if (later.isEmpty()) {
-                later = from == "a.txt" ? "b.txt" : "a.txt";
+            if (from == "a.txt") {
                 held = QTest::qWaitFor([] { return leasesHeld() == 2; }, 10000);
-                writer = spawnAppend(temp.filePath(later), "second");
+                writer = spawnAppend(temp.filePath("b.txt"), "second");
                 waited = waitForBreakingLease();
             }
-            return from == later && across ? EXDEV : 0;
+            return from == "b.txt" && across ? EXDEV : 0;
         };
         bool copied = false;
         fs->onWriteCopy = [&](const QByteArray &) {
             copied = true;
             return 0;
         };
-        const QString sorted = sortedStatus(temp.path(), RunOrigin::windowButton, fs);
+        // However slow the writer is to start, b.txt is still held when it comes.
+        const auto guard = std::make_shared<LeaseInUseGuard>(std::chrono::minutes(1));
+        const BoundedSort::Run run = BoundedSort::run(fs, temp.path(), {.guard = guard});
         QVERIFY(writer > 0);
         QVERIFY(ended(writer));
         QVERIFY(held);
         QVERIFY(waited);
-        QCOMPARE(sorted, status);
-        QCOMPARE(temp.read(folder + later), QByteArray("first second"));
+        QCOMPARE(run.names, (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(run.results.at(0).outcome, SortJob::Outcome::moved);
+        QCOMPARE(run.results.at(1).outcome, outcome);
+        QCOMPARE(temp.read(folder + "b.txt"), QByteArray("first second"));
         QVERIFY(!copied);
     }
 
