@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <qcoro/qcorotask.h>
@@ -77,33 +78,38 @@ pid_t spawnAppend(const QString &path, const QByteArray &text)
     return pid;
 }
 
-// True once a writer waits for a lease to be let go, as the kernel's list of locks shows.
-bool waitForBreakingLease()
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000) {
-        QFile locks(QStringLiteral("/proc/locks"));
-        if (!locks.open(QIODevice::ReadOnly))
-            return false;
-        if (locks.readAll().contains("BREAKING"))
-            return true;
-        QThread::msleep(5);
-    }
-    return false;
-}
-
-// How many leases this process holds, as the kernel's list of locks shows; -1 when it cannot be read.
-int leasesHeld()
+// The lines of the kernel's list of locks that are this process's leases; empty when it cannot be
+// read.
+QByteArrayList ownLeases()
 {
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly))
-        return -1;
+        return {};
     const QByteArray pid = ' ' + QByteArray::number(getpid()) + ' ';
-    int held = 0;
-    for (const QByteArray &line : locks.readAll().split('\n'))
-        held += line.contains(" LEASE ") && line.contains(pid) ? 1 : 0;
-    return held;
+    QByteArrayList leases;
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        if (line.contains(" LEASE ") && line.contains(pid))
+            leases.append(line);
+    }
+    return leases;
+}
+
+// How many leases this process holds; -1 when the kernel's list of locks cannot be read.
+int leasesHeld()
+{
+    return QFile::exists(QStringLiteral("/proc/locks")) ? static_cast<int>(ownLeases().size()) : -1;
+}
+
+// True once a writer waits for one of this process's leases to be let go.
+bool waitForBreakingLease()
+{
+    return QTest::qWaitFor(
+        [] {
+            const QByteArrayList leases = ownLeases();
+            return std::any_of(leases.begin(), leases.end(),
+                               [](const QByteArray &line) { return line.contains("BREAKING"); });
+        },
+        10000);
 }
 
 bool ended(pid_t pid)
