@@ -133,7 +133,8 @@ std::optional<Result> FileMover::check(const OpenFolder &from, const QByteArray 
 }
 
 Result FileMover::move(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
-                       const OpenFolder &to, const QByteArray &wanted, const QString &wantedText)
+                       const OpenFolder &to, const QByteArray &wanted, const QString &wantedText,
+                       const FileIdentity &held)
 {
     // The exclusive rename is the probe: it fails with EEXIST, changing nothing, exactly when the
     // name is taken, so a free name costs no extra call and no file can slip in between.
@@ -143,16 +144,21 @@ Result FileMover::move(const OpenFolder &from, const QByteArray &name, const Fil
         const int error = m_fs.renameNoReplace(from, name, to, candidate);
         if (error == 0) {
             // A rename moves whatever holds the name at that instant. Should that no longer be what
-            // was checked (a folder put in the file's place, say), it goes straight back.
+            // was checked (a folder put in the file's place, or a file other than the one held), it
+            // goes straight back.
             const FileSystem::Status moved = m_fs.linkStatus(to, candidate);
             if (moved.error == 0 && moved.kind != found.kind) {
                 m_fs.renameNoReplace(to, candidate, from, name);
                 return moved.kind == Kind::directory ? missing(EISDIR) : notRegularFile();
             }
+            if (moved.error == 0 && held.inode != 0 && !moved.identity.sameFile(held)) {
+                m_fs.renameNoReplace(to, candidate, from, name);
+                return failed(ESTALE);
+            }
             return {Outcome::moved, candidate, 0, {}};
         }
         if (error == EXDEV)
-            return moveAcross(from, name, found, to, candidates);
+            return moveAcross(from, name, found, to, candidates, held);
         if (error == ENOENT) {
             if (!m_fs.entryExists(from, name))
                 return missing(ENOENT);
@@ -179,14 +185,14 @@ std::optional<Result> FileMover::taken(const OpenFolder &to, const QByteArray &c
 }
 
 Result FileMover::moveAcross(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
-                             const OpenFolder &to, Candidates &candidates)
+                             const OpenFolder &to, Candidates &candidates, const FileIdentity &held)
 {
     return found.kind == Kind::link ? copyLinkAcross(from, name, found, to, candidates)
-                                    : copyAcross(from, name, to, candidates);
+                                    : copyAcross(from, name, to, candidates, held);
 }
 
 Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, const OpenFolder &to,
-                             Candidates &candidates)
+                             Candidates &candidates, const FileIdentity &held)
 {
     OpenSource source(m_fs);
     int error = m_fs.openSource(from, name, source.file);
@@ -196,6 +202,8 @@ Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, con
         return failed(error);
     if (source.file.status.kind != Kind::file)
         return notRegularFile();
+    if (held.inode != 0 && !source.file.status.identity.sameFile(held))
+        return failed(ESTALE);
     // A source that could not be removed afterwards would be copied in vain, on every run.
     if ((error = m_fs.checkRemovable(from, source.file)) != 0)
         return failed(error);

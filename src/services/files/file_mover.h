@@ -45,9 +45,12 @@ public:
     std::optional<Result> check(const OpenFolder &from, const QByteArray &name, FileSystem::Status &found);
 
     // Moves the file `check` found into `to`, under `wanted` (the name as bytes; `wantedText` the
-    // same as text) or, when that is taken, the first free of stem_1.ext, stem_2.ext, ...
+    // same as text) or, when that is taken, the first free of stem_1.ext, stem_2.ext, ... `held`,
+    // when known, is the file held against writers for the move: another file that has taken the
+    // name since is not moved.
     Result move(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
-                const OpenFolder &to, const QByteArray &wanted, const QString &wantedText);
+                const OpenFolder &to, const QByteArray &wanted, const QString &wantedText,
+                const FileIdentity &held = {});
 
     // The reason given for a file that changed while it was copied.
     static QString changedWhileMoved() { return tr("changed while being moved"); }
@@ -56,9 +59,9 @@ private:
     class Candidates;
 
     Result moveAcross(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
-                      const OpenFolder &to, Candidates &candidates);
+                      const OpenFolder &to, Candidates &candidates, const FileIdentity &held);
     Result copyAcross(const OpenFolder &from, const QByteArray &name, const OpenFolder &to,
-                      Candidates &candidates);
+                      Candidates &candidates, const FileIdentity &held);
     Result copyLinkAcross(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
                           const OpenFolder &to, Candidates &candidates);
     // After a name was found taken: none to try the next one, or the result that ends the move.

@@ -34,5 +34,8 @@ public:
     // The held file's last change, as its file system has it now (nanoseconds since the epoch); 0
     // when not known.
     virtual qint64 changedNs() const { return 0; }
+    // The held file as it was when it was taken hold of: a move tells by it whether the name still
+    // referred to that file when it was moved. Zero when not known.
+    virtual FileIdentity heldIdentity() const { return {}; }
     virtual void release() = 0;
 };

@@ -52,6 +52,9 @@ void LeaseAhead::run(const std::stop_token &stop)
             slot.state.store(State::ready);
             m_ready.store(++i);
             wake(m_moverWaitsFor, i);
+            // Where leasing is the slower side (an on-access scanner, a slow disk), this thread
+            // never waits: what was given back is closed, and what waited too long let go, here.
+            settle();
             continue;
         }
         // Waiting until half the ring is free wakes this thread once per half ring, not once per
@@ -85,9 +88,10 @@ std::optional<LeaseAhead::Lease> LeaseAhead::takeOver(const QByteArray &name)
     while (m_next < count) {
         const std::size_t i = m_next++;
         // Caught up with the leases: waiting for half a ring of them, not for the next one alone,
-        // keeps the two threads from waking each other at every file when leasing is the slower.
-        if (m_ready.load() <= i)
-            waitFor(m_moverWaitsFor, m_ready, std::min(i + depth / 2, count), {});
+        // keeps the two threads from waking each other at every file; waiting no more than a
+        // moment keeps a lease from waiting long for its move where each one is slow to come.
+        while (m_ready.load() <= i)
+            waitFor(m_moverWaitsFor, m_ready, std::min(i + depth / 2, count), {}, catchUp);
         Slot &slot = m_ring.at(i % depth);
         State ready = State::ready;
         const bool held = slot.state.compare_exchange_strong(ready, State::taken);

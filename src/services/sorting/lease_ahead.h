@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/file_identity.h"
 #include "models/file_move_operation.h"
 #include "services/sorting/in_use_guard.h"
 
@@ -32,6 +33,7 @@ public:
         int fd = -1; // holds the lease; -1 when nothing is held
         InUseGuard::Verdict verdict = InUseGuard::Verdict::unchecked;
         qint64 changedNs = 0;
+        FileIdentity identity; // of the file held; zero when nothing is held
     };
     // Opens one file of the folder and asks for its lease; called on the leasing thread only.
     using Take = std::function<Lease(const QByteArray &name)>;
@@ -54,6 +56,8 @@ public:
 
 private:
     static constexpr std::size_t depth = 64;
+    // How long the movers wait for more leases once they have caught up with them.
+    static constexpr std::chrono::milliseconds catchUp{2};
     static constexpr std::size_t nobody = std::numeric_limits<std::size_t>::max();
 
     enum class State

@@ -19,7 +19,8 @@ namespace {
 LeaseAhead::Lease leaseOf(int folder, const QByteArray &name, bool shared)
 {
     using Verdict = InUseGuard::Verdict;
-    LeaseAhead::Lease lease{name};
+    LeaseAhead::Lease lease;
+    lease.name = name;
     // Without blocking: a file under another process's write lease fails at once instead of
     // waiting for that lease to be broken.
     int fd;
@@ -41,6 +42,13 @@ LeaseAhead::Lease leaseOf(int folder, const QByteArray &name, bool shared)
         return lease;
     }
     lease.fd = fd;
+    // What is held, so that the move can tell whether it is what it renamed or copied.
+    struct stat held;
+    if (fstat(fd, &held) == 0)
+        lease.identity = {static_cast<quint64>(held.st_dev), static_cast<quint64>(held.st_ino),
+                          static_cast<qint64>(held.st_size),
+                          static_cast<qint64>(held.st_mtim.tv_sec) * 1'000'000'000 + held.st_mtim.tv_nsec,
+                          static_cast<qint64>(held.st_ctim.tv_sec) * 1'000'000'000 + held.st_ctim.tv_nsec};
     if (!shared) {
         lease.verdict = Verdict::free;
         return lease;
@@ -61,11 +69,15 @@ LeaseAhead::Lease leaseOf(int folder, const QByteArray &name, bool shared)
 void LeaseInUseGuard::expect(const OpenFolder &folder, const QList<FileMoveOperation> &plan)
 {
     forget();
+    // A network or FUSE file system may give a file a new number under another name, or at another
+    // moment, so the move could not tell the file held ahead from one put in its place since: there
+    // each file is held just before its move, as it is checked.
+    if (sharedWithOtherMachines(folder))
+        return;
     const int fd = folder.fd;
-    const bool shared = sharedWithOtherMachines(folder);
     m_aheadFolder = fd;
     m_ahead = std::make_unique<LeaseAhead>(
-        plan, [fd, shared](const QByteArray &name) { return leaseOf(fd, name, shared); }, m_aheadAtMost);
+        plan, [fd](const QByteArray &name) { return leaseOf(fd, name, false); }, m_aheadAtMost);
 }
 
 void LeaseInUseGuard::forget()
@@ -86,6 +98,7 @@ InUseGuard::Verdict LeaseInUseGuard::hold(const OpenFolder &folder, const QByteA
         lease = leaseOf(folder.fd, name, sharedWithOtherMachines(folder));
     m_fd = lease->fd;
     m_changedNs = lease->changedNs;
+    m_identity = lease->identity;
     return lease->verdict;
 }
 
@@ -134,6 +147,7 @@ void LeaseInUseGuard::release()
     m_heldAhead = false;
     m_fd = -1;
     m_changedNs = 0;
+    m_identity = {};
 }
 
 #else

@@ -26,6 +26,7 @@ public:
     Verdict hold(const OpenFolder &folder, const QByteArray &name) override;
     bool writerWaiting() override;
     qint64 changedNs() const override { return m_changedNs; }
+    FileIdentity heldIdentity() const override { return m_identity; }
     void release() override;
 
 private:
@@ -40,4 +41,5 @@ private:
     int m_sharedFolder = -1;  // the folder last asked about, by descriptor
     bool m_shared = false;
     qint64 m_changedNs = 0;
+    FileIdentity m_identity;
 };

@@ -140,9 +140,12 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
     if (verdict == InUseGuard::Verdict::inUse)
         return inUse();
     FileSystem::Status found;
-    // Only a regular file can be held free of writers, so there is nothing more to check then.
+    FileIdentity heldFile;
+    // Only a regular file can be held free of writers, so there is nothing more to check then but
+    // that the name still refers to it when it is moved.
     if (verdict == InUseGuard::Verdict::free) {
         found.kind = FileSystem::Kind::file;
+        heldFile = m_guard->heldIdentity();
     } else {
         if (std::optional<FileMover::Result> missing = m_mover.check(m_folder, source, found))
             return resultOf(*missing, stopError);
@@ -155,7 +158,8 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
         const OpenFolder *category = categoryFolder(entry, stopError);
         if (!category)
             return {}; // the run stops here
-        FileMover::Result result = m_mover.move(m_folder, source, found, *category, source, entry.fileName());
+        FileMover::Result result =
+            m_mover.move(m_folder, source, found, *category, source, entry.fileName(), heldFile);
         if (result.outcome == FileMover::Outcome::failed && m_guard->writerWaiting())
             return inUse();
         if (result.outcome == FileMover::Outcome::failed && FileSystemError::isGone(result.error)) {

@@ -7,6 +7,7 @@
 #include "support/manual_clock.h"
 #include "support/temp_folder.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,9 +16,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <qcoro/qcorotask.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -326,6 +329,51 @@ private slots:
         QCOMPARE(run.results.at(1).outcome, outcome);
         QCOMPARE(temp.read(folder + "b.txt"), QByteArray("first second"));
         QVERIFY(!copied);
+    }
+
+    // Another file put in the name of a file held ahead, and held open for writing, is not moved,
+    // on the same disk or across disks: the held file is no longer what the name refers to.
+    void aFilePutInThePlaceOfOneHeldAheadStays_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::newRow("same disk") << false;
+        QTest::newRow("across disks") << true;
+    }
+
+    void aFilePutInThePlaceOfOneHeldAheadStays()
+    {
+        QFETCH(bool, across);
+        if (leasesHeld() < 0)
+            QSKIP("The kernel's list of locks cannot be read here");
+        TempFolder temp;
+        temp.write("a.txt", "a");
+        temp.write("b.txt", "old b");
+        auto fs = std::make_shared<FaultFileSystem>();
+        bool held = false;
+        int writer = -1;
+        fs->onRename = [&](const QByteArray &from, const QByteArray &) {
+            if (from == "a.txt" && writer < 0) {
+                held = QTest::qWaitFor([] { return leasesHeld() == 2; }, 10000);
+                // As a program that rotates its log does: the old file goes aside, a new one is
+                // written under its name.
+                QDir(temp.path()).rename("b.txt", "b.old");
+                writer = open(QFile::encodeName(temp.filePath("b.txt")).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            }
+            return from == "b.txt" && across ? EXDEV : 0;
+        };
+        const BoundedSort::Run run = BoundedSort::run(fs, temp.path());
+        QVERIFY(held);
+        QVERIFY(writer >= 0);
+        QCOMPARE(write(writer, "new b", 5), 5);
+        close(writer);
+        QCOMPARE(run.names, (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(run.results.at(0).outcome, SortJob::Outcome::moved);
+        QCOMPARE(run.results.at(1).outcome, SortJob::Outcome::failed);
+        QCOMPARE(run.results.at(1).reason, QStringLiteral("changed while being moved"));
+        QCOMPARE(temp.read("b.txt"), QByteArray("new b"));
+        QCOMPARE(temp.read("b.old"), QByteArray("old b"));
+        QCOMPARE(temp.list("Documents"), QStringList{"a.txt"});
     }
 
     // A file held ahead of its move is let go when the moves are held up, here by a long copy to
