@@ -5,6 +5,7 @@
 #include "support/bounded_sort.h"
 #include "support/fault_file_system.h"
 #include "support/manual_clock.h"
+#include "support/own_leases.h"
 #include "support/temp_folder.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QProcess>
 #include <QThread>
 #include <QtTest>
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -79,40 +79,6 @@ pid_t spawnAppend(const QString &path, const QByteArray &text)
     if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
         return -1;
     return pid;
-}
-
-// The lines of the kernel's list of locks that are this process's leases; empty when it cannot be
-// read.
-QByteArrayList ownLeases()
-{
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray pid = ' ' + QByteArray::number(getpid()) + ' ';
-    QByteArrayList leases;
-    for (const QByteArray &line : locks.readAll().split('\n')) {
-        if (line.contains(" LEASE ") && line.contains(pid))
-            leases.append(line);
-    }
-    return leases;
-}
-
-// How many leases this process holds; -1 when the kernel's list of locks cannot be read.
-int leasesHeld()
-{
-    return QFile::exists(QStringLiteral("/proc/locks")) ? static_cast<int>(ownLeases().size()) : -1;
-}
-
-// True once a writer waits for one of this process's leases to be let go.
-bool waitForBreakingLease()
-{
-    return QTest::qWaitFor(
-        [] {
-            const QByteArrayList leases = ownLeases();
-            return std::any_of(leases.begin(), leases.end(),
-                               [](const QByteArray &line) { return line.contains("BREAKING"); });
-        },
-        10000);
 }
 
 bool ended(pid_t pid)
@@ -238,7 +204,7 @@ private slots:
         fs->onRename = [&](const QByteArray &from, const QByteArray &) {
             if (from == "notes.txt" && writer < 0) {
                 writer = spawnAppend(folder.filePath("notes.txt"), "second");
-                waited = waitForBreakingLease();
+                waited = OwnLeases::waitForBreaking();
             }
             return 0;
         };
@@ -266,7 +232,7 @@ private slots:
         bool waited = false;
         fs->onWriteCopy = [&](const QByteArray &) {
             writer = spawnAppend(folder.filePath("notes.txt"), "second");
-            waited = waitForBreakingLease();
+            waited = OwnLeases::waitForBreaking();
             return 0;
         };
         const QString status = sortedStatus(folder.path(), RunOrigin::windowButton, fs);
@@ -295,7 +261,7 @@ private slots:
         QFETCH(bool, across);
         QFETCH(SortJob::Outcome, outcome);
         QFETCH(QString, folder);
-        if (leasesHeld() < 0)
+        if (OwnLeases::count() < 0)
             QSKIP("The kernel's list of locks cannot be read here");
         TempFolder temp;
         temp.write("a.txt", "first ");
@@ -306,9 +272,9 @@ private slots:
         bool waited = false;
         fs->onRename = [&](const QByteArray &from, const QByteArray &) {
             if (from == "a.txt") {
-                held = QTest::qWaitFor([] { return leasesHeld() == 2; }, 10000);
+                held = QTest::qWaitFor([] { return OwnLeases::count() == 2; }, 10000);
                 writer = spawnAppend(temp.filePath("b.txt"), "second");
-                waited = waitForBreakingLease();
+                waited = OwnLeases::waitForBreaking();
             }
             return from == "b.txt" && across ? EXDEV : 0;
         };
@@ -343,7 +309,7 @@ private slots:
     void aFilePutInThePlaceOfOneHeldAheadStays()
     {
         QFETCH(bool, across);
-        if (leasesHeld() < 0)
+        if (OwnLeases::count() < 0)
             QSKIP("The kernel's list of locks cannot be read here");
         TempFolder temp;
         temp.write("a.txt", "a");
@@ -353,7 +319,7 @@ private slots:
         int writer = -1;
         fs->onRename = [&](const QByteArray &from, const QByteArray &) {
             if (from == "a.txt" && writer < 0) {
-                held = QTest::qWaitFor([] { return leasesHeld() == 2; }, 10000);
+                held = QTest::qWaitFor([] { return OwnLeases::count() == 2; }, 10000);
                 // As a program that rotates its log does: the old file goes aside, a new one is
                 // written under its name.
                 QDir(temp.path()).rename("b.txt", "b.old");
@@ -380,7 +346,7 @@ private slots:
     // another disk: its writer goes on at once instead of waiting for the copy, and nothing is lost.
     void aWriterWaitsNoLongerThanAMomentForAFileHeldAhead()
     {
-        if (leasesHeld() < 0)
+        if (OwnLeases::count() < 0)
             QSKIP("The kernel's list of locks cannot be read here");
         TempFolder temp;
         temp.write("a.txt", "first ");
@@ -395,7 +361,7 @@ private slots:
         bool held = false;
         bool wroteDuringTheCopy = false;
         fs->onWriteCopy = [&](const QByteArray &) {
-            held = QTest::qWaitFor([] { return leasesHeld() == 2; }, 10000);
+            held = QTest::qWaitFor([] { return OwnLeases::count() == 2; }, 10000);
             // The copy goes on until the writer is done, or for as long as the writer may wait.
             wroteDuringTheCopy = ended(spawnAppend(temp.filePath(later), "second"));
             return 0;
@@ -423,7 +389,7 @@ private slots:
     {
         QFETCH(int, stopAt);
         QFETCH(int, moved);
-        if (leasesHeld() < 0)
+        if (OwnLeases::count() < 0)
             QSKIP("The kernel's list of locks cannot be read here");
         TempFolder folder;
         for (int i = 0; i < 200; ++i)
@@ -440,7 +406,7 @@ private slots:
         };
         const SortJob::Batch batch = job.runBatch(0, job.size());
         QCOMPARE(static_cast<int>(batch.results.size()), moved);
-        QCOMPARE(leasesHeld(), 0);
+        QCOMPARE(OwnLeases::count(), 0);
     }
 
     // Where nothing can tell whether a file is in use, only an automatic run leaves one that
