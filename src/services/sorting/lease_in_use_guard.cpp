@@ -16,7 +16,7 @@ LeaseInUseGuard::~LeaseInUseGuard()
 
 namespace {
 
-LeaseAhead::Lease leaseOf(int folder, const QByteArray &name, bool shared)
+LeaseAhead::Lease leaseOf(int folder, const QByteArray &name, LeaseInUseGuard::Place place)
 {
     using Verdict = InUseGuard::Verdict;
     LeaseAhead::Lease lease;
@@ -44,12 +44,12 @@ LeaseAhead::Lease leaseOf(int folder, const QByteArray &name, bool shared)
     lease.fd = fd;
     // What is held, so that the move can tell whether it is what it renamed or copied.
     struct stat held;
-    if (fstat(fd, &held) == 0)
+    if (place.keepsNumbers && fstat(fd, &held) == 0)
         lease.identity = {static_cast<quint64>(held.st_dev), static_cast<quint64>(held.st_ino),
                           static_cast<qint64>(held.st_size),
                           static_cast<qint64>(held.st_mtim.tv_sec) * 1'000'000'000 + held.st_mtim.tv_nsec,
                           static_cast<qint64>(held.st_ctim.tv_sec) * 1'000'000'000 + held.st_ctim.tv_nsec};
-    if (!shared) {
+    if (!place.shared) {
         lease.verdict = Verdict::free;
         return lease;
     }
@@ -69,15 +69,16 @@ LeaseAhead::Lease leaseOf(int folder, const QByteArray &name, bool shared)
 void LeaseInUseGuard::expect(const OpenFolder &folder, const QList<FileMoveOperation> &plan)
 {
     forget();
-    // A network or FUSE file system may give a file a new number under another name, or at another
-    // moment, so the move could not tell the file held ahead from one put in its place since: there
-    // each file is held just before its move, as it is checked.
-    if (sharedWithOtherMachines(folder))
+    // Where a file may get a new number under another name or at another moment (network, FUSE and
+    // overlay file systems), the move could not tell the file held ahead from one put in its place
+    // since: there each file is held just before its move, as it is checked.
+    const Place place = placeOf(folder);
+    if (!place.keepsNumbers)
         return;
     const int fd = folder.fd;
     m_aheadFolder = fd;
     m_ahead = std::make_unique<LeaseAhead>(
-        plan, [fd](const QByteArray &name) { return leaseOf(fd, name, false); }, m_aheadAtMost);
+        plan, [fd, place](const QByteArray &name) { return leaseOf(fd, name, place); }, m_aheadAtMost);
 }
 
 void LeaseInUseGuard::forget()
@@ -95,23 +96,23 @@ InUseGuard::Verdict LeaseInUseGuard::hold(const OpenFolder &folder, const QByteA
         lease = m_ahead->takeOver(name);
     m_heldAhead = lease.has_value() && lease->fd >= 0;
     if (!lease)
-        lease = leaseOf(folder.fd, name, sharedWithOtherMachines(folder));
+        lease = leaseOf(folder.fd, name, placeOf(folder));
     m_fd = lease->fd;
     m_changedNs = lease->changedNs;
     m_identity = lease->identity;
     return lease->verdict;
 }
 
-bool LeaseInUseGuard::sharedWithOtherMachines(const OpenFolder &folder)
+LeaseInUseGuard::Place LeaseInUseGuard::placeOf(const OpenFolder &folder)
 {
     // The files of a folder lie on its file system: asked once per folder, not per file.
-    if (folder.fd == m_sharedFolder)
-        return m_shared;
-    m_sharedFolder = folder.fd;
-    m_shared = false;
+    if (folder.fd == m_placeFolder)
+        return m_place;
+    m_placeFolder = folder.fd;
+    m_place = {};
     struct statfs fileSystem;
     if (fstatfs(folder.fd, &fileSystem) != 0)
-        return false;
+        return m_place;
     switch (static_cast<unsigned long>(fileSystem.f_type)) {
     case 0x65735546: // FUSE (sshfs and the like)
     case 0x6969:     // NFS
@@ -121,12 +122,15 @@ bool LeaseInUseGuard::sharedWithOtherMachines(const OpenFolder &folder)
     case 0x01021997: // 9P
     case 0x00C36400: // Ceph
     case 0x5346414F: // AFS
+        m_place = {.shared = true, .keepsNumbers = false};
+        break;
+    case 0x794C7630: // overlay: a file copied up from a lower layer by its rename may change number
+        m_place.keepsNumbers = false;
         break;
     default:
-        return false;
+        break;
     }
-    m_shared = true;
-    return true;
+    return m_place;
 }
 
 bool LeaseInUseGuard::writerWaiting()

@@ -29,17 +29,23 @@ public:
     FileIdentity heldIdentity() const override { return m_identity; }
     void release() override;
 
+    // What a folder's file system is, as far as holding its files goes.
+    struct Place
+    {
+        bool shared = false;      // network and FUSE ones, which other machines may write to unseen
+        bool keepsNumbers = true; // a file keeps its inode number for as long as it is held
+    };
+
 private:
-    // True for network and FUSE file systems, which other machines may write to unseen here.
-    bool sharedWithOtherMachines(const OpenFolder &folder);
+    Place placeOf(const OpenFolder &folder);
 
     std::chrono::milliseconds m_aheadAtMost;
     std::unique_ptr<LeaseAhead> m_ahead;
     int m_aheadFolder = -1; // the folder of the files leased ahead, by descriptor
     int m_fd = -1;
     bool m_heldAhead = false; // m_fd is the ahead leases', closed by them
-    int m_sharedFolder = -1;  // the folder last asked about, by descriptor
-    bool m_shared = false;
+    int m_placeFolder = -1;   // the folder last asked about, by descriptor
+    Place m_place;
     qint64 m_changedNs = 0;
     FileIdentity m_identity;
 };
