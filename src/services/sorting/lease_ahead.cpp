@@ -58,8 +58,8 @@ void LeaseAhead::run(const std::stop_token &stop)
             continue;
         }
         // Waiting until half the ring is free wakes this thread once per half ring, not once per
-        // move; once every lease is made, it only looks after those still held.
-        // Looking a few times per longest wait lets a lease wait little more than that.
+        // move; once every lease is made, it only looks after those still held. Looking a few
+        // times per longest wait lets a lease wait little more than that.
         waitFor(m_leaserWaitsFor, m_taken, i < count ? i - depth / 2 : nobody, stop, m_longest / 4);
         settle();
     }
@@ -131,13 +131,7 @@ void LeaseAhead::waitFor(std::atomic<std::size_t> &waitsFor, const std::atomic<s
     // before it looks at what is waited for: one of the two always sees the other.
     std::unique_lock lock(m_mutex);
     waitsFor.store(value);
-    const auto reached = [&] {
-        return counter.load() >= value || stop.stop_requested();
-    };
-    if (timeout == std::chrono::milliseconds::max())
-        m_changed.wait(lock, reached);
-    else
-        m_changed.wait_for(lock, timeout, reached);
+    m_changed.wait_for(lock, timeout, [&] { return counter.load() >= value || stop.stop_requested(); });
     waitsFor.store(nobody);
 }
 

@@ -81,8 +81,7 @@ private:
     // Waits until `counter` reaches `value`, or `timeout` has passed, saying so in `waitsFor` so that
     // its writer wakes it.
     void waitFor(std::atomic<std::size_t> &waitsFor, const std::atomic<std::size_t> &counter,
-                 std::size_t value, const std::stop_token &stop,
-                 std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+                 std::size_t value, const std::stop_token &stop, std::chrono::milliseconds timeout);
     void wake(const std::atomic<std::size_t> &waitsFor, std::size_t reached);
     // The movers are done with the slot m_next stands after.
     void passOn(Slot &slot);
