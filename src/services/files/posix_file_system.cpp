@@ -40,19 +40,6 @@ qint64 nanoseconds(const timespec &time)
     return static_cast<qint64>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-FileIdentity identityOf(const struct stat &st)
-{
-#if defined(__APPLE__)
-    const timespec &modified = st.st_mtimespec;
-    const timespec &changed = st.st_ctimespec;
-#else
-    const timespec &modified = st.st_mtim;
-    const timespec &changed = st.st_ctim;
-#endif
-    return {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
-            nanoseconds(modified), nanoseconds(changed)};
-}
-
 // The status of an open file as its file system has it now. Network and FUSE file systems answer a
 // status query from what they last heard, for seconds (sshfs: twenty): a file that another machine
 // wrote to since would look unchanged. Asked through the open file, they ask the server.
@@ -67,7 +54,7 @@ int freshStatus(int fd, struct stat &st)
 
 FileSystem::Status statusOf(const struct stat &st)
 {
-    return {0, kindOf(st.st_mode), static_cast<qint64>(st.st_size), identityOf(st)};
+    return {0, kindOf(st.st_mode), static_cast<qint64>(st.st_size), PosixFileSystem::identityOf(st)};
 }
 
 bool sameContent(const FileIdentity &a, const FileIdentity &b)
@@ -100,7 +87,7 @@ int linkThenRemove(RenameCalls &calls, int fromFd, const char *from, int toFd, c
     struct stat linked;
     int error = fstatat(toFd, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
     if (error == 0)
-        error = removeIfUnchangedAt(calls, fromFd, from, identityOf(linked));
+        error = removeIfUnchangedAt(calls, fromFd, from, PosixFileSystem::identityOf(linked));
     if (error == 0 || error == ENOENT)
         return 0;
     // Some file systems (sshfs, for one) number each name of a file apart, so that no link can be
@@ -108,17 +95,18 @@ int linkThenRemove(RenameCalls &calls, int fromFd, const char *from, int toFd, c
     // links. The source is its old self, by its length and time, or this is a file saved over it.
     struct stat source;
     if (error == ESTALE && fstatat(fromFd, from, &source, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !identityOf(source).sameFile(identityOf(linked)) && source.st_size == linked.st_size &&
-        identityOf(source).modifiedNs == identityOf(linked).modifiedNs) {
-        const int removed = removeIfUnchangedAt(calls, toFd, to, identityOf(linked));
+        !PosixFileSystem::identityOf(source).sameFile(PosixFileSystem::identityOf(linked)) &&
+        source.st_size == linked.st_size &&
+        PosixFileSystem::identityOf(source).modifiedNs == PosixFileSystem::identityOf(linked).modifiedNs) {
+        const int removed = removeIfUnchangedAt(calls, toFd, to, PosixFileSystem::identityOf(linked));
         return removed == 0 ? EOPNOTSUPP : removed;
     }
     // The new link goes. A file saved over the source name since has changed the change time of
     // the linked one, so only its content is compared.
     struct stat now;
     if (error == ESTALE && fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameContent(identityOf(now), identityOf(linked)))
-        removeIfUnchangedAt(calls, toFd, to, identityOf(now));
+        sameContent(PosixFileSystem::identityOf(now), PosixFileSystem::identityOf(linked)))
+        removeIfUnchangedAt(calls, toFd, to, PosixFileSystem::identityOf(now));
     return error;
 }
 
@@ -155,9 +143,10 @@ int renameOverPlaceholder(RenameCalls &calls, int fromFd, const char *from, int 
         unlinkat(toFd, to, 0);
         return statError;
     }
-    const FileIdentity ours = identityOf(made);
+    const FileIdentity ours = PosixFileSystem::identityOf(made);
     struct stat now;
-    if (fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameContent(identityOf(now), ours))
+    if (fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameContent(PosixFileSystem::identityOf(now), ours))
         return EEXIST; // someone else's file holds the name now
     // Some of these file systems (FAT through FUSE) stamp a renamed file with the time of the
     // rename: the file is held open across it, so that its own times can be given back.
@@ -174,7 +163,7 @@ int renameOverPlaceholder(RenameCalls &calls, int fromFd, const char *from, int 
     }
     struct stat after;
     if (timed && fstat(moving, &after) == 0 &&
-        identityOf(after).modifiedNs != identityOf(before).modifiedNs) {
+        PosixFileSystem::identityOf(after).modifiedNs != PosixFileSystem::identityOf(before).modifiedNs) {
         const std::array<timespec, 2> times = timesOf(before);
         futimens(moving, times.data());
     }
@@ -184,6 +173,19 @@ int renameOverPlaceholder(RenameCalls &calls, int fromFd, const char *from, int 
 }
 
 } // namespace
+
+FileIdentity PosixFileSystem::identityOf(const struct stat &st)
+{
+#if defined(__APPLE__)
+    const timespec &modified = st.st_mtimespec;
+    const timespec &changed = st.st_ctimespec;
+#else
+    const timespec &modified = st.st_mtim;
+    const timespec &changed = st.st_ctim;
+#endif
+    return {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
+            nanoseconds(modified), nanoseconds(changed)};
+}
 
 // The devices found to take no hard link, or none that can be told from another file: moves onto
 // them hold the name with an empty file from then on, without a link made and taken back each time.
@@ -238,7 +240,7 @@ int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const F
             close(fd);
         }
     }
-    const FileIdentity found = identityOf(st);
+    const FileIdentity found = PosixFileSystem::identityOf(st);
     if (!sameContent(found, expected) || found.changedNs != expected.changedNs)
         return ESTALE;
     // Taken aside before it is removed: the rename takes whatever holds the name at that instant,
@@ -250,7 +252,7 @@ int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const F
     if (retrying([&] { return calls.rename(dirFd, name, dirFd, aside.constData()); }) != 0)
         return errno;
     if (fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        identityOf(st).sameFile(expected) && st.st_size == expected.size)
+        PosixFileSystem::identityOf(st).sameFile(expected) && st.st_size == expected.size)
         return unlinkat(dirFd, aside.constData(), 0) == 0 ? 0 : errno;
     // Should yet another file hold the name by now, this one stays under the hidden name: nothing
     // is lost either way.
@@ -584,7 +586,7 @@ int PosixFileSystem::nameCopy(Copy &copy, const OpenFolder &to, const QByteArray
     copy.name = name;
     struct stat st;
     if (fstat(copy.fd, &st) == 0)
-        copy.identity = identityOf(st);
+        copy.identity = PosixFileSystem::identityOf(st);
     return 0;
 }
 

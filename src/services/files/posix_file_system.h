@@ -5,6 +5,7 @@
 #include <memory>
 
 class RenameCalls;
+struct stat;
 
 class PosixFileSystem : public FileSystem
 {
@@ -14,6 +15,9 @@ public:
     ~PosixFileSystem() override;
 
     struct NoLinkDevices; // learned by the moves themselves
+
+    // Which file a status query found, and as it was then.
+    static FileIdentity identityOf(const struct stat &st);
 
     int openFolder(const QString &path, OpenFolder &folder) override;
     int openSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,

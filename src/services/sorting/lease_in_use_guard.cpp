@@ -1,5 +1,7 @@
 #include "services/sorting/lease_in_use_guard.h"
 
+#include "services/files/posix_file_system.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -45,10 +47,7 @@ LeaseAhead::Lease leaseOf(int folder, const QByteArray &name, LeaseInUseGuard::P
     // What is held, so that the move can tell whether it is what it renamed or copied.
     struct stat held;
     if (place.keepsNumbers && fstat(fd, &held) == 0)
-        lease.identity = {static_cast<quint64>(held.st_dev), static_cast<quint64>(held.st_ino),
-                          static_cast<qint64>(held.st_size),
-                          static_cast<qint64>(held.st_mtim.tv_sec) * 1'000'000'000 + held.st_mtim.tv_nsec,
-                          static_cast<qint64>(held.st_ctim.tv_sec) * 1'000'000'000 + held.st_ctim.tv_nsec};
+        lease.identity = PosixFileSystem::identityOf(held);
     if (!place.shared) {
         lease.verdict = Verdict::free;
         return lease;
