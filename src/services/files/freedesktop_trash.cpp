@@ -159,12 +159,13 @@ int FreedesktopTrash::openOwnFolder(int parent, const QByteArray &name, const QB
     return fd;
 }
 
-std::optional<FreedesktopTrash::Place> FreedesktopTrash::homePlace(QString &refusal)
+std::optional<FreedesktopTrash::Place> FreedesktopTrash::homePlace(QString &refusal, bool make)
 {
     const QByteArray path = FileNameCodec::encode(m_homeTrash);
-    QDir().mkpath(QFileInfo(m_homeTrash).path());
+    if (make)
+        QDir().mkpath(QFileInfo(m_homeTrash).path());
     Place place;
-    place.fd = openOwnFolder(AT_FDCWD, path, path, true, refusal);
+    place.fd = openOwnFolder(AT_FDCWD, path, path, make, refusal);
     if (place.fd < 0)
         return std::nullopt;
     place.path = path;
@@ -172,7 +173,7 @@ std::optional<FreedesktopTrash::Place> FreedesktopTrash::homePlace(QString &refu
 }
 
 std::optional<FreedesktopTrash::Place> FreedesktopTrash::volumePlace(const QByteArray &topdir, quint64 device,
-                                                                     QString &refusal)
+                                                                     QString &refusal, bool make)
 {
     Fd top(open(topdir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (top.get() < 0) {
@@ -196,7 +197,7 @@ std::optional<FreedesktopTrash::Place> FreedesktopTrash::volumePlace(const QByte
             Fd trash(openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             place.path = path + '/' + uid;
             if (trash.get() >= 0)
-                place.fd = openOwnFolder(trash.get(), uid, place.path, true, shared);
+                place.fd = openOwnFolder(trash.get(), uid, place.path, make, shared);
             // A folder that cannot be made there sends the file to the trash of the user's own.
             if (place.fd < 0 && fstatat(trash.get(), uid.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 refusal = shared;
@@ -206,7 +207,7 @@ std::optional<FreedesktopTrash::Place> FreedesktopTrash::volumePlace(const QByte
     }
     if (place.fd < 0) {
         place.path = prefix + "/.Trash-" + uid;
-        place.fd = openOwnFolder(top.get(), ".Trash-" + uid, place.path, true, refusal);
+        place.fd = openOwnFolder(top.get(), ".Trash-" + uid, place.path, make, refusal);
         if (place.fd < 0) {
             if (!shared.isEmpty())
                 refusal = shared + QStringLiteral("; ") + refusal;
@@ -221,7 +222,8 @@ std::optional<FreedesktopTrash::Place> FreedesktopTrash::volumePlace(const QByte
     return place;
 }
 
-std::optional<FreedesktopTrash::Place> FreedesktopTrash::placeFor(const OpenFolder &folder, QString &refusal)
+std::optional<FreedesktopTrash::Place> FreedesktopTrash::placeFor(const OpenFolder &folder, QString &refusal,
+                                                                  bool make)
 {
     const QByteArray folderPath = FileNameCodec::encode(QDir::cleanPath(folder.path));
     struct stat st;
@@ -231,7 +233,7 @@ std::optional<FreedesktopTrash::Place> FreedesktopTrash::placeFor(const OpenFold
     }
     dev_t homeDevice = 0;
     if (deviceOf(FileNameCodec::encode(m_homeTrash), homeDevice) == 0 && homeDevice == st.st_dev) {
-        std::optional<Place> place = homePlace(refusal);
+        std::optional<Place> place = homePlace(refusal, make);
         if (place)
             place->location = folderPath;
         return place;
@@ -241,7 +243,7 @@ std::optional<FreedesktopTrash::Place> FreedesktopTrash::placeFor(const OpenFold
     struct stat above;
     while (topdir != "/" && stat(parentOf(topdir).constData(), &above) == 0 && above.st_dev == st.st_dev)
         topdir = parentOf(topdir);
-    std::optional<Place> place = volumePlace(topdir, st.st_dev, refusal);
+    std::optional<Place> place = volumePlace(topdir, st.st_dev, refusal, make);
     if (place)
         place->location =
             topdir == folderPath ? QByteArray() : folderPath.mid(topdir == "/" ? 1 : topdir.size() + 1);
@@ -261,10 +263,15 @@ FreedesktopTrash::Result FreedesktopTrash::trash(const OpenFolder &folder, const
                                                  const std::function<bool()> &stillSame)
 {
     QString refusal;
-    const std::optional<Place> place = placeFor(folder, refusal);
+    const std::optional<Place> place = placeFor(folder, refusal, true);
     if (!place)
         return {EPERM, refusal, {}};
     const Fd trash(place->fd);
+    struct stat st;
+    if (fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {errno, FileSystemError::systemMessage(errno), {}};
+    if (st.st_uid != m_uid)
+        return {EPERM, tr("it belongs to another user"), {}};
     const Fd info(openOwnFolder(trash.get(), "info", place->path + "/info", true, refusal));
     const Fd files(
         info.get() >= 0 ? openOwnFolder(trash.get(), "files", place->path + "/files", true, refusal) : -1);
@@ -342,34 +349,38 @@ FreedesktopTrash::Result FreedesktopTrash::restore(const QString &trashedPath, c
     }
 }
 
-std::optional<QString> FreedesktopTrash::settle(const OpenFolder &folder, const QByteArray &name,
-                                                const FileIdentity &identity)
+std::vector<FreedesktopTrash::Trashed> FreedesktopTrash::settle(const OpenFolder &folder, qint64 sinceNs)
 {
+    std::vector<Trashed> trashed;
     QString refusal;
-    std::optional<Place> place = placeFor(folder, refusal);
+    std::optional<Place> place = placeFor(folder, refusal, false);
     if (!place)
-        return std::nullopt;
+        return trashed;
     const Fd trash(place->fd);
     const Fd info(openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     const Fd files(openat(trash.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (info.get() < 0 || files.get() < 0)
-        return std::nullopt;
-    const QByteArray key = place->location.isEmpty() ? name : place->location + '/' + name;
-    DIR *listing = fdopendir(dup(info.get()));
+    DIR *listing = info.get() >= 0 && files.get() >= 0 ? fdopendir(dup(info.get())) : nullptr;
     if (!listing)
-        return std::nullopt;
-    std::optional<QString> found;
+        return trashed;
+    const QByteArray prefix = place->location.isEmpty() ? QByteArray() : place->location + '/';
     while (const dirent *entry = readdir(listing)) {
         const QByteArray infoName(entry->d_name);
-        if (!infoName.endsWith(infoSuffix) || pathKey(info.get(), infoName) != key)
-            continue;
-        const QByteArray trashed = infoName.chopped(infoSuffix.size());
         struct stat st;
-        if (fstatat(files.get(), trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        // Only what was written since the run began can be the run's; the rest is not looked into.
+        if (!infoName.endsWith(infoSuffix) ||
+            fstatat(info.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            PosixFileSystem::identityOf(st).modifiedNs < sinceNs)
+            continue;
+        const QByteArray path = pathKey(info.get(), infoName);
+        if (!path.startsWith(prefix) || path.indexOf('/', prefix.size()) >= 0)
+            continue;
+        const QByteArray inTrash = infoName.chopped(infoSuffix.size());
+        if (fstatat(files.get(), inTrash.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             unlinkat(info.get(), infoName.constData(), 0); // points at nothing
-        else if (PosixFileSystem::identityOf(st).sameFile(identity))
-            found = text(place->path + "/files/" + trashed);
+        else
+            trashed.push_back({path.mid(prefix.size()), text(place->path + "/files/" + inTrash),
+                               PosixFileSystem::identityOf(st)});
     }
     closedir(listing);
-    return found;
+    return trashed;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
 // The desktop's Trash as the freedesktop.org Trash specification has it: the home trash for files
 // on the file system of the user's data folder, and on any other file system the trash at the top
@@ -49,12 +50,18 @@ public:
     Result restore(const QString &trashedPath, const FileIdentity &expected, const OpenFolder &folder,
                    const QByteArray &name);
 
-    // After a run was cut short: the trashed file `identity` that came from `name` in `folder`, if
-    // it is in the trash, and the .trashinfo files of `name` whose file never arrived, removed.
-    std::optional<QString> settle(const OpenFolder &folder, const QByteArray &name,
-                                  const FileIdentity &identity);
+    struct Trashed
+    {
+        QByteArray name;       // in the folder it came from
+        QString path;          // in the trash's files folder
+        FileIdentity identity; // of the file there
+    };
+    // After a run was cut short: the files of `folder` trashed since `sinceNs` (real time), found by
+    // their .trashinfo files; those of them whose file never arrived are removed.
+    std::vector<Trashed> settle(const OpenFolder &folder, qint64 sinceNs);
 
-    // The trash that files of `folder` go to, opened and checked; the refusal's reason otherwise.
+    // The trash that files of `folder` go to, opened and checked (and made, with `make`); the
+    // refusal's reason otherwise.
     struct Place
     {
         int fd = -1;         // the trash folder
@@ -62,11 +69,11 @@ public:
         QByteArray topdir;   // empty for the home trash, whose Path= keys are absolute
         QByteArray location; // of `folder`: the absolute path, or relative to topdir
     };
-    std::optional<Place> placeFor(const OpenFolder &folder, QString &refusal);
+    std::optional<Place> placeFor(const OpenFolder &folder, QString &refusal, bool make);
 
 private:
-    std::optional<Place> homePlace(QString &refusal);
-    std::optional<Place> volumePlace(const QByteArray &topdir, quint64 device, QString &refusal);
+    std::optional<Place> homePlace(QString &refusal, bool make);
+    std::optional<Place> volumePlace(const QByteArray &topdir, quint64 device, QString &refusal, bool make);
     // Opens `name` in `parent` as a folder of the user's own, making it (mode 0700) when missing.
     int openOwnFolder(int parent, const QByteArray &name, const QByteArray &path, bool make,
                       QString &refusal);

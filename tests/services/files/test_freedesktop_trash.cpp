@@ -7,6 +7,7 @@
 #include "support/tmpfs_mount.h"
 
 #include <QtTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,7 +249,7 @@ private slots:
         QVERIFY(QFile::exists(home + "/info/a.txt.trashinfo"));
     }
 
-    void settlingFindsTheTrashedFileAndRemovesTrashInfoThatPointsNowhere()
+    void settlingFindsTheTrashedFilesAndRemovesTrashInfoThatPointsNowhere()
     {
         TempFolder temp;
         temp.write("a.txt", "trashed");
@@ -258,17 +259,27 @@ private slots:
         const Folder folder(temp.path());
         const FileIdentity a = identityOf(temp.filePath("a.txt"));
         const QString trashed = trash.trash(*folder, "a.txt", a, deleted).path;
-        // A kill between the .trashinfo and the rename leaves the one but not the other.
         const QByteArray pathOfB = QFile::encodeName(temp.filePath("b.txt")).toPercentEncoding("/");
+        // Another program's trashed file of the folder, from before the run: not looked into.
+        FileTree::write(QFile::encodeName(home + "/files/b.txt"), "someone else's");
         FileTree::write(QFile::encodeName(home + "/info/b.txt.trashinfo"), expectedInfo(pathOfB));
-        // Another program's trashed file of the same name, and its .trashinfo, stay.
-        FileTree::write(QFile::encodeName(home + "/files/b_1.txt"), "someone else's");
+        const timespec old[2] = {{1000, 0}, {1000, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(home + "/info/b.txt.trashinfo").constData(), old, 0),
+                 0);
+        const qint64 since = QDateTime::currentMSecsSinceEpoch() * 1000000 - 1000000000;
+        // A kill between the .trashinfo and the rename leaves the one but not the other.
         FileTree::write(QFile::encodeName(home + "/info/b_1.txt.trashinfo"), expectedInfo(pathOfB));
+        // A file of another folder.
+        FileTree::write(QFile::encodeName(home + "/files/c.txt"), "elsewhere");
+        FileTree::write(QFile::encodeName(home + "/info/c.txt.trashinfo"), expectedInfo("/elsewhere/c.txt"));
 
-        QCOMPARE(trash.settle(*folder, "a.txt", a), std::optional<QString>(trashed));
-        QCOMPARE(trash.settle(*folder, "b.txt", identityOf(temp.filePath("b.txt"))), std::nullopt);
+        const std::vector<FreedesktopTrash::Trashed> found = trash.settle(*folder, since);
+        QCOMPARE(found.size(), std::size_t(1));
+        QCOMPARE(found[0].name, QByteArray("a.txt"));
+        QCOMPARE(found[0].path, trashed);
+        QVERIFY(found[0].identity.sameFile(a));
         QCOMPARE(QDir(home + "/info").entryList(QDir::Files),
-                 QStringList({"a.txt.trashinfo", "b_1.txt.trashinfo"}));
+                 QStringList({"a.txt.trashinfo", "b.txt.trashinfo", "c.txt.trashinfo"}));
         QCOMPARE(temp.read("b.txt"), "kept");
     }
 };
