@@ -306,6 +306,7 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
     m_categoryStats.clear();
     m_runSummary = {};
     m_runSummary.total = total;
+    m_runSummary.automatic = automatic;
     int &moved = m_runSummary.moved;
     int &failed = m_runSummary.failed;
     std::optional<QString> &stopError = m_runSummary.stopError;
@@ -359,7 +360,8 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
             switch (result.outcome) {
             case SortJob::Outcome::sourceMissing:
                 ++failed;
-                m_runSummary.failures.append({job->entry(position).fileName(), result.reason});
+                m_runSummary.failures.append({job->entry(position).fileName(), result.reason,
+                                              job->entry(position).destinationPath(), result.error});
                 continue;
             case SortJob::Outcome::moved:
                 ++moved;
@@ -368,7 +370,8 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
                 break;
             case SortJob::Outcome::failed:
                 ++failed;
-                m_runSummary.failures.append({job->entry(position).fileName(), result.reason});
+                m_runSummary.failures.append({job->entry(position).fileName(), result.reason,
+                                              job->entry(position).destinationPath(), result.error});
                 break;
             case SortJob::Outcome::inUse:
                 ++m_runSummary.inUse;
@@ -384,6 +387,7 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
             m_lastRunId = journal->runId();
     }
     const bool stopped = job->stopRequested() && !stopError;
+    m_runSummary.stopped = stopped;
     const std::optional<QString> journalStop = stopped ? std::optional(tr("Stopped by the user")) : stopError;
     // Nobody waits for the run's end to be journaled: whatever comes next on the worker comes after it.
     worker().start([journal, journalStop] { journal->finish(journalStop); });
