@@ -10,6 +10,9 @@ constexpr quint8 outcomeMask = 0x07;
 constexpr quint8 explicitDestination = 0x08; // a numbered name: written out
 constexpr quint8 copied = 0x10;              // the file at the destination has an identity of its own
 constexpr quint8 restoredElsewhere = 0x08;   // an undo gave it a numbered name
+// In an intent's category byte: a rule placed the file, and its folder, rule and made levels follow.
+// Journals written before rules never set it.
+constexpr quint8 placedByRule = 0x80;
 
 void putNumber(QByteArray &out, quint64 value)
 {
@@ -124,7 +127,7 @@ const QByteArray &JournalCodec::folderName(FileCategory category)
 
 QByteArray JournalCodec::plainDestination(const JournalFile &file)
 {
-    const QByteArray &folder = folderName(file.category);
+    const QByteArray &folder = file.folder.isEmpty() ? folderName(file.category) : file.folder;
     QByteArray destination;
     destination.reserve(folder.size() + 1 + file.name.size());
     return destination.append(folder).append('/').append(file.name);
@@ -136,8 +139,14 @@ QByteArray JournalCodec::encodeIntents(std::span<const JournalFile> files)
     out.reserve(static_cast<qsizetype>(files.size()) * 64);
     for (const JournalFile &file : files) {
         putBytes(out, file.name);
-        out.append(static_cast<char>(file.category));
+        const bool byRule = !file.folder.isEmpty() || !file.rule.isEmpty();
+        out.append(static_cast<char>(static_cast<quint8>(file.category) | (byRule ? placedByRule : 0)));
         putIdentity(out, file.identity);
+        if (byRule) {
+            putBytes(out, file.folder);
+            putBytes(out, file.rule.toUtf8());
+            out.append(static_cast<char>(file.madeLevels));
+        }
     }
     return out;
 }
@@ -195,11 +204,17 @@ bool JournalCodec::decodeIntents(const QByteArray &value, std::vector<JournalFil
     while (in.ok() && !in.atEnd()) {
         JournalFile file;
         file.name = in.bytes();
-        const quint8 category = in.byte();
+        const quint8 head = in.byte();
+        const quint8 category = head & ~placedByRule;
         if (category > static_cast<quint8>(FileCategory::others))
             return false;
         file.category = static_cast<FileCategory>(category);
         file.identity = readIdentity(in);
+        if (head & placedByRule) {
+            file.folder = in.bytes();
+            file.rule = QString::fromUtf8(in.bytes());
+            file.madeLevels = in.byte();
+        }
         file.placed = file.identity;
         files.push_back(std::move(file));
     }

@@ -32,6 +32,11 @@ struct JournalFile
     FileCategory category = FileCategory::others;
     FileIdentity identity; // as the run found it
     Outcome outcome = Outcome::pending;
+    // The folder a rule of the user's sent it to, relative to the folder; empty for the category's.
+    QByteArray folder;
+    QString rule; // the user's rule that placed it; empty for the built-in table
+    // How many of the deepest levels of `folder` the run made: the undo removes them once empty.
+    quint8 madeLevels = 0;
     QByteArray destination; // relative to the folder, e.g. "Pictures/photo_1.jpg"; empty unless moved
     FileIdentity placed;    // the file at the destination: a copy across disks has an identity of its own
     int error = 0;          // errno of a failure

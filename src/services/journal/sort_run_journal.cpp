@@ -121,6 +121,11 @@ void SortRunJournal::beforeBatch(qsizetype begin, qsizetype end)
         file.category = entry.category().category;
         file.identity = entry.identity();
         file.placed = file.identity;
+        if (!entry.ruleName().isEmpty() || entry.destinationFolder() != entry.category().folderName) {
+            placedByRule(entry, file);
+            m_files.push_back(std::move(file));
+            continue;
+        }
         const std::size_t category = indexOf(file.category);
         // A folder missing now is made by this run, which the undo then takes away when it is empty.
         if (!m_folderKnown[category]) {
@@ -133,6 +138,25 @@ void SortRunJournal::beforeBatch(qsizetype begin, qsizetype end)
     if (!m_journal->writeIntents(*runId(), begin, JournalCodec::encodeIntents(m_files), created,
                                  JournalTime::nowNs()))
         drop(m_journal->lastError());
+}
+
+void SortRunJournal::placedByRule(const FileMoveOperation &entry, JournalFile &file)
+{
+    file.folder = FileNameCodec::encode(entry.destinationFolder());
+    file.rule = entry.ruleName();
+    if (m_rulesFolders.contains(file.folder))
+        return;
+    m_rulesFolders.insert(file.folder);
+    // The levels missing now, from the first of them down, are made by this run.
+    const QList<QByteArray> levels = file.folder.split('/');
+    QByteArray path;
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+        path += (i > 0 ? "/" : "") + levels[i];
+        if (m_fileSystem->linkStatus(m_folder, path).error == ENOENT) {
+            file.madeLevels = static_cast<quint8>(std::min<qsizetype>(levels.size() - i, 255));
+            return;
+        }
+    }
 }
 
 void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
@@ -148,8 +172,9 @@ void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
             file.outcome = JournalFile::Outcome::moved;
             file.destination = result.destination;
             ++count.moved;
-            // A copy across disks is a file of its own: the undo knows it by its own identity.
-            const quint64 device = folderDevice(file.category);
+            // A copy across disks is a file of its own: the undo knows it by its own identity. A
+            // rule's folder may lie anywhere a link leads, so its file is always looked at.
+            const quint64 device = file.folder.isEmpty() ? folderDevice(file.category) : 1;
             if (device != 0 && device != file.identity.device) {
                 const FileSystem::Status placed = m_fileSystem->status(m_folder, file.destination);
                 if (placed.error == 0)

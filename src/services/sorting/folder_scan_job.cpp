@@ -3,6 +3,8 @@
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system_error.h"
 #include "services/files/posix_path.h"
+#include "services/rules/rule_set.h"
+#include "services/rules/rule_subject.h"
 #include "services/sorting/partial_downloads.h"
 
 #include <QSet>
@@ -42,10 +44,27 @@ QSet<QByteArray> downloadsWithControlFiles(const std::vector<FileSystem::Entry> 
     return names;
 }
 
+// Plans one file by the user's rules; false when they leave it in place.
+bool planByRules(const FolderScanRules &rules, const QString &folder, QString fileName,
+                 const FileSystem::Status &status, FolderScanJob::Result &result)
+{
+    RuleSubject subject(folder, {}, fileName, status.size, status.identity.modifiedNs);
+    Placement placement = rules.ruleSet->place(subject, rules.useSmartPresets, rules.nowNs);
+    const QString ruleName = placement.rule >= 0 ? rules.ruleSet->rules().at(placement.rule).name : QString();
+    if (placement.outcome != Placement::Outcome::moved) {
+        result.leftInPlace.append({std::move(fileName), ruleName});
+        return false;
+    }
+    result.plan.emplaceBack(folder, std::move(fileName), *placement.category, status.size, status.identity);
+    if (placement.rule >= 0 || placement.destination != placement.category->folderName)
+        result.plan.back().placeByRule(ruleName, std::move(placement.destination));
+    return true;
+}
+
 } // namespace
 
 FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &folder,
-                                         const std::atomic<bool> &cancelled)
+                                         const std::atomic<bool> &cancelled, const FolderScanRules &rules)
 {
     Result result;
     OpenFolder open;
@@ -68,6 +87,9 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
     }
 
     const QSet<QByteArray> controlledDownloads = downloadsWithControlFiles(entries);
+    // Without a rule file of the user's, the plan is the built-in table's, as fast as it ever was.
+    const bool byRules = rules.ruleSet && !rules.ruleSet->isBuiltIn();
+    const bool bareNames = byRules && rules.ruleSet->takesNamesWithoutExtension();
     result.plan.reserve(static_cast<qsizetype>(entries.size()));
     int sinceCheck = 0;
     for (const auto &entry : entries) {
@@ -76,12 +98,12 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
             if (cancelled.load(std::memory_order_relaxed))
                 break;
         }
-        // Neither a folder nor a name without an extension is ever planned, so neither costs a
-        // system call.
+        // Neither a folder nor a name without an extension is ever planned, unless a rule may take
+        // such a name, so neither costs a system call.
         if (entry.type == DT_DIR)
             continue;
         const qsizetype extensionByte = extensionAt(entry.name);
-        if (extensionByte == 0)
+        if (extensionByte == 0 && !bareNames)
             continue;
         const FileSystem::Status status = fileSystem.status(open, entry.name);
         if (status.error != 0) {
@@ -99,6 +121,15 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         if (status.kind != FileSystem::Kind::file)
             continue;
         QString fileName = FileNameCodec::decode(entry.name);
+        if (byRules) {
+            const bool partial =
+                controlledDownloads.contains(entry.name) ||
+                (extensionByte > 0 && PartialDownloads::isPartialExtension(
+                                          QStringView(fileName).sliced(fileName.lastIndexOf(u'.'))));
+            if (planByRules(rules, folder, std::move(fileName), status, result) && partial)
+                result.plan.back().markPartialDownload();
+            continue;
+        }
         // A name of as many characters as bytes has each character at its byte's place; in any
         // other, the extension still starts at the last dot, a few characters from the end.
         const qsizetype extensionStart =
