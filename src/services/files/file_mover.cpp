@@ -255,10 +255,8 @@ Result FileMover::removeSource(const OpenFolder &from, const QByteArray &name, c
 {
     // The copy's name must survive a crash before the source may go.
     int error = m_fs.syncFolder(to);
-    if (error == 0 && m_sourceWanted && m_sourceWanted())
-        error = EBUSY;
     if (error == 0) {
-        error = m_fs.removeIfUnchanged(from, name, copied);
+        error = m_fs.removeIfUnchanged(from, name, copied, m_sourceWanted);
         // Gone by other hands since: the copy is all that is left of the file, and stays.
         if (error == 0 || error == ENOENT)
             return {Outcome::moved, copyName, 0, {}};

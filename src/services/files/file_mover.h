@@ -33,8 +33,9 @@ public:
         QString reason;  // for the user: why the file was not moved, or why the run must stop
     };
 
-    // `sourceWanted`, when given, is asked once a copy is complete, before its source is removed:
-    // true when another process waits to write to the source, which then stays, and the copy goes.
+    // `sourceWanted`, when given, is asked before a copy is begun, and once it is complete with the
+    // source under a hidden name, just before the source is removed: true when another process
+    // waits to write to the source, which then stays under its name, and the copy goes.
     explicit FileMover(FileSystem &fileSystem, std::function<bool()> sourceWanted = {})
         : m_fs(fileSystem)
         , m_sourceWanted(std::move(sourceWanted))

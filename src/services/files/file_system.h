@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <vector>
 
 // A folder opened for calls relative to it. The path is kept for error messages only.
@@ -144,10 +145,12 @@ public:
     virtual int syncFolder(const OpenFolder &folder) = 0;
 
     // Removes the entry at `name` only while it is the file `expected` describes, unchanged (its
-    // device, inode, size and modification time). Fails with ENOENT when nothing is there, and with
-    // ESTALE, leaving every file in place, when another file or a changed one is there.
+    // device, inode, size, modification and change time). Fails with ENOENT when nothing is there,
+    // and with ESTALE, leaving every file in place, when another file or a changed one is there.
+    // `wanted`, when given, is asked once the file is under a hidden name, where no program can
+    // open it by its own any more, just before it goes: true puts it back and fails with EBUSY.
     virtual int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
-                                  const FileIdentity &expected) = 0;
+                                  const FileIdentity &expected, const std::function<bool()> &wanted = {}) = 0;
 
     virtual int removeFile(const OpenFolder &folder, const QByteArray &name) = 0;
     // Removes the folder at `name` only while it is empty; fails with ENOTEMPTY (or EEXIST) when not.

@@ -75,7 +75,8 @@ QByteArray hiddenName(const char *suffix)
            QByteArray::number(generator.generate64(), 16).rightJustified(16, '0') + suffix;
 }
 
-int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const FileIdentity &expected);
+int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const FileIdentity &expected,
+                        const std::function<bool()> *wanted = nullptr);
 
 // The exclusive rename of file systems that have hard links but no exclusive rename: the link is
 // exclusive, and the source name goes only while it still is the file that was linked. A file
@@ -224,7 +225,8 @@ int renameExclusive(RenameCalls &calls, int fromFd, const char *from, int toFd, 
     return error;
 }
 
-int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const FileIdentity &expected)
+int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const FileIdentity &expected,
+                        const std::function<bool()> *wanted)
 {
     struct stat st;
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -251,13 +253,17 @@ int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const F
     const QByteArray aside = hiddenName(".moved");
     if (retrying([&] { return calls.rename(dirFd, name, dirFd, aside.constData()); }) != 0)
         return errno;
-    if (fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        PosixFileSystem::identityOf(st).sameFile(expected) && st.st_size == expected.size)
+    const bool same = fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      PosixFileSystem::identityOf(st).sameFile(expected) && st.st_size == expected.size;
+    // A writer that opened the file by its name before it was taken aside waits for the file now;
+    // one that comes later finds the name free. Either way nothing it writes goes into a removed file.
+    const bool keep = same && wanted && *wanted && (*wanted)();
+    if (same && !keep)
         return unlinkat(dirFd, aside.constData(), 0) == 0 ? 0 : errno;
     // Should yet another file hold the name by now, this one stays under the hidden name: nothing
     // is lost either way.
     renameExclusive(calls, dirFd, aside.constData(), dirFd, name);
-    return ESTALE;
+    return keep ? EBUSY : ESTALE;
 }
 
 // True when `candidate` is the folder `folder` or one above it.
@@ -567,7 +573,7 @@ int PosixFileSystem::writeCopy(const SourceFile &source, const OpenFolder &to, C
     int error = PosixCopy::content(source.fd, copy.fd, st);
     if (error == 0)
         error = PosixCopy::metadata(source.fd, copy.fd, st);
-    if (error == 0 && retrying([&] { return fsync(copy.fd); }) != 0)
+    if (error == 0 && retrying([&] { return m_calls->sync(copy.fd); }) != 0)
         error = errno;
     if (error != 0)
         closeCopy(copy, to);
@@ -626,7 +632,7 @@ int PosixFileSystem::copyLink(const OpenFolder &fromFolder, const QByteArray &fr
 
 int PosixFileSystem::syncFolder(const OpenFolder &folder)
 {
-    if (retrying([&] { return fsync(folder.fd); }) == 0)
+    if (retrying([&] { return m_calls->sync(folder.fd); }) == 0)
         return 0;
     // A file system that cannot flush a folder on its own (some network and FUSE ones) has nothing
     // better to offer.
@@ -634,9 +640,9 @@ int PosixFileSystem::syncFolder(const OpenFolder &folder)
 }
 
 int PosixFileSystem::removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
-                                       const FileIdentity &expected)
+                                       const FileIdentity &expected, const std::function<bool()> &wanted)
 {
-    return removeIfUnchangedAt(*m_calls, folder.fd, name.constData(), expected);
+    return removeIfUnchangedAt(*m_calls, folder.fd, name.constData(), expected, &wanted);
 }
 
 int PosixFileSystem::removeFile(const OpenFolder &folder, const QByteArray &name)

@@ -39,8 +39,8 @@ public:
     int copyLink(const OpenFolder &fromFolder, const QByteArray &from, const OpenFolder &toFolder,
                  const QByteArray &to) override;
     int syncFolder(const OpenFolder &folder) override;
-    int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
-                          const FileIdentity &expected) override;
+    int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name, const FileIdentity &expected,
+                          const std::function<bool()> &wanted = {}) override;
     int removeFile(const OpenFolder &folder, const QByteArray &name) override;
     int removeEmptyFolder(const OpenFolder &folder, const QByteArray &name) override;
     Status linkTargetFrom(const OpenFolder &folder, const QByteArray &name, const OpenFolder &base) override;
