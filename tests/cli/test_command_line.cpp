@@ -471,7 +471,8 @@ private slots:
         QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGINT) == 0);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(process.readAllStandardOutput(), "Successfully sorted 1 files!\nSuccessfully sorted 1 files!\n");
+        QCOMPARE(process.readAllStandardOutput(),
+                 "Successfully sorted 1 files!\nSuccessfully sorted 1 files!\n");
         const QJsonArray runs = jsonOf(tidora({"history", "--json"}, data.path())).value("runs").toArray();
         QCOMPARE(runs.size(), 2);
         QCOMPARE(runs.first().toObject().value("automatic").toBool(), true);
