@@ -187,8 +187,11 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
         CommandOutput::printError(tr("Another Tidora run is sorting %1").arg(folder));
         exitStatus = exitError;
     } else if (ranForReal && summary.stopError) {
+        // A run refused before its first file says only why.
         CommandOutput::printError(
-            tr("Stopped after moving %1 files: %2").arg(summary.moved).arg(*summary.stopError));
+            summary.done == 0
+                ? *summary.stopError
+                : tr("Stopped after moving %1 files: %2").arg(summary.moved).arg(*summary.stopError));
         exitStatus = exitError;
     } else if (ranForReal && summary.failed > 0) {
         exitStatus = exitSomeFailed;

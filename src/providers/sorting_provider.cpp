@@ -280,6 +280,18 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
         generation = m_planGeneration;
         plan = m_previewFiles;
     }
+    // Without the lock another run could sort the same files at the same time: none starts.
+    if (lock.problem) {
+        m_runSummary = {};
+        m_runSummary.stopError = lock.problem;
+        if (generation == m_planGeneration) {
+            m_statusMessage = tr("Error sorting files: %1").arg(*lock.problem);
+            m_sortCompleted = false;
+        }
+        m_isSorting = false;
+        announce();
+        co_return;
+    }
 
     const bool automatic = origin == RunOrigin::windowAutomatic || origin == RunOrigin::unattended;
     if (automatic) {
@@ -515,6 +527,12 @@ QCoro::Task<> SortingProvider::undo(qint64 run, bool atStart)
             co_return;
         m_statusMessage = tr("Restoring files...");
         announce();
+    }
+    if (lock.problem) {
+        m_statusMessage = tr("Error restoring files: %1").arg(*lock.problem);
+        m_isUndoing = false;
+        announce();
+        co_return;
     }
 
     struct Step
