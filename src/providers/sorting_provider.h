@@ -159,6 +159,10 @@ signals:
     void journalChanged();
 
 private:
+    // The runs write the fields they report through.
+    friend class SortRun;
+    friend class UndoRun;
+
     void _initializePlatform();
     void _initializeScheduler(std::shared_ptr<PreferencesStore> preferences);
     void announce() { emit changed(); }
