@@ -3,6 +3,7 @@
 #include "services/journal/restored_files.h"
 #include "services/journal/sort_run_journal.h"
 #include "services/next_turn.h"
+#include "services/sorting/system_folders.h"
 
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -41,6 +42,11 @@ QCoro::Task<> SortRun::run()
     // The run moves the entries the plan holds now, whatever a later scan does to the plan.
     m_plan = p.m_previewFiles;
     m_folder = *p.m_selectedFolder;
+    if (const std::optional<QString> refusal = SystemFolders::refusal(m_folder);
+        refusal && !p.m_allowSystemFolder) {
+        refuse(*refusal);
+        co_return;
+    }
     QCoro::Task<bool> locking = takeLock();
     if (!co_await locking || !m_self)
         co_return;
