@@ -10,9 +10,10 @@ constexpr quint8 outcomeMask = 0x07;
 constexpr quint8 explicitDestination = 0x08; // a numbered name: written out
 constexpr quint8 copied = 0x10;              // the file at the destination has an identity of its own
 constexpr quint8 restoredElsewhere = 0x08;   // an undo gave it a numbered name
+constexpr quint8 isLink = 0x80;              // beside the category: a link, its text follows
 // In an intent's category byte: a rule placed the file, and its folder, rule and made levels follow.
 // Journals written before rules never set it.
-constexpr quint8 placedByRule = 0x80;
+constexpr quint8 placedByRule = 0x40;
 
 void putNumber(QByteArray &out, quint64 value)
 {
@@ -139,9 +140,13 @@ QByteArray JournalCodec::encodeIntents(std::span<const JournalFile> files)
     out.reserve(static_cast<qsizetype>(files.size()) * 64);
     for (const JournalFile &file : files) {
         putBytes(out, file.name);
+        const bool link = !file.linkText.isEmpty();
         const bool byRule = !file.folder.isEmpty() || !file.rule.isEmpty();
-        out.append(static_cast<char>(static_cast<quint8>(file.category) | (byRule ? placedByRule : 0)));
+        out.append(static_cast<char>(static_cast<quint8>(file.category) | (link ? isLink : 0) |
+                                     (byRule ? placedByRule : 0)));
         putIdentity(out, file.identity);
+        if (link)
+            putBytes(out, file.linkText);
         if (byRule) {
             putBytes(out, file.folder);
             putBytes(out, file.rule.toUtf8());
@@ -205,11 +210,13 @@ bool JournalCodec::decodeIntents(const QByteArray &value, std::vector<JournalFil
         JournalFile file;
         file.name = in.bytes();
         const quint8 head = in.byte();
-        const quint8 category = head & ~placedByRule;
+        const quint8 category = head & ~(isLink | placedByRule);
         if (category > static_cast<quint8>(FileCategory::others))
             return false;
         file.category = static_cast<FileCategory>(category);
         file.identity = readIdentity(in);
+        if (head & isLink)
+            file.linkText = in.bytes();
         if (head & placedByRule) {
             file.folder = in.bytes();
             file.rule = QString::fromUtf8(in.bytes());

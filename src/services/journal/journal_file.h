@@ -30,7 +30,8 @@ struct JournalFile
 
     QByteArray name; // in the folder, before the run
     FileCategory category = FileCategory::others;
-    FileIdentity identity; // as the run found it
+    FileIdentity identity; // as the run found it: a link itself, not what it leads to
+    QByteArray linkText;   // a link's own text as the run found it; empty for a file
     Outcome outcome = Outcome::pending;
     // The folder a rule of the user's sent it to, relative to the folder; empty for the category's.
     QByteArray folder;

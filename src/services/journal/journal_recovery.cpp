@@ -96,8 +96,9 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
             counts[c].category = static_cast<FileCategory>(c);
         for (JournalFile &file : batch) {
             const QByteArray intended = intendedFolder(file);
-            const InterruptedMove::Place place = moves.settle(folders.folder(), file.name, file.identity,
-                                                              folders.destination(intended), file.name);
+            const InterruptedMove::Place place =
+                moves.settle(folders.folder(), file.name, file.identity, folders.destination(intended),
+                             file.name, !file.linkText.isEmpty());
             JournalRun::CategoryCount &count = counts[static_cast<std::size_t>(file.category)];
             switch (place.where) {
             case InterruptedMove::Where::destination:
@@ -142,7 +143,8 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
                 continue;
             }
             const InterruptedMove::Place place =
-                moves.settle(*category, nameIn(file.destination), file.placed, &folders.folder(), file.name);
+                moves.settle(*category, nameIn(file.destination), file.placed, &folders.folder(), file.name,
+                             !file.linkText.isEmpty());
             switch (place.where) {
             case InterruptedMove::Where::destination:
                 file.undo = JournalFile::UndoOutcome::restored;

@@ -121,6 +121,8 @@ void SortRunJournal::beforeBatch(qsizetype begin, qsizetype end)
         file.category = entry.category().category;
         file.identity = entry.identity();
         file.placed = file.identity;
+        if (entry.link())
+            file.linkText = entry.link()->text;
         if (!entry.ruleName().isEmpty() || entry.destinationFolder() != entry.category().folderName) {
             placedByRule(entry, file);
             m_files.push_back(std::move(file));
@@ -172,10 +174,13 @@ void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
             file.outcome = JournalFile::Outcome::moved;
             file.destination = result.destination;
             ++count.moved;
-            // A copy across disks is a file of its own: the undo knows it by its own identity. A
-            // rule's folder may lie anywhere a link leads, so its file is always looked at.
+            // A copy across disks is a file of its own, and so is a moved link: the undo knows it
+            // by its own identity. A rule's folder may lie anywhere a link leads, so its file is
+            // always looked at.
             const quint64 device = file.folder.isEmpty() ? folderDevice(file.category) : 1;
-            if (device != 0 && device != file.identity.device) {
+            if (result.placed.inode != 0) {
+                file.placed = result.placed;
+            } else if (device != 0 && device != file.identity.device) {
                 const FileSystem::Status placed = m_fileSystem->status(m_folder, file.destination);
                 if (placed.error == 0)
                     file.placed = placed.identity;

@@ -7,6 +7,7 @@
 #include "services/rules/rule_subject.h"
 #include "services/sorting/partial_downloads.h"
 
+#include <QHash>
 #include <QSet>
 #include <cerrno>
 #include <cstring>
@@ -44,21 +45,61 @@ QSet<QByteArray> downloadsWithControlFiles(const std::vector<FileSystem::Entry> 
     return names;
 }
 
-// Plans one file by the user's rules; false when they leave it in place.
-bool planByRules(const FolderScanRules &rules, const QString &folder, QString fileName,
-                 const FileSystem::Status &status, FolderScanJob::Result &result)
+struct PlannedLink
+{
+    qsizetype index;
+    FileIdentity target; // the file it leads to
+    std::shared_ptr<FileMoveOperation::Link> link;
+};
+
+// A link to a file that the same run moves is moved after that file, so that it can lead to the
+// file's new place. Nothing else changes its place in the plan.
+void placeLinksAfterTargets(QList<FileMoveOperation> &plan, const std::vector<PlannedLink> &links)
+{
+    QHash<QString, qsizetype> files;
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        if (!plan.at(i).link())
+            files.insert(plan.at(i).fileName(), i);
+    }
+    QHash<qsizetype, QList<qsizetype>> after; // by the target's place: the links that wait for it
+    QSet<qsizetype> waiting;
+    for (const PlannedLink &planned : links) {
+        const QByteArray &text = planned.link->text;
+        const qsizetype target = files.value(FileNameCodec::decode(text.mid(text.lastIndexOf('/') + 1)), -1);
+        if (target < 0 || !plan.at(target).identity().sameFile(planned.target))
+            continue;
+        planned.link->plannedTarget = FileNameCodec::encode(plan.at(target).fileName());
+        if (target > planned.index) {
+            after[target].append(planned.index);
+            waiting.insert(planned.index);
+        }
+    }
+    if (waiting.isEmpty())
+        return;
+    QList<FileMoveOperation> ordered;
+    ordered.reserve(plan.size());
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        if (waiting.contains(i))
+            continue;
+        ordered.append(plan.at(i));
+        for (const qsizetype link : after.value(i))
+            ordered.append(plan.at(link));
+    }
+    plan = std::move(ordered);
+}
+
+// Where the user's rules send one file; none when they leave it in place.
+std::optional<Placement> placeByRules(const FolderScanRules &rules, const QString &folder,
+                                      const QString &fileName, const FileSystem::Status &status,
+                                      FolderScanJob::Result &result)
 {
     RuleSubject subject(folder, {}, fileName, status.size, status.identity.modifiedNs);
     Placement placement = rules.ruleSet->place(subject, rules.useSmartPresets, rules.nowNs);
+    if (placement.outcome == Placement::Outcome::moved)
+        return placement;
     const QString ruleName = placement.rule >= 0 ? rules.ruleSet->rules().at(placement.rule).name : QString();
-    if (placement.outcome != Placement::Outcome::moved) {
-        result.leftInPlace.append({std::move(fileName), ruleName});
-        return false;
-    }
-    result.plan.emplaceBack(folder, std::move(fileName), *placement.category, status.size, status.identity);
-    if (placement.rule >= 0 || placement.destination != placement.category->folderName)
-        result.plan.back().placeByRule(ruleName, std::move(placement.destination));
-    return true;
+    result.leftInPlace.append({fileName, ruleName});
+    return std::nullopt;
 }
 
 } // namespace
@@ -90,6 +131,7 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
     // Without a rule file of the user's, the plan is the built-in table's, as fast as it ever was.
     const bool byRules = rules.ruleSet && !rules.ruleSet->isBuiltIn();
     const bool bareNames = byRules && rules.ruleSet->takesNamesWithoutExtension();
+    std::vector<PlannedLink> links;
     result.plan.reserve(static_cast<qsizetype>(entries.size()));
     int sinceCheck = 0;
     for (const auto &entry : entries) {
@@ -105,7 +147,18 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         const qsizetype extensionByte = extensionAt(entry.name);
         if (extensionByte == 0 && !bareNames)
             continue;
-        const FileSystem::Status status = fileSystem.status(open, entry.name);
+        // Where the listing gives no kind, the entry's own status tells a link from a file.
+        FileSystem::Status status = entry.type == DT_UNKNOWN ? fileSystem.linkStatus(open, entry.name)
+                                                             : fileSystem.status(open, entry.name);
+        FileSystem::Status self = status;
+        const bool isLink =
+            entry.type == DT_LNK || (status.error == 0 && status.kind == FileSystem::Kind::link);
+        if (isLink) {
+            if (entry.type == DT_LNK)
+                self = fileSystem.linkStatus(open, entry.name);
+            else
+                status = fileSystem.status(open, entry.name);
+        }
         if (status.error != 0) {
             // A link that leads nowhere is dropped, and so is a file removed since the listing (as
             // browsers do with their temporary files all the time); any other failure ends the scan
@@ -120,28 +173,42 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         }
         if (status.kind != FileSystem::Kind::file)
             continue;
+        auto link = isLink ? std::make_shared<FileMoveOperation::Link>() : nullptr;
+        if (link && (self.error != 0 || fileSystem.readLink(open, entry.name, link->text) != 0))
+            continue; // gone or replaced since the listing
         QString fileName = FileNameCodec::decode(entry.name);
-        if (byRules) {
-            const bool partial =
-                controlledDownloads.contains(entry.name) ||
-                (extensionByte > 0 && PartialDownloads::isPartialExtension(
-                                          QStringView(fileName).sliced(fileName.lastIndexOf(u'.'))));
-            if (planByRules(rules, folder, std::move(fileName), status, result) && partial)
-                result.plan.back().markPartialDownload();
-            continue;
-        }
         // A name of as many characters as bytes has each character at its byte's place; in any
         // other, the extension still starts at the last dot, a few characters from the end.
-        const qsizetype extensionStart =
-            fileName.size() == entry.name.size() ? extensionByte : fileName.lastIndexOf(u'.');
+        const qsizetype extensionStart = extensionByte == 0                     ? fileName.size()
+                                         : fileName.size() == entry.name.size() ? extensionByte
+                                                                                : fileName.lastIndexOf(u'.');
         const QStringView extension = QStringView(fileName).sliced(extensionStart);
-        const auto &category = FileCategoryConfig::getCategoryForExtension(extension);
-        const bool partial = PartialDownloads::isPartialExtension(extension) ||
+        std::optional<Placement> placement;
+        if (byRules) {
+            placement = placeByRules(rules, folder, fileName, status, result);
+            if (!placement)
+                continue;
+        }
+        const auto &category =
+            placement ? *placement->category : FileCategoryConfig::getCategoryForExtension(extension);
+        const bool partial = (!extension.isEmpty() && PartialDownloads::isPartialExtension(extension)) ||
                              (!controlledDownloads.isEmpty() && controlledDownloads.contains(entry.name));
-        result.plan.emplaceBack(folder, std::move(fileName), category, status.size, status.identity);
+        result.plan.emplaceBack(folder, std::move(fileName), category, status.size,
+                                isLink ? self.identity : status.identity);
+        if (placement && (placement->rule >= 0 || placement->destination != category.folderName)) {
+            const QString ruleName =
+                placement->rule >= 0 ? rules.ruleSet->rules().at(placement->rule).name : QString();
+            result.plan.back().placeByRule(ruleName, std::move(placement->destination));
+        }
         if (partial)
             result.plan.back().markPartialDownload();
+        if (link) {
+            links.push_back({result.plan.size() - 1, status.identity, link});
+            result.plan.back().setLink(std::move(link));
+        }
     }
     fileSystem.closeFolder(open);
+    if (!links.empty())
+        placeLinksAfterTargets(result.plan, links);
     return result;
 }
