@@ -66,7 +66,11 @@ int CommandLine::run(const QStringList &arguments)
                                               "where nothing can tell whether it is in use."));
         const QCommandLineOption noWait(QStringLiteral("no-wait"),
                                         tr("Ends at once when another run is sorting the folder."));
-        parser.addOptions({dryRun, json, automatic, noWait});
+        const QCommandLineOption allowSystemFolder(
+            QStringLiteral("allow-system-folder"),
+            tr("Sorts a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the same, "
+               "which a real run otherwise refuses."));
+        parser.addOptions({dryRun, json, automatic, noWait, allowSystemFolder});
         if (!parser.parse(arguments))
             return usageError(parser.errorText());
         if (parser.isSet(help)) {
@@ -81,6 +85,7 @@ int CommandLine::run(const QStringList &arguments)
         options.dryRun = parser.isSet(dryRun);
         options.json = parser.isSet(json);
         options.wait = !parser.isSet(noWait);
+        options.allowSystemFolder = parser.isSet(allowSystemFolder);
         options.origin = parser.isSet(automatic) ? RunOrigin::unattended : RunOrigin::commandLine;
         return QCoro::waitFor(SortCommand::run(options));
     }
