@@ -77,6 +77,7 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     m_notifier = services.notifier           ? std::move(services.notifier)
                  : services.automaticSorting ? Notifier::forThisSystem()
                                              : nullptr;
+    m_previewOnly = services.previewOnly;
     m_worker.setMaxThreadCount(1);
     // The worker thread lives as long as the provider: the journal's connection belongs to it.
     m_worker.setExpiryTimeout(-1);
@@ -218,7 +219,7 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
     m_statusMessage = tr("Sorting files...");
     announce();
 
-    if (m_isDryRun) {
+    if (m_isDryRun || m_previewOnly) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(500));
         if (!self)
             co_return;
@@ -384,6 +385,7 @@ QCoro::Task<> SortingProvider::sortFiles(RunOrigin origin, OtherRuns otherRuns)
             m_lastRunId = journal->runId();
     }
     const bool stopped = job->stopRequested() && !stopError;
+    m_runSummary.stopped = stopped || stopError.has_value();
     const std::optional<QString> journalStop = stopped ? std::optional(tr("Stopped by the user")) : stopError;
     // Nobody waits for the run's end to be journaled: whatever comes next on the worker comes after it.
     worker().start([journal, journalStop] { journal->finish(journalStop); });
@@ -434,7 +436,7 @@ void SortingProvider::journalFailed(const QString &error)
 
 void SortingProvider::startRecovery()
 {
-    if (m_recoveryStarted)
+    if (m_recoveryStarted || m_previewOnly)
         return;
     m_recoveryStarted = true;
     recoverJournal();

@@ -48,6 +48,7 @@ struct SortRunSummary
     QList<UnmovedFile> failures;
     QStringList inUseFiles;
     std::optional<QString> stopError;
+    bool stopped = false; // ended before the end of its plan: asked to stop, or by stopError
 };
 
 // What a SortingProvider works with; each is the real one when empty. Declared outside the class
@@ -71,6 +72,9 @@ struct SortingProviderServices
     // The recovery of runs that a crash cut short waits for startRecovery(), so that it does not
     // compete with building the window; any work queued before that still finds it ahead.
     bool deferRecovery = false;
+    // A preview only: the runs and undos a crash cut short are left as they are, for the next real
+    // run or undo to finish; nothing is moved, ever.
+    bool previewOnly = false;
 };
 
 // The one state object the whole screen reads: the chosen folder, the options, the plan of the
@@ -208,6 +212,7 @@ private:
     // except that sort batches queued in advance let other work go first.
     QThreadPool m_worker; // through worker(), which puts the recovery ahead of any other job
     bool m_recoveryStarted = false;
+    bool m_previewOnly = false;
     // Counts plans: choosing a folder and every scan begin a new one. A run whose plan has been
     // superseded leaves the newer plan's fields alone.
     quint64 m_planGeneration = 0;
