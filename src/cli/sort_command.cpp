@@ -92,7 +92,7 @@ void addRun(QJsonObject &result, const SortingProvider &provider, const QList<Fi
     result.insert(QStringLiteral("moved"), summary.moved);
     result.insert(QStringLiteral("failed"), summary.failed);
     result.insert(QStringLiteral("in_use"), summary.inUse);
-    result.insert(QStringLiteral("stopped"), summary.stopped);
+    result.insert(QStringLiteral("stopped"), summary.stopped || summary.stopError.has_value());
     result.insert(QStringLiteral("categories"), categoriesOf(plan, provider.categoryStats()));
     result.insert(QStringLiteral("failures"), failures);
     result.insert(QStringLiteral("in_use_files"), QJsonArray::fromStringList(summary.inUseFiles));

@@ -34,6 +34,8 @@ struct UnmovedFile
 {
     QString fileName;
     QString reason;
+    QString destination; // the path it was to be moved to
+    int error = 0;       // the system's error number, 0 when none says why
 };
 
 // What the current or last real sort run has done: its progress while it runs, its counts and the
@@ -48,7 +50,8 @@ struct SortRunSummary
     QList<UnmovedFile> failures;
     QStringList inUseFiles;
     std::optional<QString> stopError;
-    bool stopped = false; // ended before the end of its plan: asked to stop, or by stopError
+    bool automatic = false; // started by a timer or a schedule, not by the user
+    bool stopped = false;   // the user stopped it
 };
 
 // What a SortingProvider works with; each is the real one when empty. Declared outside the class
@@ -163,6 +166,10 @@ signals:
     void journalChanged();
 
 private:
+    // The runs write the fields they report through.
+    friend class SortRun;
+    friend class UndoRun;
+
     void _initializePlatform();
     void _initializeScheduler(std::shared_ptr<PreferencesStore> preferences);
     void announce() { emit changed(); }
