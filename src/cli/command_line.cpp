@@ -6,6 +6,7 @@
 #include "cli/schedule_command.h"
 #include "cli/sort_command.h"
 #include "cli/undo_command.h"
+#include "cli/watch_command.h"
 
 #include <QCommandLineParser>
 #include <QLocale>
@@ -18,6 +19,7 @@ namespace {
 const QString sortCommand = QStringLiteral("sort");
 const QString historyCommand = QStringLiteral("history");
 const QString undoCommand = QStringLiteral("undo");
+const QString watchCommand = QStringLiteral("watch");
 const QString jsonFlag = QStringLiteral("--json");
 
 // Tells a usage error in one line, and where help is; with --json anywhere, as one object too.
@@ -154,6 +156,27 @@ int runUndo(QCommandLineParser &parser, const QStringList &arguments)
     return UndoCommand::run(options);
 }
 
+int runWatch(QCommandLineParser &parser, const QStringList &arguments)
+{
+    parser.clearPositionalArguments();
+    parser.addPositionalArgument(
+        watchCommand, CommandLine::tr("Sorts a folder as files arrive in it, until stopped"), watchCommand);
+    parser.addPositionalArgument(QStringLiteral("folder"), CommandLine::tr("The folder to watch"));
+    const QCommandLineOption untilIdle(
+        QStringLiteral("until-idle"),
+        CommandLine::tr("Ends once what arrived is sorted and nothing more changes."));
+    parser.addOption(untilIdle);
+    if (const std::optional<int> ended = parse(parser, arguments, watchCommand))
+        return *ended;
+    const QStringList folders = parser.positionalArguments().mid(1);
+    if (folders.size() != 1)
+        return usageError(arguments, watchCommand,
+                          folders.isEmpty() ? CommandLine::tr("watch needs a folder")
+                                            : CommandLine::tr("watch takes one folder"),
+                          watchCommand);
+    return QCoro::waitFor(WatchCommand::run({folders.first(), parser.isSet(untilIdle)}));
+}
+
 } // namespace
 
 int CommandLine::run(const QStringList &arguments)
@@ -170,7 +193,8 @@ int CommandLine::run(const QStringList &arguments)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 tr("sort: sorts a folder\nhistory: lists the sort runs of the journal\n"
+                                 tr("sort: sorts a folder\nwatch: sorts a folder as files arrive in it\n"
+                                    "history: lists the sort runs of the journal\n"
                                     "undo: takes a sort run back\n"
                                     "schedule, unschedule, schedules: sorts folders with Tidora closed"),
                                  QStringLiteral("<command> [options]"));
@@ -185,6 +209,8 @@ int CommandLine::run(const QStringList &arguments)
         return runHistory(parser, arguments);
     if (command == undoCommand)
         return runUndo(parser, arguments);
+    if (command == watchCommand)
+        return runWatch(parser, arguments);
 
     if (!command.isEmpty())
         return usageError(arguments, QString(), tr("unknown command: %1").arg(command));
