@@ -63,7 +63,11 @@ int runSort(QCommandLineParser &parser, const QStringList &arguments)
                                                      "stays where nothing can tell whether it is in use."));
     const QCommandLineOption noWait(QStringLiteral("no-wait"),
                                     CommandLine::tr("Ends at once when another run is sorting the folder."));
-    parser.addOptions({dryRun, json, automatic, noWait});
+    const QCommandLineOption allowSystemFolder(
+        QStringLiteral("allow-system-folder"),
+        CommandLine::tr("Sorts a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the same, "
+                        "which a real run otherwise refuses."));
+    parser.addOptions({dryRun, json, automatic, noWait, allowSystemFolder});
     if (const std::optional<int> ended = parse(parser, arguments, sortCommand))
         return *ended;
     const QStringList folders = parser.positionalArguments().mid(1);
@@ -77,6 +81,7 @@ int runSort(QCommandLineParser &parser, const QStringList &arguments)
     options.dryRun = parser.isSet(dryRun);
     options.json = parser.isSet(json);
     options.wait = !parser.isSet(noWait);
+    options.allowSystemFolder = parser.isSet(allowSystemFolder);
     options.origin = parser.isSet(automatic) ? RunOrigin::unattended : RunOrigin::commandLine;
     return QCoro::waitFor(SortCommand::run(options));
 }

@@ -10,6 +10,7 @@
 #include "services/journal/journal_location.h"
 #include "services/journal/journal_lock.h"
 #include "services/notifications/notifier.h"
+#include "services/sorting/system_folders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -170,9 +171,23 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
         co_return exitError;
     }
 
+    if (!options.dryRun && !options.allowSystemFolder) {
+        if (const std::optional<QString> refusal = SystemFolders::refusal(folder)) {
+            const QString line = tr("%1 (--allow-system-folder sorts it all the same)").arg(*refusal);
+            CommandOutput::printError(line);
+            if (options.json) {
+                result.insert(QStringLiteral("status"), *refusal);
+                result.insert(QStringLiteral("error"), line);
+                CommandOutput::printJson(commandName, exitError, result);
+            }
+            co_return exitError;
+        }
+    }
+
     SortingProviderServices services;
     services.automaticSorting = false;
     services.previewOnly = options.dryRun;
+    services.allowSystemFolder = options.allowSystemFolder;
     SortingProvider provider(services);
     std::optional<ProgressBar> bar;
     if (CommandOutput::errorsGoToTerminal())
@@ -253,8 +268,11 @@ int SortCommand::reportEnd(const SortingProvider &provider, const QString &folde
         CommandOutput::printError(tr("Another Tidora run is sorting %1").arg(folder));
         exitStatus = exitError;
     } else if (ranForReal && summary.stopError) {
+        // A run refused before its first file says only why.
         CommandOutput::printError(
-            tr("Stopped after moving %1 files: %2").arg(summary.moved).arg(*summary.stopError));
+            summary.done == 0
+                ? *summary.stopError
+                : tr("Stopped after moving %1 files: %2").arg(summary.moved).arg(*summary.stopError));
         exitStatus = exitError;
     } else if (ranForReal && summary.failed > 0) {
         // Files in use stay for the next run, which is what the user wants of them: not a failure.

@@ -75,7 +75,7 @@ int cannotStart(const UndoCommand::Options &options, const std::optional<Journal
     if (options.json) {
         QJsonObject result = emptyResult(run);
         result.insert(QStringLiteral("status"), status.isEmpty() ? error : status);
-        result.insert(QStringLiteral("error"), status.isEmpty() ? error : status);
+        result.insert(QStringLiteral("error"), error);
         CommandOutput::printJson(commandName, exitError, result);
     } else if (!status.isEmpty()) {
         CommandOutput::printResult(status);
@@ -123,6 +123,8 @@ int UndoCommand::run(const Options &options)
         QThread::msleep(static_cast<unsigned long>(otherRunPoll.count()));
         lock = FolderRunLock::tryTake(run->folder, lockFolder);
     }
+    if (lock.problem)
+        return cannotStart(options, run, *lock.problem, tr("Error restoring files: %1").arg(*lock.problem));
 
     if (bar)
         bar->showText(tr("Restoring files..."));
