@@ -22,7 +22,7 @@ RulesWindow::RulesWindow(RulesEditor &editor, QWidget *parent)
     : QDialog(parent)
     , m_editor(editor)
 {
-    setWindowTitle(tr("Rules"));
+    setWindowTitle(tr("Rules") + QStringLiteral("[*]"));
     resize(1000, 720);
     m_problem = new QLabel(this);
     m_problem->setWordWrap(true);
@@ -54,11 +54,15 @@ RulesWindow::RulesWindow(RulesEditor &editor, QWidget *parent)
 
     auto *buttons = new QDialogButtonBox(this);
     m_save = buttons->addButton(QDialogButtonBox::Save);
-    m_save->setShortcut(QKeySequence::Save);
     m_save->setToolTip(
         tr("Save the rules (%1)").arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
     buttons->addButton(QDialogButtonBox::Close);
     connect(m_save, &QPushButton::clicked, this, &RulesWindow::save);
+    auto *saveKey = new QShortcut(QKeySequence::Save, this);
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        if (m_save->isEnabled())
+            save();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
@@ -127,6 +131,9 @@ QWidget *RulesWindow::buildRulesTab()
     connect(moveDown, &QShortcut::activated, this, [this] { moveCurrent(1); });
 
     auto *buttons = new QHBoxLayout;
+    add->setObjectName(QStringLiteral("addRule"));
+    remove->setObjectName(QStringLiteral("removeRule"));
+    duplicate->setObjectName(QStringLiteral("duplicateRule"));
     for (QPushButton *button : {add, remove, duplicate, up, down})
         buttons->addWidget(button);
     auto *left = new QVBoxLayout;

@@ -60,6 +60,7 @@ CategoryEditor::CategoryEditor(QWidget *parent)
     m_add = new QPushButton(tr("Add c&ategory"), this);
     m_remove = new QPushButton(tr("Remove ca&tegory"), this);
     m_restore = new QPushButton(tr("Restore &defaults"), this);
+    m_restore->setObjectName(QStringLiteral("restoreDefaults"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_add);
     buttons->addWidget(m_remove);
