@@ -7,6 +7,7 @@
 class FolderDialog;
 class FolderOpener;
 class HistoryWindow;
+class RulesWindow;
 class WholePlanWindow;
 class QScrollArea;
 class QVBoxLayout;
@@ -41,12 +42,14 @@ private:
     // Opens the history, at the run when one is given.
     void openHistory(std::optional<qint64> run);
     void openWholePlan();
+    void openRules();
     void fitMarginsToScrollBar();
 
     SortingProvider &m_provider;
     FolderDialog &m_folderDialog;
     QPointer<HistoryWindow> m_history;
     QPointer<WholePlanWindow> m_wholePlan;
+    QPointer<RulesWindow> m_rules;
     QScrollArea *m_scrollArea = nullptr;
     QVBoxLayout *m_middle = nullptr;
 };

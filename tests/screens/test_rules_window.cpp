@@ -63,8 +63,10 @@ private slots:
     // did not take the other file.
     void typingUpdatesThePreview()
     {
-        QCOMPARE(cell(QStringLiteral("disk.iso"), RulePreviewModel::destinationColumn), QStringLiteral("\u2192 Installers"));
-        QVERIFY(cell(QStringLiteral("disk.iso"), RulePreviewModel::whyColumn).contains(QStringLiteral("Invoices: names")));
+        QCOMPARE(cell(QStringLiteral("disk.iso"), RulePreviewModel::destinationColumn),
+                 QStringLiteral("\u2192 Installers"));
+        QVERIFY(cell(QStringLiteral("disk.iso"), RulePreviewModel::whyColumn)
+                    .contains(QStringLiteral("Invoices: names")));
         m_window->ruleList()->setCurrentRow(1);
         QLineEdit *destination = m_window->form()->destinationField();
         destination->setFocus();
@@ -73,7 +75,8 @@ private slots:
         QTest::keyClicks(destination, QStringLiteral("Setup/ISO"));
         QVERIFY(waitForPreview(before));
         QVERIFY(QTest::qWaitFor([&] {
-            return cell(QStringLiteral("disk.iso"), RulePreviewModel::destinationColumn) == u"\u2192 Setup/ISO";
+            return cell(QStringLiteral("disk.iso"), RulePreviewModel::destinationColumn) ==
+                   u"\u2192 Setup/ISO";
         }));
         QCOMPARE(m_editor->draft().rules[1].destination, QStringLiteral("Setup/ISO"));
         QVERIFY(destination->hasFocus());
@@ -92,15 +95,18 @@ private slots:
         QVERIFY2(m_window->problemLabel()->text().contains(QStringLiteral("Disk images")),
                  qPrintable(m_window->problemLabel()->text()));
         QTest::qWait(100);
-        QCOMPARE(cell(QStringLiteral("disk.iso"), RulePreviewModel::destinationColumn), QStringLiteral("\u2192 Installers"));
+        QCOMPARE(cell(QStringLiteral("disk.iso"), RulePreviewModel::destinationColumn),
+                 QStringLiteral("\u2192 Installers"));
         QTest::keySequence(QApplication::focusWidget(), QKeySequence::Save);
-        QCOMPARE(RuleSet::load(m_editor->filePath()).ruleSet->rules()[1].destination->text(), QStringLiteral("Installers"));
+        QCOMPARE(RuleSet::load(m_editor->filePath()).ruleSet->rules()[1].destination->text(),
+                 QStringLiteral("Installers"));
 
         destination->selectAll();
         QTest::keyClicks(destination, QStringLiteral("Out"));
         QVERIFY(!m_window->problemLabel()->isVisible());
         QTest::keySequence(QApplication::focusWidget(), QKeySequence::Save);
-        QCOMPARE(RuleSet::load(m_editor->filePath()).ruleSet->rules()[1].destination->text(), QStringLiteral("Out"));
+        QCOMPARE(RuleSet::load(m_editor->filePath()).ruleSet->rules()[1].destination->text(),
+                 QStringLiteral("Out"));
     }
 
     // Rules are reordered by the keyboard, duplicated and removed; a rule below its copy is flagged.
@@ -132,9 +138,11 @@ private slots:
         QVERIFY(!(table->item(0, 0)->flags() & Qt::ItemIsEditable));
         images->setText(QStringLiteral("jpg, heic"));
         QCOMPARE(m_editor->draft().categories.size(), 1);
-        QCOMPARE(m_editor->draft().categories[0].value(QStringLiteral("extensions")), QStringLiteral("jpg, heic"));
+        QCOMPARE(m_editor->draft().categories[0].value(QStringLiteral("extensions")),
+                 QStringLiteral("jpg, heic"));
         QVERIFY(m_editor->problems().isEmpty());
-        QCOMPARE(&m_editor->ruleSet()->categoryForExtension(u"png"), m_editor->ruleSet()->categoryNamed(u"Others"));
+        QCOMPARE(&m_editor->ruleSet()->categoryForExtension(u"png"),
+                 m_editor->ruleSet()->categoryNamed(u"Others"));
         m_window->findChild<QPushButton *>(QStringLiteral("restoreDefaults"))->click();
         QVERIFY(m_editor->draft().categories.isEmpty());
         QCOMPARE(table->item(0, 4)->text().contains(QStringLiteral("png")), true);
