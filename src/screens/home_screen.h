@@ -9,6 +9,7 @@ class FolderOpener;
 class HistoryWindow;
 class RulesWindow;
 class WholePlanWindow;
+class QAction;
 class QScrollArea;
 class QVBoxLayout;
 class SortingProvider;
@@ -22,6 +23,9 @@ class HomeScreen : public QWidget
 
 public:
     static constexpr int columnWidth = 700;
+
+    // Ctrl+R: the window of the user's own rules, which the screen opens.
+    QAction *rulesAction() const { return m_rulesAction; }
     static constexpr int columnMargin = 24;
 
     HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, FolderOpener &folderOpener,
@@ -30,6 +34,9 @@ public:
     // The folder the dialog opens at: the one chosen last while it is still there, else the user's
     // home folder; never the process's working directory.
     QString dialogStartFolder() const;
+
+signals:
+    void rulesWindowRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -43,6 +50,8 @@ private:
     void openHistory(std::optional<qint64> run);
     void openWholePlan();
     void openRules();
+    void openAbout();
+    void installShortcuts();
     void fitMarginsToScrollBar();
 
     SortingProvider &m_provider;
@@ -52,4 +61,5 @@ private:
     QPointer<RulesWindow> m_rules;
     QScrollArea *m_scrollArea = nullptr;
     QVBoxLayout *m_middle = nullptr;
+    QAction *m_rulesAction = nullptr;
 };
