@@ -167,6 +167,16 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
                 FileSystemError::move(PosixPath::join(entry.folder(), entry.fileName()), result.error);
             return {}; // the run stops here
         }
+        if (result.outcome == FileMover::Outcome::failed) {
+            // A name that cannot even be looked up in the category folder (one that cannot be
+            // searched) fails every file of the category alike: the run stops, as at a failed probe.
+            const FileSystem::Status probe = m_fileSystem->status(*category, source);
+            if (probe.error != 0 && probe.error != ENOENT && probe.error != ENAMETOOLONG) {
+                stopError =
+                    FileSystemError::check(PosixPath::join(category->path, entry.fileName()), probe.error);
+                return {}; // the run stops here
+            }
+        }
         if (result.outcome != FileMover::Outcome::destinationMissing || attempt > 0)
             return resultOf(result, stopError, encodedFolderName(entry.category()));
         m_fileSystem->closeFolder(m_categoryFolders.at(static_cast<std::size_t>(entry.category().category)));
