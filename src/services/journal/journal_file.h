@@ -30,7 +30,8 @@ struct JournalFile
 
     QByteArray name; // in the folder, before the run
     FileCategory category = FileCategory::others;
-    FileIdentity identity; // as the run found it
+    FileIdentity identity; // as the run found it: a link itself, not what it leads to
+    QByteArray linkText;   // a link's own text as the run found it; empty for a file
     Outcome outcome = Outcome::pending;
     QByteArray destination; // relative to the folder, e.g. "Pictures/photo_1.jpg"; empty unless moved
     FileIdentity placed;    // the file at the destination: a copy across disks has an identity of its own
