@@ -231,7 +231,8 @@ SortJob::FileResult SortJob::intoCategory(const FileMoveOperation &entry, std::o
         if (result.outcome == FileMover::Outcome::failed) {
             // A name that cannot even be looked up in the category folder (one that cannot be
             // searched) fails every file of the category alike: the run stops, as at a failed probe.
-            const FileSystem::Status probe = m_fileSystem->status(*category, source);
+            const FileSystem::Status probe =
+                m_fileSystem->linkStatus(*category, FileNameCodec::encode(entry.fileName()));
             if (probe.error != 0 && probe.error != ENOENT && probe.error != ENAMETOOLONG) {
                 stopError =
                     FileSystemError::check(PosixPath::join(category->path, entry.fileName()), probe.error);
