@@ -154,25 +154,28 @@ private slots:
         FileTree::write(f + "/photo.jpg", "photo");
         // Text before the run, text after it.
         const QList<std::pair<QByteArray, QByteArray>> links = {
-            {"rel.txt", "../t.txt"},
-            {"abs.txt", outside()},
-            {"link.jpg", "photo.jpg"},     // to a file the run moves, whose name is taken there
-            {"note.txt", "./photo.jpg"},   // to a file the run moves into another category
-            {"back.txt", "../F/photo.jpg"} // the same, by way of the folder above
+            {"rel.txt", "../t.txt"},        {"abs.txt", outside()},
+            {"link.jpg", "photo.jpg"},      // to a file the run moves, whose name is taken there
+            {"note.txt", "./photo.jpg"},    // to a file the run moves into another category
+            {"back.txt", "../F/photo.jpg"}, // the same, by way of the folder above
+            {"whole.txt", f + "/photo.jpg"} // the same, absolute
         };
         for (const auto &[name, text] : links)
             makeLink(text, f + '/' + name);
 
         auto sorting = provider(std::make_shared<Listing>(reversed));
         const qint64 run = sort(*sorting);
-        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully sorted 6 files!"));
+        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully sorted 7 files!"));
         // Where each link went, its text there, and what it leads to.
         const QList<std::array<QByteArray, 3>> after = {
             {"Documents/rel.txt", "../../t.txt", "outside"},
             {"Documents/abs.txt", outside(), "outside"},
             {"Pictures/link.jpg", "photo_1.jpg", "photo"},
             {"Documents/note.txt", "../Pictures/photo_1.jpg", "photo"},
-            {"Documents/back.txt", "../Pictures/photo_1.jpg", "photo"}};
+            {"Documents/back.txt", "../Pictures/photo_1.jpg", "photo"},
+            {"Documents/whole.txt",
+             QFileInfo(QFile::decodeName(f + "/Pictures")).canonicalFilePath().toUtf8() + "/photo_1.jpg",
+             "photo"}};
         for (const auto &[path, text, content] : after) {
             QCOMPARE(linkText(f + '/' + path), text);
             QCOMPARE(FileTree::read(f + '/' + path), content);
@@ -181,7 +184,7 @@ private slots:
         QCOMPARE(FileTree::read(f + "/Pictures/photo.jpg"), "older photo");
 
         undo(*sorting, run);
-        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully restored 6 files!"));
+        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully restored 7 files!"));
         for (const auto &[name, text] : links) {
             QCOMPARE(linkText(f + '/' + name), text);
             QCOMPARE(linkModifiedNs(f + '/' + name), 1500000000'000000222);
