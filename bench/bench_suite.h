@@ -19,8 +19,8 @@ public:
         int runs = 7;           // of the sorts; the quicker figures take 2 * runs + 1
         std::string workFolder; // the folders are generated here, on the disk being measured
         std::string self;       // this program, started again for the figures that need a process
-        std::vector<std::string> figures{"scan",    "sort",   "cli",      "inuse",  "journal",  "undo",
-                                         "history", "memory", "syscalls", "window", "crossdisk"};
+        std::vector<std::string> figures{"scan",    "sort",   "cli",      "inuse",  "journal",   "undo",
+                                         "history", "memory", "syscalls", "window", "crossdisk", "rules"};
     };
 
     explicit BenchSuite(Options options);
@@ -61,6 +61,7 @@ private:
                 double target, const std::string &loopName, const std::string &findName);
 
     void scanFigures(const FolderGenerator &generator);
+    void ruleFigures(const FolderGenerator &generator);
     void sortFigures(const FolderGenerator &generator);
     void journalFigures(const FolderGenerator &generator);
     void undoFigures(const FolderGenerator &generator);
