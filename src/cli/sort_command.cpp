@@ -4,8 +4,10 @@
 #include "cli/exit_status.h"
 #include "cli/folder_argument.h"
 #include "cli/progress_bar.h"
+#include "cli/rules_command.h"
 #include "cli/stop_signals.h"
 #include "providers/sorting_provider.h"
+#include "services/files/file_name_codec.h"
 #include "services/journal/journal.h"
 #include "services/journal/journal_location.h"
 #include "services/journal/journal_lock.h"
@@ -19,8 +21,18 @@
 #include <QJsonObject>
 #include <coroutine>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
+
+// A scheduled folder that is away (a card not inserted, a share not mounted) leaves nothing to
+// sort: its run ends well, with its line in the log, rather than as a failed unit at every start.
+bool isAway(const QString &folder)
+{
+    struct stat status = {};
+    return ::stat(FileNameCodec::encode(folder).constData(), &status) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
+}
 
 const QString commandName = QStringLiteral("sort");
 
@@ -162,13 +174,15 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
     const QString folder = FolderArgument::absolute(options.folder);
     QJsonObject result = emptyResult(folder, options.dryRun);
     if (const std::optional<QString> problem = FolderArgument::problem(folder)) {
+        const int status =
+            options.origin == RunOrigin::unattended && isAway(folder) ? exitSuccess : exitError;
         CommandOutput::printError(*problem);
         if (options.json) {
             result.insert(QStringLiteral("status"), *problem);
             result.insert(QStringLiteral("error"), *problem);
-            CommandOutput::printJson(commandName, exitError, result);
+            CommandOutput::printJson(commandName, status, result);
         }
-        co_return exitError;
+        co_return status;
     }
 
     if (!options.dryRun && !options.allowSystemFolder) {
@@ -184,7 +198,20 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
         }
     }
 
+    // The rule file as it stands now; a broken one sorts nothing rather than by half of it.
+    QStringList ruleProblems;
+    const std::shared_ptr<const RuleSet> rules = RulesCommand::load(options.rulesFile, ruleProblems);
+    if (!rules) {
+        if (options.json) {
+            result.insert(QStringLiteral("status"), ruleProblems.first());
+            result.insert(QStringLiteral("error"), ruleProblems.join(u'\n'));
+            CommandOutput::printJson(commandName, exitError, result);
+        }
+        co_return exitError;
+    }
+
     SortingProviderServices services;
+    services.ruleSet = rules;
     services.automaticSorting = false;
     services.previewOnly = options.dryRun;
     services.allowSystemFolder = options.allowSystemFolder;
@@ -219,6 +246,14 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
         }
         co_return exitError;
     }
+
+    QList<RulesCommand::FileExplanation> explanations;
+    if (options.explain)
+        explanations = RulesCommand::explain(*rules, folder, provider.useSmartPresets());
+    if (options.explain && !options.json)
+        RulesCommand::printExplanations(*rules, explanations);
+    if (options.explain && options.json)
+        result.insert(QStringLiteral("explain"), RulesCommand::explanationsJson(*rules, explanations));
 
     const QList<FileMoveOperation> plan = provider.previewFiles();
     provider.toggleDryRun(options.dryRun);
