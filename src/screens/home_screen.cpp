@@ -17,6 +17,7 @@
 #include "window_shortcuts.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -41,6 +42,15 @@ std::optional<QString> droppedFolder(const QMimeData *data)
     if (!folder.isDir())
         return std::nullopt;
     return folder.absoluteFilePath();
+}
+
+// The screen is the window the user sees: assistive technology is told it is a frame, not the
+// filler a plain widget is taken for.
+QAccessibleInterface *screenAsWindow(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("HomeScreen") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
 }
 
 } // namespace
@@ -69,7 +79,10 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     cards->addWidget(new OptionsSection(provider, column));
     cards->addWidget(new ActionButtons(provider, column));
     auto *preview = new PreviewSection(
-        provider, [&folderOpener](const QString &folder) { folderOpener.open(folder); },
+        provider,
+        [&folderOpener](const QString &folder, const QStringList &selected) {
+            return selected.isEmpty() ? folderOpener.open(folder) : folderOpener.showItems(folder, selected);
+        },
         [this](qint64 run) { openHistory(run); }, column);
     connect(preview, &PreviewSection::wholePlanRequested, this, &HomeScreen::openWholePlan);
     cards->addWidget(preview);
@@ -104,6 +117,12 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     });
 
     installShortcuts();
+    static const bool windowRole = [] {
+        QAccessible::installFactory(screenAsWindow);
+        return true;
+    }();
+    Q_UNUSED(windowRole);
+    setAccessibleName(tr("Tidora"));
     setAcceptDrops(true);
     // The window opens with no control focused, so that no focus ring shows until the user presses
     // Tab; a click on the background gives the focus back to the screen.
