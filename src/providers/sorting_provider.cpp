@@ -218,6 +218,11 @@ QCoro::Task<> SortingProvider::scanFolder()
     case FolderScanJob::Outcome::planned:
         m_previewFiles = std::move(result.plan);
         m_statusMessage = tr("%1 files found").arg(m_previewFiles.size());
+        // The plan went by the last good rules: the user learns why the file's own are not used.
+        if (m_rulesProblem)
+            m_statusMessage = tr("%1 files found; your rule file was not used: %2")
+                                  .arg(m_previewFiles.size())
+                                  .arg(*m_rulesProblem);
         break;
     }
     m_isScanning = false;
@@ -340,6 +345,16 @@ QCoro::Task<FolderRunLock::Attempt> SortingProvider::lockWhenFree(QString folder
         lock = FolderRunLock::tryTake(folder, m_lockFolder);
     } while (lock.busy);
     co_return lock;
+}
+
+RunNotice SortingProvider::lastRunNotice() const
+{
+    RunNotice notice{m_selectedFolder.value_or(QString()), m_statusMessage, std::nullopt};
+    notice.historyRunId = m_lastRunId;
+    notice.failed = m_runSummary.failed > 0 || m_runSummary.stopError.has_value();
+    for (const UnmovedFile &file : m_runSummary.failures)
+        notice.failures.append(tr("%1: %2").arg(file.fileName, file.reason));
+    return notice;
 }
 
 bool SortingProvider::canStopSorting() const
