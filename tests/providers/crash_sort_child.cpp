@@ -2,7 +2,9 @@
 // sort run starts, so that the crash test can kill it at a moment of its choosing. With --undo
 // first, takes back the newest run of the folder that is not undone yet instead. With
 // --die-over-placeholder N, moves as on a file system without an exclusive rename or hard links
-// (FAT), and kills itself just before its Nth rename over the empty file that holds a name.
+// (FAT), and kills itself just before its Nth rename over the empty file that holds a name. With
+// --die-at-move N, kills itself just before its Nth exclusive rename instead. With --rules FILE,
+// sorts by the rules in FILE.
 #include "providers/sorting_provider.h"
 #include "services/files/posix_file_system.h"
 #include "services/files/rename_calls.h"
@@ -47,6 +49,35 @@ private:
     int m_left;
 };
 
+class DyingMoves : public RenameCalls
+{
+public:
+    explicit DyingMoves(int moves)
+        : m_left(moves)
+    {}
+
+    int renameNoReplace(int fromFd, const char *from, int toFd, const char *to) override
+    {
+        if (--m_left == 0)
+            std::raise(SIGKILL);
+        return RenameCalls::renameNoReplace(fromFd, from, toFd, to);
+    }
+
+private:
+    int m_left;
+};
+
+// Takes `option` and its value out of the arguments; an empty string when it is not there.
+QString takeOption(QStringList &arguments, const QString &option)
+{
+    const qsizetype at = arguments.indexOf(option);
+    if (at < 0 || at + 1 >= arguments.size())
+        return QString();
+    const QString value = arguments[at + 1];
+    arguments.remove(at, 2);
+    return value;
+}
+
 int undoNewest(SortingProvider &provider, const QString &folder)
 {
     std::puts("undoing");
@@ -79,14 +110,17 @@ int main(int argc, char **argv)
     QStringList arguments = app.arguments().mid(1);
     const bool undo = arguments.removeOne(QStringLiteral("--undo"));
     SortingProviderServices services;
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--die-over-placeholder"));
-        at >= 0 && at + 1 < arguments.size()) {
+    if (const QString renames = takeOption(arguments, QStringLiteral("--die-over-placeholder"));
+        !renames.isEmpty())
         services.fileSystem =
-            std::make_shared<PosixFileSystem>(std::make_shared<DyingCalls>(arguments[at + 1].toInt()));
-        arguments.remove(at, 2);
-    }
+            std::make_shared<PosixFileSystem>(std::make_shared<DyingCalls>(renames.toInt()));
+    if (const QString moves = takeOption(arguments, QStringLiteral("--die-at-move")); !moves.isEmpty())
+        services.fileSystem = std::make_shared<PosixFileSystem>(std::make_shared<DyingMoves>(moves.toInt()));
+    services.rulesFile = takeOption(arguments, QStringLiteral("--rules"));
     if (arguments.size() != 1) {
-        std::fprintf(stderr, "usage: %s [--undo] [--die-over-placeholder N] FOLDER\n", argv[0]);
+        std::fprintf(
+            stderr, "usage: %s [--undo] [--die-over-placeholder N] [--die-at-move N] [--rules FILE] FOLDER\n",
+            argv[0]);
         return 2;
     }
     SortingProvider provider(services);

@@ -1,3 +1,4 @@
+#include "providers/sort_run.h"
 #include "services/files/posix_file_system.h"
 #include "services/journal/journal.h"
 #include "services/journal/journal_location.h"
@@ -55,6 +56,13 @@ bool isHidden(const QByteArray &path)
 {
     return path.mid(path.lastIndexOf('/') + 1).startsWith(".tidora-");
 }
+
+// Invoices into folders by year and month of their date, made level by level by the run; notes
+// into the category folder of documents, which is also the first of those levels.
+const QByteArray nestedRules = "[[rule]]\n"
+                               "name = \"Invoices by month\"\n"
+                               "names = [\"invoice-*.pdf\"]\n"
+                               "destination = \"Documents/Invoices/{modified:yyyy}/{modified:MM}\"\n";
 
 struct Figures
 {
@@ -365,6 +373,43 @@ class TestCrashRecovery : public QObject
         QCOMPARE(looseCount(), m_looseAtStart);
     }
 
+    // Invoices dated over four years and notes, loose in a new folder that has no folders yet.
+    void fillForRules(int count)
+    {
+        m_root = QFile::encodeName(m_temp->path());
+        for (int i = 0; i < count; ++i) {
+            const bool note = i % 8 == 0;
+            const QByteArray path =
+                m_root + (note ? "/note " : "/invoice-") + QByteArray::number(i) + (note ? ".txt" : ".pdf");
+            FileTree::write(path, "invoice " + QByteArray::number(i) + QByteArray(i % 512, 'x'));
+            const qint64 date =
+                QDateTime(QDate(2021 + i % 4, 1 + i % 12, 15), QTime(12, 0)).toSecsSinceEpoch();
+            const timespec times[2] = {{date, 0}, {date, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0);
+        }
+        m_originals = FileTree::byContent(FileTree::snapshot(m_root));
+        QCOMPARE(m_originals.size(), count);
+    }
+
+    // Every file of the start is there exactly once with its content, under a name the user sees,
+    // at any depth.
+    void checkEachFileOnceAnywhere()
+    {
+        const auto snapshot = FileTree::snapshot(m_root);
+        QMap<QByteArray, QByteArray> files;
+        for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
+            QVERIFY2(!isHidden(it.key()) && it.value() != "other", it.key().constData());
+            if (it.value() != "folder")
+                files.insert(it.key(), it.value());
+        }
+        const auto now = FileTree::byContent(files);
+        QCOMPARE(now.size(), m_originals.size());
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            QVERIFY2(m_originals.contains(it.key()), it.value().front().constData());
+            QVERIFY2(it.value().size() == 1, it.value().join(", ").constData());
+        }
+    }
+
 private slots:
     void init()
     {
@@ -426,6 +471,51 @@ private slots:
         QCOMPARE(leftovers.value(FileTree::hash(QByteArray())).size(), 1);
         Figures figures;
         checkAfterKill(false, figures, runBefore);
+    }
+
+    void aKilledNestedRunByRulesIsUndoneToTheStart_data()
+    {
+        QTest::addColumn<int>("move");
+        QTest::newRow("first move") << 1;
+        QTest::newRow("mid first batch") << 100;
+        QTest::newRow("first of second batch") << int(SortRun::batchSize) + 1;
+        QTest::newRow("mid second batch") << 300;
+    }
+
+    // A run by rules into dated nested folders, killed at one of its moves; the next start accounts
+    // for every file, and the undo then puts each back where it was and takes away the folders the
+    // run made.
+    void aKilledNestedRunByRulesIsUndoneToTheStart()
+    {
+        QFETCH(int, move);
+        fillForRules(360);
+        const QMap<QByteArray, QByteArray> before = FileTree::snapshot(m_root);
+        TempFolder config;
+        const QString rules = config.write(QStringLiteral("rules.toml"), nestedRules);
+        QProcess child;
+        QVERIFY(start(
+            child, true, false,
+            {QStringLiteral("--rules"), rules, QStringLiteral("--die-at-move"), QString::number(move)}));
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(FileTree::exists(m_root + "/Documents/Invoices"));
+        recover();
+        checkEachFileOnceAnywhere();
+        if (QTest::currentTestFailed())
+            return;
+        checkJournalAgrees(false, 0);
+        if (QTest::currentTestFailed())
+            return;
+
+        QProcess undo;
+        QVERIFY(start(undo, true, true));
+        QVERIFY(undo.waitForFinished(120000));
+        QCOMPARE(undo.exitCode(), 0);
+        const QByteArray said = undo.readAll();
+        QVERIFY2(said.startsWith("Successfully restored "), said.constData());
+        const QMap<QByteArray, QByteArray> end = FileTree::snapshot(m_root);
+        QCOMPARE(QList<QByteArray>(end.keys()), QList<QByteArray>(before.keys()));
+        QVERIFY(end == before);
     }
 
     void killedUndosLoseNothing_data()
