@@ -7,7 +7,9 @@
 #include "in_use_runs.h"
 #include "limit_loops.h"
 #include "models/file_category.h"
+#include "nested_runs.h"
 #include "rule_runs.h"
+#include "services/rules/rule_set.h"
 #include "system_call_count.h"
 #include "tidora_runs.h"
 
@@ -57,6 +59,13 @@ constexpr double firstFrameTarget = 2.0;
 // A sort may repaint the preview card once per frame of a 60 Hz display, no more.
 constexpr double frameMs = 16;
 constexpr int repaintFolderSize = 10000;
+// A sort by a rule into folders by year and month against the loop that makes the same folders.
+constexpr double nestedTarget = 1.15;
+constexpr int nestedFolderSize = 10000;
+// Dates read from the EXIF data of photos against a loop that reads the first 64 KiB of each.
+constexpr double takenTarget = 1.5;
+constexpr int photoCount = 10000;
+constexpr int photoReadBytes = 64 << 10;
 
 double millisecondsSince(const QElapsedTimer &clock)
 {
@@ -160,6 +169,10 @@ int BenchSuite::run()
         historyFigure();
     if (wanted("crossdisk"))
         crossDiskFigures();
+    if (wanted("nested"))
+        nestedFigure();
+    if (wanted("taken"))
+        takenFigure();
     removeFolder(m_root);
     m_table.note(m_table.allMet() ? "every figure met its target"
                                   : std::to_string(m_table.missed()) + " figure(s) missed the target");
@@ -704,4 +717,58 @@ void BenchSuite::crossDiskFigures()
                                " MiB of 1024 MiB");
     }
     removeFolder(elsewhere);
+}
+
+void BenchSuite::nestedFigure()
+{
+    const std::string rules = m_root + "/nested-rules.toml";
+    std::ofstream(rules) << NestedRuns::invoiceRules().toStdString();
+    // A fresh folder for every sort.
+    const Paired times = paired(m_options.runs, 1, [&](bool tidora) {
+        const std::string folder = m_root + "/nested-" + std::to_string(++m_copies);
+        NestedRuns::writeInvoices(folder, nestedFolderSize);
+        double milliseconds = 0;
+        if (tidora) {
+            const TidoraRuns::Timing timing =
+                TidoraRuns::sortByRules(QFile::decodeName(folder.c_str()), QFile::decodeName(rules.c_str()));
+            requireCount("Tidora's sort by rules", static_cast<std::size_t>(timing.files), nestedFolderSize);
+            milliseconds = timing.milliseconds;
+        } else {
+            const std::vector<NestedRuns::Move> moves = NestedRuns::invoiceMoves(folder);
+            QElapsedTimer clock;
+            clock.start();
+            const int moved = NestedRuns::sort(folder, moves);
+            milliseconds = millisecondsSince(clock);
+            requireCount("The nested sort loop", static_cast<std::size_t>(moved), nestedFolderSize);
+        }
+        requireCount("A scan after the sort", LimitLoops::scan(folder).size(), 0);
+        removeFolder(folder);
+        return milliseconds;
+    });
+    std::remove(rules.c_str());
+    reportPaired("N=" + std::to_string(nestedFolderSize) +
+                     "  sort into Documents/Invoices/{modified:yyyy}/{modified:MM} / probe-and-rename loop",
+                 times, nestedTarget, 2, "Tidora", "loop");
+}
+
+void BenchSuite::takenFigure()
+{
+    const std::string folder = m_root + "/photos";
+    NestedRuns::writePhotos(folder, photoCount);
+    const RuleSet::Loaded loaded = RuleSet::parse(NestedRuns::photoRules());
+    if (!loaded.ruleSet)
+        BenchFailure::fail("the photo rule has a problem");
+    const QString path = QFile::decodeName(folder.c_str());
+    const Paired times = paired(quickRuns(), 1, [&](bool tidora) {
+        int count = 0;
+        const double milliseconds = tidora ? RuleRuns::scan(path, loaded.ruleSet, count)
+                                           : NestedRuns::readLoop(folder, photoReadBytes, count);
+        requireCount(tidora ? "Tidora's plan by the date taken" : "The read loop",
+                     static_cast<std::size_t>(count), photoCount);
+        return milliseconds;
+    });
+    removeFolder(folder);
+    reportPaired("N=" + std::to_string(photoCount) +
+                     "  plan by {taken} from EXIF / readdir+fstatat+read(64 KiB) loop",
+                 times, takenTarget, 2, "Tidora", "loop");
 }

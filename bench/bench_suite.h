@@ -19,9 +19,9 @@ public:
         int runs = 7;           // of the sorts; the quicker figures take 2 * runs + 1
         std::string workFolder; // the folders are generated here, on the disk being measured
         std::string self;       // this program, started again for the figures that need a process
-        std::vector<std::string> figures{"scan",    "rules",     "sort",        "cli",    "inuse",
-                                         "journal", "undo",      "history",     "memory", "syscalls",
-                                         "window",  "crossdisk", "rulespreview"};
+        std::vector<std::string> figures{"scan",    "rules",     "sort",         "cli",    "inuse",
+                                         "journal", "undo",      "history",      "memory", "syscalls",
+                                         "window",  "crossdisk", "rulespreview", "nested", "taken"};
     };
 
     explicit BenchSuite(Options options);
@@ -74,6 +74,8 @@ private:
     void syscallFigure(const FolderGenerator &generator);
     void windowFigures();
     void crossDiskFigures();
+    void nestedFigure();
+    void takenFigure();
 
     int quickRuns() const { return 2 * m_options.runs + 1; }
 

@@ -121,6 +121,14 @@ TidoraRuns::Timing TidoraRuns::sort(const QString &folder, bool watchStalls)
     return timedSort(provider, folder, watchStalls);
 }
 
+TidoraRuns::Timing TidoraRuns::sortByRules(const QString &folder, const QString &rulesFile)
+{
+    SortingProviderServices services;
+    services.rulesFile = rulesFile;
+    SortingProvider provider(services);
+    return timedSort(provider, folder, false);
+}
+
 TidoraRuns::Timing TidoraRuns::sortWithoutJournal(const QString &folder)
 {
     SortingProviderServices services;

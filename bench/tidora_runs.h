@@ -22,6 +22,9 @@ public:
     // benchmark when the sort does not report every file sorted.
     static Timing sort(const QString &folder, bool watchStalls = true);
 
+    // The same, by the rules in `rulesFile` instead of the user's.
+    static Timing sortByRules(const QString &folder, const QString &rulesFile);
+
     // A real sort whose journal cannot be written, so that it goes on without one: the sort's cost
     // without its journal.
     static Timing sortWithoutJournal(const QString &folder);
