@@ -1,6 +1,7 @@
 #include "services/journal/journal_recovery.h"
 
 #include "services/clock.h"
+#include "services/files/file_name_codec.h"
 #include "services/files/file_system.h"
 #include "services/files/file_system_error.h"
 #include "services/journal/interrupted_move.h"
@@ -31,6 +32,11 @@ void sweepAll(InterruptedMove &moves, RunFolders &folders)
 }
 
 } // namespace
+
+QString JournalRecovery::putBackAs(const QByteArray &name)
+{
+    return tr("put back as %1, another file having taken its name").arg(FileNameCodec::decode(name));
+}
 
 bool JournalRecovery::hasOpenBatch(const Journal::RunFiles &files)
 {
@@ -95,6 +101,12 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
                 break;
             case InterruptedMove::Where::source:
                 file.outcome = JournalFile::Outcome::notReached;
+                if (!place.name.isEmpty()) {
+                    file.outcome = JournalFile::Outcome::failed;
+                    file.error = EEXIST;
+                    file.reason = putBackAs(place.name);
+                    ++count.failed;
+                }
                 break;
             case InterruptedMove::Where::gone:
                 file.outcome = JournalFile::Outcome::sourceMissing;
@@ -137,6 +149,12 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
                 ++restored;
                 break;
             case InterruptedMove::Where::source:
+                if (!place.name.isEmpty()) {
+                    file.undo = JournalFile::UndoOutcome::failed;
+                    file.undoError = EEXIST;
+                    file.undoReason = putBackAs(place.name);
+                    ++notRestored;
+                }
                 break; // where the run put it: the undo goes on with it
             case InterruptedMove::Where::gone:
                 file.undo = JournalFile::UndoOutcome::vanished;

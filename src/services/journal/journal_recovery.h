@@ -36,6 +36,9 @@ public:
     static bool hasOpenBatch(const Journal::RunFiles &files);
 
 private:
+    // Why a file taken aside by a move cut short came back under a name not its own.
+    static QString putBackAs(const QByteArray &name);
+
     Journal &m_journal;
     FileSystem &m_fs;
     const Clock &m_clock;
