@@ -4,6 +4,7 @@
 #include "category_row.h"
 #include "deferred_refresh.h"
 #include "divider.h"
+#include "failure_text.h"
 #include "icon_view.h"
 #include "pill.h"
 #include "preview_list_model.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int maximumListHeight = 400;
 constexpr QRgb headingGrey = 0xFF424242;
 
 QVBoxLayout *centredColumn(QWidget *view)
@@ -87,6 +87,9 @@ QWidget *PreviewSection::buildResultsView()
     m_banner->setWordWrap(true);
     bannerLine->addWidget(m_banner, 1);
     column->addWidget(banner);
+    m_automatic = TextStyle{13, QFont::DemiBold, AppTheme::mutedGrey}.label(QString(), view);
+    m_automatic->setWordWrap(true);
+    column->addWidget(m_automatic);
 
     // The run can be taken back, and its failures read in the history.
     auto *actions = new QHBoxLayout;
@@ -111,6 +114,10 @@ QWidget *PreviewSection::buildResultsView()
     m_undoProblem = TextStyle{13, QFont::Normal, AppTheme::textGrey}.label(QString(), view);
     m_undoProblem->setWordWrap(true);
     column->addWidget(m_undoProblem);
+    m_failures = TextStyle{13, QFont::Normal, AppTheme::danger}.label(QString(), view);
+    m_failures->setWordWrap(true);
+    m_failures->setAccessibleName(tr("Files not moved"));
+    column->addWidget(m_failures);
 
     auto *heading = TextStyle{16, QFont::DemiBold, headingGrey}.label(tr("Files Sorted by Category"), view);
     heading->setAlignment(Qt::AlignCenter);
@@ -168,9 +175,19 @@ QWidget *PreviewSection::buildPreviewView()
     m_list->setAccessibleName(tr("Sorting preview"));
     column->addWidget(m_list);
 
-    m_moreFiles = TextStyle{13, QFont::Normal, AppTheme::textGrey, true}.label(QString(), view);
-    m_moreFiles->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_moreFiles);
+    // The line that counts the rest of the plan opens all of it.
+    m_moreFiles = new QPushButton(view);
+    m_moreFiles->setFlat(true);
+    m_moreFiles->setCursor(Qt::PointingHandCursor);
+    m_moreFiles->setObjectName(QStringLiteral("moreFiles"));
+    TextStyle{13, QFont::Normal, AppTheme::textGrey, true}.applyTo(m_moreFiles);
+    m_moreFiles->setStyleSheet(
+        QStringLiteral("QPushButton#moreFiles { border: none; background: transparent; color: #757575; "
+                       "padding: 4px; } QPushButton#moreFiles:hover { text-decoration: underline; }"));
+    m_moreFiles->setAccessibleDescription(tr("Show every file of the plan"));
+    m_moreFiles->setToolTip(tr("Show every file of the plan"));
+    connect(m_moreFiles, &QPushButton::clicked, this, &PreviewSection::wholePlanRequested);
+    column->addWidget(m_moreFiles, 0, Qt::AlignHCenter);
     return view;
 }
 
@@ -203,10 +220,6 @@ void PreviewSection::refresh()
 
     // Kept in step while hidden too, so that no row outlives the plan entry it reads.
     m_model->refresh();
-    // Every scan begins a new plan, whose list opens at its top.
-    if (m_provider.isScanning() && !m_wasScanning)
-        m_list->scrollToTop();
-    m_wasScanning = m_provider.isScanning();
     holdHeightWhileRescanning(shown);
     if (shown == m_resultsView)
         showResults();
@@ -249,11 +262,13 @@ void PreviewSection::showResults()
     const std::optional<QString> &problem = m_provider.journalProblem();
     m_undoProblem->setVisible(problem.has_value());
     m_undoProblem->setText(problem.value_or(QString()));
-    // The banner keeps its text and colour; a run with failures shows a warning instead of the check.
-    if (m_provider.runSummary().failed > 0)
-        m_bannerIcon->setIcon(QStringLiteral("warning"), QColor(AppTheme::warning));
-    else
-        m_bannerIcon->setIcon(QStringLiteral("check_circle"), QColor(AppTheme::success));
+    showOutcomeIcon();
+    showFailures();
+    const SortRunSummary &summary = m_provider.runSummary();
+    m_automatic->setVisible(summary.automatic);
+    if (summary.automatic)
+        m_automatic->setText(journaled ? tr("Tidora sorted this folder by itself. Undo puts the files back.")
+                                       : tr("Tidora sorted this folder by itself."));
     const CategoryStats &stats = m_provider.categoryStats();
     if (stats == m_shownStats)
         return;
@@ -291,10 +306,45 @@ void PreviewSection::showPreview()
     const qsizetype planned = m_provider.previewFiles().size();
     m_planCount->setText(filesText(planned));
     const int rows = m_model->rowCount();
-    m_list->setFixedHeight(
-        std::min(rows * (PreviewRowDelegate::rowHeight + PreviewRowDelegate::rowGap), maximumListHeight));
+    // All the card's rows show at once: the page scrolls, never a list inside it.
+    m_list->setFixedHeight(rows * (PreviewRowDelegate::rowHeight + PreviewRowDelegate::rowGap));
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const qsizetype more = planned - PreviewListModel::maximumRows;
     m_moreFiles->setVisible(more > 0);
     if (more > 0)
         m_moreFiles->setText(tr("... and %1 more files").arg(more));
+}
+
+void PreviewSection::showOutcomeIcon()
+{
+    // The banner keeps its text and colour; the icon beside it says how the run ended.
+    const SortRunSummary &summary = m_provider.runSummary();
+    const QString &status = m_provider.statusMessage();
+    if (m_provider.isSorting() || m_provider.isUndoing())
+        m_bannerIcon->setIcon(QStringLiteral("hourglass_empty"), QColor(AppTheme::warning));
+    else if (summary.stopError || status.contains(QLatin1String("Error")))
+        m_bannerIcon->setIcon(QStringLiteral("error"), QColor(AppTheme::danger));
+    else if (summary.failed > 0 || status.contains(QLatin1String("failed")))
+        m_bannerIcon->setIcon(QStringLiteral("warning"), QColor(AppTheme::warning));
+    else if (summary.stopped)
+        m_bannerIcon->setIcon(QStringLiteral("pause_circle_filled"), QColor(AppTheme::mutedGrey));
+    else
+        m_bannerIcon->setIcon(QStringLiteral("check_circle"), QColor(AppTheme::success));
+}
+
+void PreviewSection::showFailures()
+{
+    // The first few failures are named here; the history holds every one.
+    constexpr int listed = 5;
+    const QList<UnmovedFile> &failures = m_provider.runSummary().failures;
+    m_failures->setVisible(!failures.isEmpty());
+    if (failures.isEmpty())
+        return;
+    const QString folder = m_provider.selectedFolder().value_or(QString());
+    QStringList lines;
+    for (qsizetype i = 0; i < std::min<qsizetype>(failures.size(), listed); ++i)
+        lines << FailureText::describe(failures.at(i), folder);
+    if (failures.size() > listed)
+        lines << tr("… and %n more in the history", nullptr, int(failures.size() - listed));
+    m_failures->setText(lines.join(u'\n'));
 }

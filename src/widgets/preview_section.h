@@ -30,6 +30,10 @@ public:
     explicit PreviewSection(SortingProvider &provider, OpenFolder openFolder = {}, ShowRun showRun = {},
                             QWidget *parent = nullptr);
 
+signals:
+    // The user asked for every file of the plan, past the rows the card shows.
+    void wholePlanRequested();
+
 private:
     QWidget *buildScanningView();
     QWidget *buildResultsView();
@@ -37,6 +41,8 @@ private:
     QWidget *buildEmptyView();
     void refresh();
     void showResults();
+    void showOutcomeIcon();
+    void showFailures();
     void showPreview();
     void showEmpty();
     // A rescan of the folder shown keeps the card's height while it runs, so that the page stays
@@ -46,7 +52,6 @@ private:
     SortingProvider &m_provider;
     OpenFolder m_openFolder;
     std::optional<QString> m_shownFolder;
-    bool m_wasScanning = false;
     QWidget *m_scanningView = nullptr;
     QWidget *m_resultsView = nullptr;
     QWidget *m_previewView = nullptr;
@@ -58,6 +63,8 @@ private:
     AccentButton *m_undo = nullptr;
     AccentButton *m_details = nullptr;
     QLabel *m_undoProblem = nullptr;
+    QLabel *m_automatic = nullptr;
+    QLabel *m_failures = nullptr;
     QVBoxLayout *m_resultRows = nullptr;
     AccentButton *m_openFolderButton = nullptr;
     CategoryStats m_shownStats;
@@ -65,7 +72,7 @@ private:
     Pill *m_planCount = nullptr;
     PreviewListModel *m_model = nullptr;
     QListView *m_list = nullptr;
-    QLabel *m_moreFiles = nullptr;
+    QPushButton *m_moreFiles = nullptr;
 
     QLabel *m_emptyHint = nullptr;
 };

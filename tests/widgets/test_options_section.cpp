@@ -148,6 +148,9 @@ private slots:
         QVERIFY(!rig.autoSort()->isChecked());
         QVERIFY(!rig.blockShown());
         QVERIFY(shows(rig.card.get(), "Automatically sort files based on schedule"));
+        // Ticking the box may sort at once, dry run or not: the row says so before the tick.
+        QVERIFY(shows(rig.card.get(), "Automatic runs move files for real, even while Dry Run is ticked"));
+        QVERIFY(rig.autoSort()->accessibleDescription().contains(u"move files for real"));
 
         QSignalSpy ran(rig.provider->scheduler(), &AutoSortScheduler::lastRunChanged);
         QTest::mouseClick(rig.autoSort(), Qt::LeftButton);
@@ -162,7 +165,8 @@ private slots:
         QStringList items;
         for (int i = 0; i < rig.frequency()->count(); ++i)
             items << rig.frequency()->itemText(i);
-        QCOMPARE(items, (QStringList{"Every Hour", "Daily", "Once a Week", "On Every Login"}));
+        QCOMPARE(items,
+                 (QStringList{"Every Hour", "Daily", "Once a Week", "On Every Login", "When files arrive"}));
 
         // No run was ever stored, so switching on ran one at once, and its time shows, with the time
         // of the next and a word that these runs move files even with dry run ticked.
@@ -200,6 +204,13 @@ private slots:
         QCOMPARE(rig.provider->scheduler()->frequency(), AutoSortFrequency::weekly);
         QVERIFY(rig.provider->scheduler()->timer());
         QVERIFY(rig.autoSort()->isChecked());
+
+        // The last choice watches the folder instead of a timer.
+        QTest::keyClick(rig.frequency(), Qt::Key_End);
+        QTRY_COMPARE(rig.stored("auto_sort_frequency").toString(), QStringLiteral("whenFilesArrive"));
+        QTRY_VERIFY(shows(rig.card.get(), "Next run: when files arrive"));
+        QVERIFY(!rig.provider->scheduler()->timer());
+        QVERIFY(rig.provider->scheduler()->watch());
     }
 
     void anAutomaticRunRefreshesTheLastRunLine()

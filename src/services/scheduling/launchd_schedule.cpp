@@ -3,6 +3,7 @@
 #include "services/scheduling/launchd_agent.h"
 #include "services/scheduling/process_scheduler_commands.h"
 #include "services/scheduling/system_schedule_locations.h"
+#include "services/sorting/system_folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,11 +42,12 @@ std::optional<FolderSchedule> readSchedule(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const std::optional<LaunchdAgent::Agent> agent = LaunchdAgent::read(file.readAll());
-    if (!agent || agent->arguments.size() != 4 || agent->arguments.at(1) != QStringLiteral("sort") ||
-        agent->arguments.at(3) != QStringLiteral("--automatic"))
+    const std::optional<QString> scheduled =
+        agent ? ScheduleTriggers::folderOf(agent->arguments.mid(1)) : std::nullopt;
+    if (!scheduled)
         return std::nullopt;
     FolderSchedule schedule;
-    schedule.folder = agent->arguments.at(2);
+    schedule.folder = *scheduled;
     schedule.trigger = agent->trigger;
     return schedule;
 }
@@ -85,6 +87,9 @@ QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTri
     if (!QFileInfo(folder).isDir())
         co_return ScheduleChange{ScheduleChange::Outcome::failed,
                                  tr("Folder does not exist: %1").arg(folder)};
+    // Its runs would refuse the folder every time.
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder))
+        co_return ScheduleChange{ScheduleChange::Outcome::failed, *refusal};
     if (const std::optional<QString> problem = LaunchdAgent::problem(folder))
         co_return ScheduleChange{ScheduleChange::Outcome::failed, *problem};
 

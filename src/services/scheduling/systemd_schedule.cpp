@@ -1,8 +1,10 @@
 #include "services/scheduling/systemd_schedule.h"
 
+#include "services/files/file_name_codec.h"
 #include "services/scheduling/process_scheduler_commands.h"
 #include "services/scheduling/system_schedule_locations.h"
 #include "services/scheduling/systemd_unit_files.h"
+#include "services/sorting/system_folders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,11 +84,12 @@ std::optional<FolderSchedule> readSchedule(const QString &folder, const QString 
     if (!service.open(QIODevice::ReadOnly))
         return std::nullopt;
     const std::optional<QStringList> command = SystemdUnitFiles::command(service.readAll());
-    if (!command || command->size() != 4 || command->at(1) != QStringLiteral("sort") ||
-        command->at(3) != QStringLiteral("--automatic"))
+    const std::optional<QString> scheduled =
+        command ? ScheduleTriggers::folderOf(command->mid(1)) : std::nullopt;
+    if (!scheduled)
         return std::nullopt;
     FolderSchedule schedule;
-    schedule.folder = command->at(2);
+    schedule.folder = *scheduled;
     if (QFileInfo(dir.filePath(base + QStringLiteral(".path"))).isFile()) {
         schedule.trigger = ScheduleTrigger::onChange;
     } else if (QFile timer(dir.filePath(base + QStringLiteral(".timer"))); timer.open(QIODevice::ReadOnly)) {
@@ -198,8 +202,15 @@ QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTri
     const QString units = m_locations->systemdUserUnits();
     const QString program = m_locations->program();
     folder = normalizedFolder(folder);
-    if (!QFileInfo(folder).isDir())
+    // Asked by its bytes: QFileInfo would not find a folder whose path is not UTF-8.
+    struct stat status = {};
+    if (::stat(FileNameCodec::encode(folder).constData(), &status) != 0)
         co_return change(ScheduleChange::Outcome::failed, tr("Folder does not exist: %1").arg(folder));
+    if (!S_ISDIR(status.st_mode))
+        co_return change(ScheduleChange::Outcome::failed, tr("Not a folder: %1").arg(folder));
+    // Its runs would refuse the folder every time.
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder))
+        co_return change(ScheduleChange::Outcome::failed, *refusal);
     if (const std::optional<QString> problem = SystemdUnitFiles::problem(folder, trigger))
         co_return change(ScheduleChange::Outcome::failed, *problem);
 
