@@ -169,9 +169,10 @@ public:
     virtual int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
                                   const FileIdentity &expected, const std::function<bool()> &wanted = {}) = 0;
 
-    // Removes an empty file that held a name for a move, or a hidden copy, that this program made,
-    // while it is `expected` unchanged: at once, without the rename aside of removeIfUnchanged,
-    // which no other program's file needs at such a name. Fails as removeIfUnchanged does.
+    // Removes what holds a name of this program's making (an empty file that held a name for a move,
+    // a hidden copy, a source taken aside), while it is `expected` unchanged: at once, without the
+    // rename aside of removeIfUnchanged, which no other program's file needs at such a name. Fails
+    // as removeIfUnchanged does.
     virtual int removeOwnFile(const OpenFolder &folder, const QByteArray &name,
                               const FileIdentity &expected) = 0;
     // Gives the file at `name`, while it is the file `expected` is, of its size, the modification time

@@ -112,7 +112,7 @@ int removeOwnFileAt(int dirFd, const char *name, const FileIdentity &expected)
     if (const int error = freshStatusAt(dirFd, name, st); error != 0)
         return error;
     const FileIdentity found = PosixFileSystem::identityOf(st);
-    if (!S_ISREG(st.st_mode) || !sameContent(found, expected) || found.changedNs != expected.changedNs)
+    if (S_ISDIR(st.st_mode) || !sameContent(found, expected) || found.changedNs != expected.changedNs)
         return ESTALE;
     return unlinkat(dirFd, name, 0) == 0 ? 0 : errno;
 }
