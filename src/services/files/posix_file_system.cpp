@@ -163,6 +163,14 @@ std::array<timespec, 2> timesOf(const struct stat &st)
 #endif
 }
 
+// Removes the empty file that held a name, known by its stamp, for a rename that failed.
+void removePlaceholderAt(int toFd, const char *to)
+{
+    struct stat st;
+    if (freshStatusAt(toFd, to, st) == 0 && FileSystem::isPlaceholder(statusOf(st)))
+        unlinkat(toFd, to, 0);
+}
+
 // The exclusive rename of file systems with neither (FAT, exFAT, many network and FUSE file
 // systems): an empty file made exclusively holds the name, and the plain rename replaces only that.
 // A file that replaces the placeholder between the check below and the rename, or a program that
@@ -181,15 +189,16 @@ int renameOverPlaceholder(RenameCalls &calls, int fromFd, const char *from, int 
     futimens(placeholder, stamp.data());
     struct stat made;
     const int statError = fstat(placeholder, &made) == 0 ? 0 : errno;
+    // Looked at while it is still open: FAT through FUSE may number a file anew once it is closed.
+    struct stat now;
+    const bool ours = statError == 0 && fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      sameContent(PosixFileSystem::identityOf(now), PosixFileSystem::identityOf(made));
     close(placeholder);
     if (statError != 0) {
         unlinkat(toFd, to, 0);
         return statError;
     }
-    const FileIdentity ours = PosixFileSystem::identityOf(made);
-    struct stat now;
-    if (fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !sameContent(PosixFileSystem::identityOf(now), ours))
+    if (!ours)
         return EEXIST; // someone else's file holds the name now
     // Some of these file systems (FAT through FUSE) stamp a renamed file with the time of the
     // rename: the file is held open across it, so that its own times can be given back.
@@ -201,7 +210,7 @@ int renameOverPlaceholder(RenameCalls &calls, int fromFd, const char *from, int 
         const int error = errno;
         if (moving >= 0)
             close(moving);
-        removeOwnFileAt(toFd, to, ours);
+        removePlaceholderAt(toFd, to);
         return error;
     }
     // Given back whether or not the file seems stamped: through FUSE, a status taken right after
