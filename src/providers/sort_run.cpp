@@ -1,5 +1,7 @@
 #include "sort_run.h"
 
+#include "services/files/file_name_codec.h"
+#include "services/files/posix_path.h"
 #include "services/journal/restored_files.h"
 #include "services/journal/sort_run_journal.h"
 #include "services/next_turn.h"
@@ -22,6 +24,13 @@ SortRun::SortRun(SortingProvider &provider, RunOrigin origin, SortingProvider::O
     , m_generation(provider.m_planGeneration)
     , m_automatic(origin == RunOrigin::windowAutomatic || origin == RunOrigin::unattended)
 {}
+
+namespace {
+
+// The moved files a click can show selected in the file manager: enough to see what went where.
+constexpr qsizetype shownMovedFiles = 200;
+
+} // namespace
 
 QCoro::Task<> SortRun::run()
 {
@@ -246,6 +255,9 @@ void SortRun::count(const SortJob::Batch &batch, qsizetype begin)
             continue;
         case SortJob::Outcome::moved:
             ++summary.moved;
+            if (summary.movedFiles.size() < shownMovedFiles)
+                summary.movedFiles.append(
+                    PosixPath::join(m_folder, FileNameCodec::decode(result.destination)));
             if (planIsCurrent)
                 p.countMoved(m_job->entry(position).category());
             break;

@@ -7,6 +7,7 @@
 #include "widgets/category_row.h"
 #include "widgets/icon_view.h"
 #include "widgets/pill.h"
+#include "widgets/preview_list_model.h"
 #include "widgets/preview_row_delegate.h"
 #include "widgets/preview_section.h"
 
@@ -178,7 +179,10 @@ private slots:
         auto fileSystem = std::make_shared<FaultFileSystem>();
         SortingProvider provider({fileSystem});
         QStringList opened;
-        PreviewSection card(provider, [&](const QString &path) { opened << path; });
+        PreviewSection card(provider, [&](const QString &path, const QStringList &) {
+            opened << path;
+            return true;
+        });
         card.resize(700, 600);
         card.show();
         provider.setSelectedFolder(folder.path());
@@ -201,6 +205,8 @@ private slots:
 
         const auto rows = card.findChildren<CategoryRow *>();
         QCOMPARE(rows.size(), 1);
+        // The folder by its own name, not the category's.
+        QCOMPARE(rows.front()->toolTip(), QStringLiteral("Open the Pictures folder"));
         QTest::mouseClick(rows.front(), Qt::LeftButton);
         rows.front()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(rows.front(), Qt::Key_Return);
@@ -249,6 +255,38 @@ private slots:
             label(&card, "Sorted 1 files, 1 failed")->parentWidget()->findChild<IconView *>()->iconName(),
             QStringLiteral("warning"));
         QVERIFY(QFile::setPermissions(pictures, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    // "Show the moved files" asks for them selected, by the names they got; when no file manager
+    // answers, the card says so and where the folder is.
+    void theMovedFilesShowSelectedOrTheCardSaysWhyNot()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        folder.write("Pictures/a.jpg");
+        folder.write("b.pdf");
+        SortingProvider provider;
+        QStringList selected;
+        PreviewSection card(provider, [&](const QString &, const QStringList &files) {
+            selected = files;
+            return false;
+        });
+        card.resize(700, 600);
+        card.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+        provider.toggleDryRun(false);
+        provider.sortFiles();
+        QTRY_COMPARE(shownView(card), resultsTitle);
+        QPushButton *show = card.findChild<QPushButton *>(QStringLiteral("showMoved"));
+        QVERIFY(show && show->isVisible());
+        QTest::mouseClick(show, Qt::LeftButton);
+        selected.sort();
+        QCOMPARE(selected,
+                 (QStringList{folder.filePath("Documents/b.pdf"), folder.filePath("Pictures/a_1.jpg")}));
+        const QString name = QFileInfo(folder.path()).fileName();
+        QVERIFY(shows(&card, QStringLiteral("No file manager answered, so %1 could not be shown. It is at %2")
+                                 .arg(name, folder.path())));
     }
 
     // Long names lose their middle, so that the extension stays, and show whole in the tooltip.
@@ -321,6 +359,52 @@ private slots:
                 moreLines << button->text();
         }
         QCOMPARE(moreLines, more.isEmpty() ? QStringList() : QStringList{more});
+    }
+
+    // A rule's destination shows as the folder it will be, and the card counts what the rules leave;
+    // the built-in table's files keep their category's name.
+    void rowsShowTheRulesDestinationsAndCountWhatTheyLeave()
+    {
+        TempFolder config;
+        const QString rules = config.write(QStringLiteral("rules.toml"), R"([[rule]]
+name = "Invoices by year"
+names = ["invoice-*.pdf"]
+destination = "Documents/Invoices/{modified:yyyy}"
+
+[[rule]]
+name = "Leave screenshots"
+names = ["Screenshot*"]
+action = "leave"
+)");
+        TempFolder folder;
+        const QString invoice = folder.write(QStringLiteral("invoice-3.pdf"));
+        QFile file(invoice);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(
+            file.setFileTime(QDateTime(QDate(2026, 3, 1), QTime(12, 0)), QFileDevice::FileModificationTime));
+        file.close();
+        folder.write(QStringLiteral("Screenshot 1.png"));
+        folder.write(QStringLiteral("Screenshot 2.png"));
+        folder.write(QStringLiteral("notes.txt"));
+        SortingProvider::Services services;
+        services.rulesFile = rules;
+        SortingProvider provider(services);
+        PreviewSection card(provider);
+        card.resize(700, 900);
+        card.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+
+        QStringList shown;
+        auto *list = card.findChild<QListView *>();
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            shown << list->model()->index(row, 0).data(PreviewListModel::categoryNameRole).toString();
+        shown.sort();
+        QCOMPARE(shown,
+                 (QStringList{QStringLiteral("Documents"), QStringLiteral("Documents/Invoices/2026")}));
+        auto *left = card.findChild<QLabel *>(QStringLiteral("leftByRules"));
+        QVERIFY(left->isVisibleTo(&card));
+        QCOMPARE(left->text(), QStringLiteral("2 left in place by your rules"));
     }
 
     // Every row of the card is on screen at once, with no scrolling of the list's own, and the line
