@@ -63,7 +63,13 @@ int CommandLine::run(const QStringList &arguments)
                                               "where nothing can tell whether it is in use."));
         const QCommandLineOption noWait(QStringLiteral("no-wait"),
                                         tr("Ends at once when another run is sorting the folder."));
-        parser.addOptions({dryRun, json, automatic, noWait});
+        const QCommandLineOption identical(
+            QStringLiteral("identical"),
+            tr("What becomes of a file that is the same as the one at its destination, or as the file "
+               "whose name it numbers: keep-both (a numbered name, as always), skip (left in place) or "
+               "trash (put in the Trash)."),
+            QStringLiteral("action"), IdenticalActions::name(IdenticalAction::keepBoth));
+        parser.addOptions({dryRun, json, automatic, noWait, identical});
         if (!parser.parse(arguments))
             return usageError(parser.errorText());
         if (parser.isSet(help)) {
@@ -79,6 +85,10 @@ int CommandLine::run(const QStringList &arguments)
         options.json = parser.isSet(json);
         options.wait = !parser.isSet(noWait);
         options.origin = parser.isSet(automatic) ? RunOrigin::unattended : RunOrigin::commandLine;
+        const std::optional<IdenticalAction> action = IdenticalActions::fromName(parser.value(identical));
+        if (!action)
+            return usageError(tr("--identical takes keep-both, skip or trash"));
+        options.identical = *action;
         return QCoro::waitFor(SortCommand::run(options));
     }
 

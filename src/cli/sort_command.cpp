@@ -76,6 +76,15 @@ void addRun(QJsonObject &result, const SortingProvider &provider)
     result.insert(QStringLiteral("categories"), countsOf(provider.categoryStats()));
     result.insert(QStringLiteral("failures"), failures);
     result.insert(QStringLiteral("in_use_files"), QJsonArray::fromStringList(summary.inUseFiles));
+    if (summary.identical > 0 || summary.trashed > 0) {
+        QJsonArray identicalFiles;
+        for (const UnmovedFile &file : summary.identicalFiles)
+            identicalFiles.append(QJsonObject{{QStringLiteral("file"), file.fileName},
+                                              {QStringLiteral("reason"), file.reason}});
+        result.insert(QStringLiteral("identical"), summary.identical);
+        result.insert(QStringLiteral("trashed"), summary.trashed);
+        result.insert(QStringLiteral("identical_files"), identicalFiles);
+    }
     if (summary.stopError)
         result.insert(QStringLiteral("error"), *summary.stopError);
     if (const std::optional<QString> &problem = provider.journalProblem())
@@ -175,6 +184,7 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
 
     const QList<FileMoveOperation> plan = provider.previewFiles();
     provider.toggleDryRun(options.dryRun);
+    provider.setIdenticalAction(options.identical);
     co_await provider.sortFiles(options.origin, options.wait ? SortingProvider::OtherRuns::wait
                                                              : SortingProvider::OtherRuns::giveUp);
     if (bar)

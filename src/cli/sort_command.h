@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/identical_action.h"
 #include "models/run_origin.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ public:
         bool json = false;
         bool wait = true; // for another run of the same folder to end, rather than give up
         RunOrigin origin = RunOrigin::commandLine;
+        IdenticalAction identical = IdenticalAction::keepBoth;
     };
 
     // Gives the exit status. Interrupted or terminated during a real run, it stops the run after the

@@ -166,8 +166,9 @@ QFuture<SortJob::Batch> SortRun::launch(qsizetype begin)
 QCoro::Task<> SortRun::moveFiles()
 {
     SortingProvider &p = m_provider;
-    m_job = std::make_shared<SortJob>(p.m_fileSystem, std::move(m_plan),
-                                      SortJob::Options{.automatic = m_automatic, .clock = p.m_clock});
+    m_job = std::make_shared<SortJob>(
+        p.m_fileSystem, std::move(m_plan),
+        SortJob::Options{.automatic = m_automatic, .clock = p.m_clock, .identical = p.m_identicalAction});
     m_journal = std::make_shared<SortRunJournal>(p.m_journal, p.m_fileSystem, m_job, m_origin, p.m_clock);
     const qsizetype total = m_job->size();
     p.m_runningJob = m_job;
@@ -233,6 +234,11 @@ void SortRun::count(const SortJob::Batch &batch, qsizetype begin)
             ++summary.inUse;
             summary.inUseFiles.append(m_job->entry(position).fileName());
             break;
+        case SortJob::Outcome::identical:
+        case SortJob::Outcome::trashed:
+            ++(result.outcome == SortJob::Outcome::identical ? summary.identical : summary.trashed);
+            summary.identicalFiles.append({m_job->entry(position).fileName(), result.reason});
+            break;
         }
         if (planIsCurrent) {
             p.m_statusMessage = progressText.arg(position + 1);
@@ -283,6 +289,8 @@ QString SortRun::summary(bool stopped) const
     const int inUse = run.inUse;
     if (run.stopError)
         return SortingProvider::tr("Error sorting files: %1").arg(*run.stopError);
+    if (run.identical > 0 || run.trashed > 0)
+        return withIdentical(stopped);
     if (stopped)
         return failed > 0 ? SortingProvider::tr("Sorted %1 files, %2 failed, stopped").arg(moved).arg(failed)
                           : SortingProvider::tr("Sorted %1 files, stopped").arg(moved);
@@ -295,4 +303,21 @@ QString SortRun::summary(bool stopped) const
                    : SortingProvider::tr("Sorted %1 files, %2 in use left in place").arg(moved).arg(inUse);
     return failed > 0 ? SortingProvider::tr("Sorted %1 files, %2 failed").arg(moved).arg(failed)
                       : SortingProvider::tr("Successfully sorted %1 files!").arg(moved);
+}
+
+QString SortRun::withIdentical(bool stopped) const
+{
+    const SortRunSummary &run = m_provider.m_runSummary;
+    QStringList parts{SortingProvider::tr("Sorted %1 files").arg(run.moved)};
+    if (run.failed > 0)
+        parts.append(SortingProvider::tr("%n failed", nullptr, run.failed));
+    if (run.inUse > 0)
+        parts.append(SortingProvider::tr("%n in use left in place", nullptr, run.inUse));
+    if (run.identical > 0)
+        parts.append(SortingProvider::tr("%n identical left in place", nullptr, run.identical));
+    if (run.trashed > 0)
+        parts.append(SortingProvider::tr("%n identical moved to the Trash", nullptr, run.trashed));
+    if (stopped)
+        parts.append(SortingProvider::tr("stopped"));
+    return parts.join(QStringLiteral(", "));
 }

@@ -114,6 +114,12 @@ void SortingProvider::setSelectedFolder(const QString &path)
     m_unattendedSchedule->showFolder(path);
 }
 
+void SortingProvider::setIdenticalAction(IdenticalAction action)
+{
+    m_identicalAction = action;
+    announce();
+}
+
 void SortingProvider::toggleDryRun(bool value)
 {
     m_isDryRun = value;

@@ -134,7 +134,7 @@ std::optional<Result> FileMover::check(const OpenFolder &from, const QByteArray 
 
 Result FileMover::move(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
                        const OpenFolder &to, const QByteArray &wanted, const QString &wantedText,
-                       const FileIdentity &held)
+                       const FileIdentity &held, bool findIdentical)
 {
     // The exclusive rename is the probe: it fails with EEXIST, changing nothing, exactly when the
     // name is taken, so a free name costs no extra call and no file can slip in between.
@@ -158,7 +158,7 @@ Result FileMover::move(const OpenFolder &from, const QByteArray &name, const Fil
             return {Outcome::moved, candidate, 0, {}};
         }
         if (error == EXDEV)
-            return moveAcross(from, name, found, to, candidates, held);
+            return moveAcross(from, name, found, to, candidates, held, findIdentical);
         if (error == ENOENT) {
             if (!m_fs.entryExists(from, name))
                 return missing(ENOENT);
@@ -168,10 +168,27 @@ Result FileMover::move(const OpenFolder &from, const QByteArray &name, const Fil
         // would refuse a copy and its removal just the same, so nothing is copied.
         if (error != EEXIST)
             return failed(error);
+        if (findIdentical && found.kind == Kind::file) {
+            if (std::optional<Result> same = identicalAt(from, name, to, candidate, held))
+                return *same;
+        }
         if (std::optional<Result> end = taken(to, candidate))
             return *end;
         candidates.advance();
     }
+}
+
+std::optional<Result> FileMover::identicalAt(const OpenFolder &from, const QByteArray &name,
+                                             const OpenFolder &to, const QByteArray &candidate,
+                                             const FileIdentity &held)
+{
+    auto comparison =
+        std::make_shared<IdenticalFiles::Comparison>(IdenticalFiles::compare(from, name, to, candidate));
+    // An empty file says what it says by its name alone; and only the file held may be judged.
+    if (!comparison->identical() || comparison->first().size == 0 ||
+        (held.inode != 0 && !comparison->first().sameFile(held)))
+        return std::nullopt;
+    return Result{Outcome::identical, candidate, 0, {}, std::move(comparison)};
 }
 
 std::optional<Result> FileMover::taken(const OpenFolder &to, const QByteArray &candidate)
@@ -185,14 +202,15 @@ std::optional<Result> FileMover::taken(const OpenFolder &to, const QByteArray &c
 }
 
 Result FileMover::moveAcross(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
-                             const OpenFolder &to, Candidates &candidates, const FileIdentity &held)
+                             const OpenFolder &to, Candidates &candidates, const FileIdentity &held,
+                             bool findIdentical)
 {
     return found.kind == Kind::link ? copyLinkAcross(from, name, found, to, candidates)
-                                    : copyAcross(from, name, to, candidates, held);
+                                    : copyAcross(from, name, to, candidates, held, findIdentical);
 }
 
 Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, const OpenFolder &to,
-                             Candidates &candidates, const FileIdentity &held)
+                             Candidates &candidates, const FileIdentity &held, bool findIdentical)
 {
     OpenSource source(m_fs);
     int error = m_fs.openSource(from, name, source.file);
@@ -221,6 +239,11 @@ Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, con
             break;
         if (error != EEXIST)
             return failed(error);
+        // The copy made goes with the move: it is never named.
+        if (findIdentical) {
+            if (std::optional<Result> same = identicalAt(from, name, to, candidate, held))
+                return *same;
+        }
         if (std::optional<Result> end = taken(to, candidate))
             return *end;
         candidates.advance();

@@ -155,6 +155,12 @@ void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
                 if (placed.error == 0)
                     file.placed = placed.identity;
             }
+        } else if (result.outcome == SortJob::Outcome::identical ||
+                   result.outcome == SortJob::Outcome::trashed) {
+            file.outcome = result.outcome == SortJob::Outcome::identical ? JournalFile::Outcome::identical
+                                                                         : JournalFile::Outcome::trashed;
+            file.identicalTo = result.identicalTo;
+            file.destination = result.destination;
         } else {
             file.outcome = result.outcome == SortJob::Outcome::sourceMissing
                                ? JournalFile::Outcome::sourceMissing

@@ -2,7 +2,9 @@
 
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system_error.h"
+#include "services/files/freedesktop_trash.h"
 #include "services/files/posix_path.h"
+#include "services/journal/journal_time.h"
 #include "services/sorting/lease_in_use_guard.h"
 #include "services/system_clock.h"
 
@@ -61,9 +63,36 @@ SortJob::FileResult resultOf(const FileMover::Result &result, std::optional<QStr
         break;
     case FileMover::Outcome::failed:
     case FileMover::Outcome::destinationMissing:
+    case FileMover::Outcome::identical:
         break;
     }
     return {SortJob::Outcome::failed, {}, result.error, result.reason};
+}
+
+// The name that `name` numbers, as a second download or a copy is named: "report.pdf" for
+// "report (1).pdf", "report(2).pdf", "report_1.pdf" or "report-1.pdf"; empty for any other name.
+QString plainNameOf(const QString &name)
+{
+    const QStringView stem = PosixPath::baseNameWithoutExtension(name);
+    const QStringView extension = PosixPath::extension(name);
+    qsizetype end = stem.size();
+    const bool bracketed = stem.endsWith(u')');
+    if (bracketed)
+        --end;
+    qsizetype digits = end;
+    while (digits > 0 && stem[digits - 1].isDigit())
+        --digits;
+    if (digits == end || digits == 0)
+        return {};
+    QStringView plain = stem.left(digits - 1);
+    const QChar before = stem[digits - 1];
+    if (bracketed && before != u'(')
+        return {};
+    if (bracketed && plain.endsWith(u' '))
+        plain.chop(1);
+    else if (!bracketed && before != u'_' && before != u'-')
+        return {};
+    return plain.isEmpty() ? QString() : plain.toString() + extension.toString();
 }
 
 } // namespace
@@ -80,6 +109,8 @@ SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation
     , m_clock(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>())
     , m_mover(*m_fileSystem, [guard = m_guard.get()] { return guard->writerWaiting(); })
     , m_plan(std::move(plan))
+    , m_identical(options.identical)
+    , m_trash(options.trash ? std::move(options.trash) : std::make_shared<FreedesktopTrash>())
 {}
 
 SortJob::~SortJob()
@@ -117,7 +148,7 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
             batch.results.push_back(failure(Outcome::sourceMissing, ENOENT));
             continue;
         }
-        FileResult result = move(m_plan.at(i), batch.stopError);
+        FileResult result = move(i, batch.stopError);
         if (batch.stopError) {
             m_stopped = true;
             break;
@@ -130,8 +161,9 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
     return batch;
 }
 
-SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<QString> &stopError)
+SortJob::FileResult SortJob::move(qsizetype index, std::optional<QString> &stopError)
 {
+    const FileMoveOperation &entry = m_plan.at(index);
     if (entry.isPartialDownload())
         return inUse();
     const QByteArray source = FileNameCodec::encode(entry.fileName());
@@ -152,14 +184,31 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
         if (!movableUnchecked(found))
             return inUse();
     }
+    // A link is never taken for a copy of anything: it moves as a link.
+    bool findIdentical = m_identical != IdenticalAction::keepBoth && found.kind == FileSystem::Kind::file;
+    if (findIdentical) {
+        std::optional<FileResult> copy = asCopyInFolder(index, source, heldFile, stopError);
+        if (copy || stopError)
+            return copy.value_or(FileResult{});
+    }
 
     // Once more after the category folder was found gone from its file system, made anew.
     for (int attempt = 0;; ++attempt) {
         const OpenFolder *category = categoryFolder(entry, stopError);
         if (!category)
             return {}; // the run stops here
-        FileMover::Result result =
-            m_mover.move(m_folder, source, found, *category, source, entry.fileName(), heldFile);
+        FileMover::Result result = m_mover.move(m_folder, source, found, *category, source, entry.fileName(),
+                                                heldFile, findIdentical);
+        if (result.outcome == FileMover::Outcome::identical) {
+            const QByteArray identicalTo = encodedFolderName(entry.category()) + '/' + result.name;
+            if (std::optional<FileResult> done =
+                    actOnIdentical(source, *result.comparison, identicalTo, heldFile))
+                return *done;
+            // Changed since it was compared, so no copy of anything: it moves as any other file.
+            findIdentical = false;
+            --attempt;
+            continue;
+        }
         if (result.outcome == FileMover::Outcome::failed && m_guard->writerWaiting())
             return inUse();
         if (result.outcome == FileMover::Outcome::failed && FileSystemError::isGone(result.error)) {
@@ -167,10 +216,106 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
                 FileSystemError::move(PosixPath::join(entry.folder(), entry.fileName()), result.error);
             return {}; // the run stops here
         }
-        if (result.outcome != FileMover::Outcome::destinationMissing || attempt > 0)
-            return resultOf(result, stopError, encodedFolderName(entry.category()));
+        if (result.outcome != FileMover::Outcome::destinationMissing || attempt > 0) {
+            FileResult moved = resultOf(result, stopError, encodedFolderName(entry.category()));
+            if (moved.outcome == Outcome::moved && m_plains.contains(index))
+                m_placed.insert(index, moved.destination);
+            return moved;
+        }
         m_fileSystem->closeFolder(m_categoryFolders.at(static_cast<std::size_t>(entry.category().category)));
     }
+}
+
+std::optional<qsizetype> SortJob::plainOf(qsizetype index)
+{
+    if (!m_plainOf) {
+        m_plainOf.emplace();
+        // Most names number nothing: only the few that do are looked up.
+        QHash<QString, qsizetype> wanted;
+        std::vector<std::pair<qsizetype, QString>> numbered;
+        for (qsizetype i = 0; i < m_plan.size(); ++i) {
+            QString plain = plainNameOf(m_plan.at(i).fileName());
+            if (!plain.isEmpty()) {
+                wanted.insert(plain, -1);
+                numbered.emplace_back(i, std::move(plain));
+            }
+        }
+        for (qsizetype i = 0; !wanted.isEmpty() && i < m_plan.size(); ++i) {
+            const auto found = wanted.find(m_plan.at(i).fileName());
+            if (found != wanted.end() && found.value() < 0)
+                found.value() = i;
+        }
+        for (const auto &[i, plain] : numbered) {
+            const qsizetype original = wanted.value(plain, -1);
+            if (original >= 0) {
+                m_plainOf->insert(i, original);
+                m_plains.insert(original);
+            }
+        }
+    }
+    const auto found = m_plainOf->constFind(index);
+    return found == m_plainOf->cend() ? std::nullopt : std::optional<qsizetype>(found.value());
+}
+
+std::optional<SortJob::FileResult> SortJob::asCopyInFolder(qsizetype index, const QByteArray &source,
+                                                           const FileIdentity &heldFile,
+                                                           std::optional<QString> &stopError)
+{
+    const std::optional<qsizetype> plain = plainOf(index);
+    if (!plain)
+        return std::nullopt;
+    // Where the plain one is now: still in the folder, or where this run put it.
+    const FileMoveOperation &original = m_plan.at(*plain);
+    const OpenFolder *folder = &m_folder;
+    QByteArray name = FileNameCodec::encode(original.fileName());
+    QByteArray identicalTo = name;
+    if (const auto placed = m_placed.constFind(*plain); placed != m_placed.cend()) {
+        folder = categoryFolder(original, stopError);
+        if (!folder)
+            return std::nullopt;
+        identicalTo = placed.value();
+        name = identicalTo.mid(identicalTo.indexOf('/') + 1);
+    }
+    const IdenticalFiles::Comparison comparison = IdenticalFiles::compare(m_folder, source, *folder, name);
+    if (!comparison.identical() || comparison.first().size == 0 ||
+        (heldFile.inode != 0 && !comparison.first().sameFile(heldFile)))
+        return std::nullopt;
+    return actOnIdentical(source, comparison, identicalTo, heldFile);
+}
+
+std::optional<SortJob::FileResult> SortJob::actOnIdentical(const QByteArray &source,
+                                                           const IdenticalFiles::Comparison &comparison,
+                                                           const QByteArray &identicalTo,
+                                                           const FileIdentity &heldFile)
+{
+    if (!comparison.unchanged())
+        return std::nullopt;
+    const QString to = FileNameCodec::decode(identicalTo);
+    if (m_identical == IdenticalAction::skip)
+        return FileResult{Outcome::identical, {}, 0, tr("identical to %1").arg(to), identicalTo};
+    // Only a file known to be free of writers, read where the bytes read are the bytes stored,
+    // goes to the Trash; the others stay.
+    QString unsafe;
+    if (!comparison.trusted())
+        unsafe = tr("its file system may answer reads from a cache");
+    else if (heldFile.inode == 0)
+        unsafe = tr("it may be in use");
+    if (!unsafe.isEmpty())
+        return FileResult{Outcome::identical,
+                          {},
+                          0,
+                          tr("identical to %1, not put in the Trash: %2").arg(to, unsafe),
+                          identicalTo};
+    const FreedesktopTrash::Result trashed =
+        m_trash->trash(m_folder, source, comparison.first(), JournalTime::dateOf(*m_clock),
+                       [&comparison] { return comparison.unchanged(); });
+    if (trashed.error == 0)
+        return FileResult{Outcome::trashed, FileNameCodec::encode(trashed.path), 0,
+                          tr("identical to %1").arg(to), identicalTo};
+    if (trashed.error == ESTALE)
+        return std::nullopt;
+    return FileResult{
+        Outcome::failed, {}, trashed.error, tr("not put in the Trash: %1").arg(trashed.reason), identicalTo};
 }
 
 bool SortJob::movableUnchecked(const FileSystem::Status &found) const
