@@ -175,6 +175,7 @@ QCoro::Task<> SortRun::moveFiles()
     p.m_categoryStats.clear();
     p.m_runSummary = {};
     p.m_runSummary.total = total;
+    p.m_runSummary.automatic = m_automatic;
 
     // The next batches run on the worker while this thread reports the one before them. Every batch
     // launched is waited for, so that the counts include a file that a stop let finish; a batch
@@ -219,7 +220,8 @@ void SortRun::count(const SortJob::Batch &batch, qsizetype begin)
         switch (result.outcome) {
         case SortJob::Outcome::sourceMissing:
             ++summary.failed;
-            summary.failures.append({m_job->entry(position).fileName(), result.reason});
+            summary.failures.append({m_job->entry(position).fileName(), result.reason,
+                                     m_job->entry(position).destinationPath(), result.error});
             continue;
         case SortJob::Outcome::moved:
             ++summary.moved;
@@ -228,7 +230,8 @@ void SortRun::count(const SortJob::Batch &batch, qsizetype begin)
             break;
         case SortJob::Outcome::failed:
             ++summary.failed;
-            summary.failures.append({m_job->entry(position).fileName(), result.reason});
+            summary.failures.append({m_job->entry(position).fileName(), result.reason,
+                                     m_job->entry(position).destinationPath(), result.error});
             break;
         case SortJob::Outcome::inUse:
             ++summary.inUse;
@@ -252,6 +255,7 @@ void SortRun::finish()
     SortingProvider &p = m_provider;
     const std::optional<QString> &stopError = p.m_runSummary.stopError;
     const bool stopped = m_job->stopRequested() && !stopError;
+    p.m_runSummary.stopped = stopped;
     const std::optional<QString> journalStop =
         stopped ? std::optional(SortingProvider::tr("Stopped by the user")) : stopError;
     // Nobody waits for the run's end to be journaled: whatever comes next on the worker comes after it.

@@ -35,6 +35,8 @@ struct UnmovedFile
 {
     QString fileName;
     QString reason;
+    QString destination; // the path it was to be moved to
+    int error = 0;       // the system's error number, 0 when none says why
 };
 
 // What the current or last real sort run has done: its progress while it runs, its counts and the
@@ -52,6 +54,8 @@ struct SortRunSummary
     int trashed = 0;                   // the same as another file: put in the Trash
     QList<UnmovedFile> identicalFiles; // both kinds, with the file each is the same as
     std::optional<QString> stopError;
+    bool automatic = false; // started by a timer or a schedule, not by the user
+    bool stopped = false;   // the user stopped it
 };
 
 // What a SortingProvider works with; each is the real one when empty. Declared outside the class

@@ -14,26 +14,32 @@ namespace {
 
 // Code points from the icon set's own name table; they are stable across its releases.
 // The build keeps only these glyphs of the font, read off this table: one entry a line.
-constexpr std::array<std::pair<const char16_t *, char16_t>, 18> codePoints{{
+// clang-format off
+constexpr std::array<std::pair<const char16_t *, char16_t>, 22> codePoints{{
     {u"arrow_forward", 0xe5c8},
     {u"auto_awesome", 0xe65f},
     {u"check_circle", 0xe86c},
     {u"code", 0xe86f},
     {u"description", 0xe873},
+    {u"error", 0xe000},
     {u"expand_more", 0xe5cf},
     {u"folder", 0xe2c7},
     {u"folder_open", 0xe2c8},
     {u"folder_zip", 0xeb2c},
     {u"history", 0xe889},
+    {u"hourglass_empty", 0xe88b},
     {u"image", 0xe3f4},
     {u"insert_drive_file", 0xe24d},
     {u"music_note", 0xe405},
+    {u"pause_circle_filled", 0xe035},
     {u"preview", 0xf1c5},
+    {u"search", 0xe8b6},
     {u"search_off", 0xea76},
     {u"sort", 0xe164},
     {u"video_library", 0xe04a},
     {u"warning", 0xe002},
 }};
+// clang-format on
 
 // The size the outlines are read at; any other size scales them, which loses nothing.
 constexpr qreal outlineSize = 64;

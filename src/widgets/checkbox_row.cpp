@@ -39,7 +39,25 @@ void CheckboxRow::setChecked(bool checked)
 void CheckboxRow::setSubtitle(const QString &subtitle)
 {
     m_subtitle->setText(subtitle);
-    m_box->setAccessibleDescription(subtitle);
+    m_box->setAccessibleDescription(m_note ? subtitle + u'\n' + m_note->text() : subtitle);
+}
+
+void CheckboxRow::setSubtitleWraps(bool wraps)
+{
+    m_subtitle->setWordWrap(wraps);
+}
+
+void CheckboxRow::setNote(const QString &note)
+{
+    if (!m_note) {
+        m_note = TextStyle{12, QFont::DemiBold, AppTheme::mutedGrey}.label(QString(), this);
+        m_note->setWordWrap(true);
+        m_note->setContentsMargins(m_subtitle->contentsMargins());
+        layout()->addWidget(m_note);
+    }
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
+    setSubtitle(m_subtitle->text());
 }
 
 void CheckboxRow::mouseReleaseEvent(QMouseEvent *event)

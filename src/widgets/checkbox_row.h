@@ -18,6 +18,10 @@ public:
     // Shows a state without reporting it as the user's change.
     void setChecked(bool checked);
     void setSubtitle(const QString &subtitle);
+    // A line under the subtitle that the row must say before it is ticked; none when empty.
+    void setNote(const QString &note);
+    // A subtitle that may be long, such as a message from the system, wraps instead of being cut.
+    void setSubtitleWraps(bool wraps);
 
 signals:
     // Only the user's changes, by mouse or keyboard.
@@ -29,4 +33,5 @@ protected:
 private:
     QCheckBox *m_box;
     QLabel *m_subtitle;
+    QLabel *m_note = nullptr;
 };

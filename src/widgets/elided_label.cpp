@@ -1,7 +1,11 @@
 #include "elided_label.h"
 
+#include "theme/app_theme.h"
+
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QToolTip>
 
 ElidedLabel::ElidedLabel(QWidget *parent)
     : QLabel(parent)
@@ -37,8 +41,9 @@ QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const QMargins margins = contentsMargins();
-    const QString &measured = m_widthText.isEmpty() ? m_fullText : m_widthText;
-    return {metrics.horizontalAdvance(measured) + margins.left() + margins.right() + 1,
+    const int measured =
+        std::max(metrics.horizontalAdvance(m_widthText), metrics.horizontalAdvance(m_fullText));
+    return {measured + margins.left() + margins.right() + 1,
             metrics.height() + margins.top() + margins.bottom()};
 }
 
@@ -66,4 +71,36 @@ void ElidedLabel::elide()
     if (shown != text())
         setText(shown);
     setToolTip(shown == m_fullText ? QString() : m_fullText);
+    if (m_focusableWhenCut)
+        setFocusPolicy(shown == m_fullText ? Qt::NoFocus : Qt::TabFocus);
+}
+
+void ElidedLabel::setFocusableWhenCut(bool focusable)
+{
+    m_focusableWhenCut = focusable;
+    elide();
+}
+
+void ElidedLabel::focusInEvent(QFocusEvent *event)
+{
+    QLabel::focusInEvent(event);
+    if (!toolTip().isEmpty())
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), toolTip(), this);
+}
+
+void ElidedLabel::focusOutEvent(QFocusEvent *event)
+{
+    QLabel::focusOutEvent(event);
+    QToolTip::hideText();
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(AppTheme::primary), 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }

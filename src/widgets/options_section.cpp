@@ -35,6 +35,9 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     m_dryRun =
         new CheckboxRow(tr("Dry Run (Preview Only)"), tr("Preview changes without moving any files"), this);
     m_autoSort = new CheckboxRow(tr("Enable Auto-Sort"), QString(), this);
+    // Automatic runs switch dry run off for their length, and ticking the box may start one at
+    // once: the row says so before it is ticked.
+    m_autoSort->setNote(tr("Automatic runs move files for real, even while Dry Run is ticked"));
     m_frequencyBlock = buildFrequencyBlock();
 
     contentLayout()->setContentsMargins(20, 8, 20, 8);
@@ -90,16 +93,12 @@ QWidget *OptionsSection::buildFrequencyBlock()
     column->addWidget(m_lastRun);
     m_nextRun = TextStyle{12, QFont::Normal, AppTheme::textGrey, true}.label(QString(), block);
     column->addWidget(m_nextRun);
-    // Automatic runs switch dry run off for their length; the row says so while it is ticked.
-    auto *forReal = TextStyle{12, QFont::DemiBold, AppTheme::mutedGrey}.label(
-        tr("Automatic runs move files for real, even while Dry Run is ticked"), block);
-    forReal->setWordWrap(true);
-    column->addWidget(forReal);
     // The time until the next run counts down while it shows.
     m_nextRunTicker.setInterval(std::chrono::seconds(20));
     connect(&m_nextRunTicker, &QTimer::timeout, this, &OptionsSection::showNextRun);
 
     m_keepSorting = new CheckboxRow(tr("Keep sorting when Tidora is closed"), QString(), block);
+    m_keepSorting->setSubtitleWraps(true);
     column->addWidget(m_keepSorting);
     return block;
 }
@@ -134,6 +133,8 @@ void OptionsSection::refresh()
         m_keepSorting->setChecked(unattended->status().current.has_value());
         m_keepSorting->setEnabled(!unattended->status().busy);
         m_keepSorting->setSubtitle(unattended->statusText());
+        // What the system's scheduler said, word for word, is a hover away.
+        m_keepSorting->setToolTip(unattended->status().detail);
     }
 }
 

@@ -14,8 +14,9 @@ class QLabel;
 class SortingProvider;
 
 // The options card: smart presets, dry run, and automatic sorting with its frequency, the times
-// of the last and the next automatic run, and a warning that automatic runs move files for real. It keeps its
-// own copy of the scheduler's settings, which changes only once the scheduler has taken a change.
+// of the last and the next automatic run, and a warning, before it is ticked, that automatic runs
+// move files for real. It keeps its own copy of the scheduler's settings, which changes only once the
+// scheduler has taken a change.
 class OptionsSection : public Card
 {
     Q_OBJECT

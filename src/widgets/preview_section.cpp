@@ -4,6 +4,7 @@
 #include "category_row.h"
 #include "deferred_refresh.h"
 #include "divider.h"
+#include "failure_text.h"
 #include "icon_view.h"
 #include "pill.h"
 #include "preview_list_model.h"
@@ -87,6 +88,9 @@ QWidget *PreviewSection::buildResultsView()
     m_banner->setWordWrap(true);
     bannerLine->addWidget(m_banner, 1);
     column->addWidget(banner);
+    m_automatic = TextStyle{13, QFont::DemiBold, AppTheme::mutedGrey}.label(QString(), view);
+    m_automatic->setWordWrap(true);
+    column->addWidget(m_automatic);
 
     // The run can be taken back, and its failures read in the history.
     auto *actions = new QHBoxLayout;
@@ -111,6 +115,10 @@ QWidget *PreviewSection::buildResultsView()
     m_undoProblem = TextStyle{13, QFont::Normal, AppTheme::textGrey}.label(QString(), view);
     m_undoProblem->setWordWrap(true);
     column->addWidget(m_undoProblem);
+    m_failures = TextStyle{13, QFont::Normal, AppTheme::danger}.label(QString(), view);
+    m_failures->setWordWrap(true);
+    m_failures->setAccessibleName(tr("Files not moved"));
+    column->addWidget(m_failures);
 
     auto *heading = TextStyle{16, QFont::DemiBold, headingGrey}.label(tr("Files Sorted by Category"), view);
     heading->setAlignment(Qt::AlignCenter);
@@ -249,11 +257,13 @@ void PreviewSection::showResults()
     const std::optional<QString> &problem = m_provider.journalProblem();
     m_undoProblem->setVisible(problem.has_value());
     m_undoProblem->setText(problem.value_or(QString()));
-    // The banner keeps its text and colour; a run with failures shows a warning instead of the check.
-    if (m_provider.runSummary().failed > 0)
-        m_bannerIcon->setIcon(QStringLiteral("warning"), QColor(AppTheme::warning));
-    else
-        m_bannerIcon->setIcon(QStringLiteral("check_circle"), QColor(AppTheme::success));
+    showOutcomeIcon();
+    showFailures();
+    const SortRunSummary &summary = m_provider.runSummary();
+    m_automatic->setVisible(summary.automatic);
+    if (summary.automatic)
+        m_automatic->setText(journaled ? tr("Tidora sorted this folder by itself. Undo puts the files back.")
+                                       : tr("Tidora sorted this folder by itself."));
     const CategoryStats &stats = m_provider.categoryStats();
     if (stats == m_shownStats)
         return;
@@ -297,4 +307,38 @@ void PreviewSection::showPreview()
     m_moreFiles->setVisible(more > 0);
     if (more > 0)
         m_moreFiles->setText(tr("... and %1 more files").arg(more));
+}
+
+void PreviewSection::showOutcomeIcon()
+{
+    // The banner keeps its text and colour; the icon beside it says how the run ended.
+    const SortRunSummary &summary = m_provider.runSummary();
+    const QString &status = m_provider.statusMessage();
+    if (m_provider.isSorting() || m_provider.isUndoing())
+        m_bannerIcon->setIcon(QStringLiteral("hourglass_empty"), QColor(AppTheme::warning));
+    else if (summary.stopError || status.contains(QLatin1String("Error")))
+        m_bannerIcon->setIcon(QStringLiteral("error"), QColor(AppTheme::danger));
+    else if (summary.failed > 0 || status.contains(QLatin1String("failed")))
+        m_bannerIcon->setIcon(QStringLiteral("warning"), QColor(AppTheme::warning));
+    else if (summary.stopped)
+        m_bannerIcon->setIcon(QStringLiteral("pause_circle_filled"), QColor(AppTheme::mutedGrey));
+    else
+        m_bannerIcon->setIcon(QStringLiteral("check_circle"), QColor(AppTheme::success));
+}
+
+void PreviewSection::showFailures()
+{
+    // The first few failures are named here; the history holds every one.
+    constexpr int listed = 5;
+    const QList<UnmovedFile> &failures = m_provider.runSummary().failures;
+    m_failures->setVisible(!failures.isEmpty());
+    if (failures.isEmpty())
+        return;
+    const QString folder = m_provider.selectedFolder().value_or(QString());
+    QStringList lines;
+    for (qsizetype i = 0; i < std::min<qsizetype>(failures.size(), listed); ++i)
+        lines << FailureText::describe(failures.at(i), folder);
+    if (failures.size() > listed)
+        lines << tr("… and %n more in the history", nullptr, int(failures.size() - listed));
+    m_failures->setText(lines.join(u'\n'));
 }

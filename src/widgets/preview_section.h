@@ -37,6 +37,8 @@ private:
     QWidget *buildEmptyView();
     void refresh();
     void showResults();
+    void showOutcomeIcon();
+    void showFailures();
     void showPreview();
     void showEmpty();
     // A rescan of the folder shown keeps the card's height while it runs, so that the page stays
@@ -58,6 +60,8 @@ private:
     AccentButton *m_undo = nullptr;
     AccentButton *m_details = nullptr;
     QLabel *m_undoProblem = nullptr;
+    QLabel *m_automatic = nullptr;
+    QLabel *m_failures = nullptr;
     QVBoxLayout *m_resultRows = nullptr;
     AccentButton *m_openFolderButton = nullptr;
     CategoryStats m_shownStats;

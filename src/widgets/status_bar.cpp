@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int itemTextSize = 13;
+constexpr int gapBeforeProfile = 32;
+constexpr int gapBeforePlatform = 16;
 
 } // namespace
 
@@ -25,19 +27,25 @@ StatusBar::StatusBar(SortingProvider &provider, QWidget *parent)
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(24, 11, 24, 10);
     line->setSpacing(0);
-    // Stretched like the gap after the profile: the window's width, not the text, sets its place.
-    line->addWidget(buildStatusItem(tr("Status:"), m_status, QColor(AppTheme::mutedGrey)), 1);
-    // The status takes the same width whatever it says, so that the items after it keep their
-    // places while a run counts its files; a longer text is cut and shown whole in its tooltip.
+    m_statusItem = buildStatusItem(tr("Status:"), m_status, QColor(AppTheme::mutedGrey));
+    // Given its width before the gap after the profile stretches; all the rest once the other items
+    // have given way.
+    line->addWidget(m_statusItem);
+    // The status takes the same width for any of its usual texts, so that the items after it keep
+    // their places while a run counts its files; a text wider than the bar is cut and shown whole in
+    // its tooltip.
     m_status->setWidthText(tr("Dry run completed - Preview 100000 files to be sorted"));
-    // Squeezed, the stretched status would give up all its width before the profile gives any.
     m_status->setMinimumWidth(80);
-    line->addSpacing(32);
+    // A status cut short is read whole by keyboard too: Tab reaches it and shows its tooltip.
+    m_status->setFocusableWhenCut(true);
     auto *profile = new QLabel(tr("Default"));
-    line->addWidget(buildStatusItem(tr("Profile:"), profile, QColor(AppTheme::mutedGrey)));
+    m_profileItem = buildStatusItem(tr("Profile:"), profile, QColor(AppTheme::mutedGrey));
+    m_profileItem->setContentsMargins(gapBeforeProfile, 0, 0, 0);
+    line->addWidget(m_profileItem);
     line->addStretch(1);
-    line->addSpacing(16);
-    line->addWidget(buildStatusItem(tr("Platform:"), m_platform, QColor(AppTheme::primary)));
+    m_platformItem = buildStatusItem(tr("Platform:"), m_platform, QColor(AppTheme::primary));
+    m_platformItem->setContentsMargins(gapBeforePlatform, 0, 0, 0);
+    line->addWidget(m_platformItem);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     new DeferredRefresh(
@@ -84,6 +92,29 @@ void StatusBar::refresh()
     m_status->setFullText(status);
     TextStyle{itemTextSize, QFont::DemiBold, statusColor(status).rgba()}.applyTo(m_status);
     m_platform->setText(m_provider.platformName());
+    fitItems();
+}
+
+void StatusBar::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    fitItems();
+}
+
+void StatusBar::fitItems()
+{
+    const int room =
+        contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    // The whole status text with its label, not the width the status asks for to keep its place.
+    const int label = m_statusItem->sizeHint().width() - m_status->sizeHint().width();
+    const int status = label + m_status->fontMetrics().horizontalAdvance(m_status->fullText()) + 1;
+    const int profile = m_profileItem->sizeHint().width();
+    const int platform = m_platformItem->sizeHint().width();
+    m_profileItem->setVisible(status + profile <= room);
+    m_platformItem->setVisible(status + profile + platform <= room);
+    auto *line = static_cast<QBoxLayout *>(layout());
+    line->setStretchFactor(m_statusItem, m_profileItem->isHidden() ? 1 : 0);
+    line->setStretch(line->indexOf(m_profileItem) + 1, m_profileItem->isHidden() ? 0 : 1);
 }
 
 void StatusBar::paintEvent(QPaintEvent *)

@@ -22,12 +22,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *buildStatusItem(const QString &label, QLabel *value, const QColor &color);
     void refresh();
+    // The status has the room first: where the bar is too narrow for all three items, the platform
+    // gives way, then the profile, and only a status wider than the whole bar is cut.
+    void fitItems();
 
     SortingProvider &m_provider;
     ElidedLabel *m_status;
     QLabel *m_platform;
+    QWidget *m_statusItem = nullptr;
+    QWidget *m_profileItem = nullptr;
+    QWidget *m_platformItem = nullptr;
 };

@@ -148,6 +148,9 @@ private slots:
         QVERIFY(!rig.autoSort()->isChecked());
         QVERIFY(!rig.blockShown());
         QVERIFY(shows(rig.card.get(), "Automatically sort files based on schedule"));
+        // Ticking the box may sort at once, dry run or not: the row says so before the tick.
+        QVERIFY(shows(rig.card.get(), "Automatic runs move files for real, even while Dry Run is ticked"));
+        QVERIFY(rig.autoSort()->accessibleDescription().contains(u"move files for real"));
 
         QSignalSpy ran(rig.provider->scheduler(), &AutoSortScheduler::lastRunChanged);
         QTest::mouseClick(rig.autoSort(), Qt::LeftButton);

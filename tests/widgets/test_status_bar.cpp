@@ -121,13 +121,70 @@ private slots:
         QVERIFY(status->text().size() < whole.size());
         QCOMPARE(status->toolTip(), whole);
         QCOMPARE(textColor(status), QColor(0xFFE74C3C));
-        // The platform item keeps its place at the right end.
-        QLabel *platform = label(&bar, provider.platformName());
-        QVERIFY(platform->mapTo(&bar, QPoint(platform->width(), 0)).x() <= bar.width());
+        // The other items have given way before the status was cut.
+        QVERIFY(!label(&bar, provider.platformName())->isVisibleTo(&bar));
+        QVERIFY(!label(&bar, "Default")->isVisibleTo(&bar));
+        // The keyboard reaches the status, and its focus shows the whole text.
+        QCOMPARE(status->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        QCOMPARE(status->accessibleName(), whole);
 
         bar.resize(bar.width() + 2 * status->fontMetrics().horizontalAdvance(whole), bar.height());
         QTRY_COMPARE(status->text(), whole);
         QVERIFY(status->toolTip().isEmpty());
+        QVERIFY(label(&bar, provider.platformName())->isVisibleTo(&bar));
+    }
+
+    // The longest of the texts the status line shows, at the window's default width and at its
+    // narrowest: never cut; at the narrowest the other items make room.
+    void theLongestStatusTextsAreNeverCut_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("allItems");
+        const QStringList longest{
+            QStringLiteral("Dry run completed - Preview 100000 files to be sorted"),
+            QStringLiteral("Sorted 100000 files, 100000 failed"),
+            QStringLiteral("Successfully sorted 100000 files!"),
+            QStringLiteral("Sorting... 100000/100000 files"),
+            QStringLiteral("Sorted 100000 files, 1000 failed, 1000 in use left in place"),
+        };
+        for (const QString &status : longest) {
+            QTest::addRow("900: %s", qPrintable(status)) << 900 << status << true;
+            QTest::addRow("480: %s", qPrintable(status)) << 480 << status << false;
+        }
+    }
+
+    void theLongestStatusTextsAreNeverCut()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, status);
+        QFETCH(bool, allItems);
+        SortingProvider provider;
+        StatusBar bar(provider);
+        bar.resize(width, bar.sizeHint().height());
+        bar.show();
+        auto *shown = bar.findChild<ElidedLabel *>();
+        shown->setFullText(status);
+        // Set on the label itself: the bar fits its items at the next resize.
+        bar.resize(width, bar.height() + 1);
+        if (allItems) {
+            QTRY_COMPARE(shown->text(), status);
+            QVERIFY(shown->toolTip().isEmpty());
+            QVERIFY(label(&bar, "Default")->isVisibleTo(&bar));
+            QVERIFY(label(&bar, provider.platformName())->isVisibleTo(&bar));
+            return;
+        }
+        // Narrow, the other items give way first: only a status wider than the whole line is cut,
+        // and then it has all of the line and is whole in its tooltip.
+        QVERIFY(!label(&bar, provider.platformName())->isVisibleTo(&bar));
+        const int line = bar.width() - 2 * 24 - shown->mapTo(&bar, QPoint()).x() + 24;
+        if (shown->fontMetrics().horizontalAdvance(status) < line) {
+            QTRY_COMPARE(shown->text(), status);
+        } else {
+            QVERIFY(!label(&bar, "Default")->isVisibleTo(&bar));
+            QTRY_COMPARE(shown->mapTo(&bar, QPoint(shown->width(), 0)).x(), bar.width() - 24);
+            QCOMPARE(shown->toolTip(), status);
+        }
     }
 };
 

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QtTest>
 
 using namespace WidgetProbe;
@@ -125,7 +126,7 @@ private slots:
         QVERIFY(!keep->isVisible());
     }
 
-    void aFolderWithoutAUserManagerSaysHowToStartIt()
+    void aFolderWithoutAUserManagerIsSortedWhileTidoraIsOpen()
     {
         Rig rig;
         rig.standIn.setUnreachable(true);
@@ -135,13 +136,19 @@ private slots:
         QCheckBox *keep = rig.box(keepSorting);
         QTRY_VERIFY_WITH_TIMEOUT(keep->isVisible() && keep->isEnabled(), 10000);
         QTest::mouseClick(keep, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            shows(rig.card.get(),
-                  QStringLiteral("Wrote the schedule of %1 to %2, but the user service manager "
-                                 "did not take it: Failed to connect to bus: No medium found")
-                      .arg(rig.folder, rig.units)),
-            10000);
-        QVERIFY(keep->isChecked());
+        const QString said = QStringLiteral("No user service manager is running on this system, so Tidora "
+                                            "sorts this folder only while it is open.");
+        QTRY_VERIFY_WITH_TIMEOUT(shows(rig.card.get(), said) && keep->isEnabled(), 10000);
+        // Nothing took effect, so nothing stays ticked or written, and the message is whole: it wraps
+        // within the card, and the manager's own words are in the row's tooltip.
+        QVERIFY(!keep->isChecked());
+        QCOMPARE(rig.unitFiles(), QStringList());
+        QLabel *message = label(rig.card.get(), said);
+        QVERIFY(message->wordWrap());
+        QVERIFY(message->width() <= rig.card->width());
+        QVERIFY(message->heightForWidth(message->width()) <= message->height());
+        const QWidget *row = message->parentWidget();
+        QVERIFY(row->toolTip().contains(QStringLiteral("Failed to connect to bus: No medium found")));
     }
 };
 

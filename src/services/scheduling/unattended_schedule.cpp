@@ -45,14 +45,27 @@ QCoro::Task<> UnattendedSchedule::setScheduled(bool scheduled, AutoSortFrequency
     const quint64 request = ++m_latestRequest;
     m_status.busy = true;
     m_status.problem.clear();
+    m_status.detail.clear();
     emit changed();
     QCoro::Task<ScheduleChange> changing =
         scheduled ? schedule->install(*m_folder, *trigger) : schedule->remove(*m_folder);
     const ScheduleChange change = co_await changing;
     if (!self || request != m_latestRequest)
         co_return;
-    if (change.outcome != ScheduleChange::Outcome::done)
-        m_status.problem = change.message;
+    if (scheduled && change.outcome == ScheduleChange::Outcome::filesOnly) {
+        // Files that no service manager runs schedule nothing: the window takes them back, so that
+        // its box shows what is in force, and keeps the manager's own words for whoever asks.
+        QCoro::Task<ScheduleChange> removing = schedule->remove(*m_folder);
+        co_await removing;
+        if (!self || request != m_latestRequest)
+            co_return;
+        m_status.problem = tr("No user service manager is running on this system, so Tidora sorts this "
+                              "folder only while it is open.");
+        m_status.detail = change.message;
+    } else if (change.outcome != ScheduleChange::Outcome::done) {
+        m_status.problem = change.message.section(QLatin1Char('\n'), 0, 0);
+        m_status.detail = change.message;
+    }
     QCoro::Task<> reading = readBack(request);
     co_await reading;
 }
@@ -73,7 +86,7 @@ QString UnattendedSchedule::statusText() const
     if (m_status.busy)
         return tr("Asking the system's scheduler...");
     if (!m_status.problem.isEmpty())
-        return m_status.problem.section(QLatin1Char('\n'), 0, 0);
+        return m_status.problem;
     if (!m_status.current)
         return tr("Sorts this folder on the system's schedule, even after a restart");
     const QString trigger = ScheduleTriggers::displayName(m_status.current->trigger);

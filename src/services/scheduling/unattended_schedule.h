@@ -23,6 +23,7 @@ public:
         std::optional<FolderSchedule> current; // the folder's schedule, as last read back
         // What the last change came to when it did not simply succeed: how to finish it, or why it failed.
         QString problem;
+        QString detail; // the scheduler's own whole message behind the problem
     };
 
     // With no system schedule there is nothing to show and nothing to change.
