@@ -1,5 +1,7 @@
 #include "sort_run.h"
 
+#include "services/files/file_name_codec.h"
+#include "services/files/posix_path.h"
 #include "services/journal/restored_files.h"
 #include "services/journal/sort_run_journal.h"
 #include "services/next_turn.h"
@@ -240,7 +242,9 @@ void SortRun::count(const SortJob::Batch &batch, qsizetype begin)
         case SortJob::Outcome::identical:
         case SortJob::Outcome::trashed:
             ++(result.outcome == SortJob::Outcome::identical ? summary.identical : summary.trashed);
-            summary.identicalFiles.append({m_job->entry(position).fileName(), result.reason});
+            summary.identicalFiles.append(
+                {m_job->entry(position).fileName(), result.reason,
+                 PosixPath::join(m_folder, FileNameCodec::decode(result.identicalTo)), 0});
             break;
         }
         if (planIsCurrent) {

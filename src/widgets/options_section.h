@@ -26,6 +26,7 @@ public:
 
 private:
     QWidget *buildFrequencyBlock();
+    QWidget *buildIdenticalRow();
     void refresh();
     void onAutoSortClicked(bool checked);
     void onFrequencyChosen(int index);
@@ -40,6 +41,7 @@ private:
     DeferredRefresh *m_refresh = nullptr;
     CheckboxRow *m_smartPresets = nullptr;
     CheckboxRow *m_dryRun = nullptr;
+    DropDown *m_identical = nullptr;
     CheckboxRow *m_autoSort = nullptr;
     QWidget *m_frequencyBlock = nullptr;
     DropDown *m_frequency = nullptr;
