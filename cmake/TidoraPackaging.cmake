@@ -67,8 +67,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The run-time dependencies are read off the linked libraries, so the package asks for exactly
 # the Qt and QCoro libraries the program was built against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads its window-system and database plugins at run time, which the linked libraries do not show.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
+# Qt loads its window-system and database plugins at run time, which the linked libraries do not show,
+# and reads the MIME database that rules matching files by content ask.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, shared-mime-info")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 if(APPLE)

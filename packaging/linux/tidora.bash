@@ -12,11 +12,19 @@ _tidora()
 
     case $command in
         "")
-            mapfile -t COMPREPLY < <(compgen -W "sort history undo schedule unschedule schedules --help --version" -- "$current")
+            mapfile -t COMPREPLY < <(compgen -W "sort watch history undo schedule unschedule schedules --help --version" -- "$current")
             ;;
         sort)
             if [[ $current == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "--dry-run --json --automatic --no-wait --help" -- "$current")
+            else
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -d -- "$current")
+            fi
+            ;;
+        watch)
+            if [[ $current == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--until-idle --help" -- "$current")
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$current")

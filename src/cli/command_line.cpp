@@ -6,6 +6,7 @@
 #include "cli/schedule_command.h"
 #include "cli/sort_command.h"
 #include "cli/undo_command.h"
+#include "cli/watch_command.h"
 
 #include <QCommandLineParser>
 #include <QLocale>
@@ -16,6 +17,7 @@ namespace {
 const QString sortCommand = QStringLiteral("sort");
 const QString historyCommand = QStringLiteral("history");
 const QString undoCommand = QStringLiteral("undo");
+const QString watchCommand = QStringLiteral("watch");
 
 // Tells a usage error in one line, and where help is.
 int usageError(const QString &error)
@@ -40,7 +42,8 @@ int CommandLine::run(const QStringList &arguments)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 tr("sort: sorts a folder\nhistory: lists the sort runs of the journal\n"
+                                 tr("sort: sorts a folder\nwatch: sorts a folder as files arrive in it\n"
+                                    "history: lists the sort runs of the journal\n"
                                     "undo: takes a sort run back\n"
                                     "schedule, unschedule, schedules: sorts folders with Tidora closed"),
                                  QStringLiteral("<command> [options]"));
@@ -90,6 +93,26 @@ int CommandLine::run(const QStringList &arguments)
             return usageError(tr("--identical takes keep-both, skip or trash"));
         options.identical = *action;
         return QCoro::waitFor(SortCommand::run(options));
+    }
+
+    if (command == watchCommand) {
+        parser.clearPositionalArguments();
+        parser.addPositionalArgument(watchCommand, tr("Sorts a folder as files arrive in it, until stopped"),
+                                     watchCommand);
+        parser.addPositionalArgument(QStringLiteral("folder"), tr("The folder to watch"));
+        const QCommandLineOption untilIdle(QStringLiteral("until-idle"),
+                                           tr("Ends once what arrived is sorted and nothing more changes."));
+        parser.addOption(untilIdle);
+        if (!parser.parse(arguments))
+            return usageError(parser.errorText());
+        if (parser.isSet(help)) {
+            CommandOutput::printResult(parser.helpText().trimmed());
+            return exitSuccess;
+        }
+        const QStringList folders = parser.positionalArguments().mid(1);
+        if (folders.size() != 1)
+            return usageError(folders.isEmpty() ? tr("watch needs a folder") : tr("watch takes one folder"));
+        return QCoro::waitFor(WatchCommand::run({folders.first(), parser.isSet(untilIdle)}));
     }
 
     if (command == historyCommand) {

@@ -13,6 +13,16 @@ FileCategoryConfig::FileCategoryConfig(FileCategory category, const char *displa
     , color(color)
 {}
 
+FileCategoryConfig::FileCategoryConfig(FileCategory category, QString displayName, QString folderName,
+                                       QStringList extensions, QString icon, quint32 color)
+    : category(category)
+    , displayName(std::move(displayName))
+    , folderName(std::move(folderName))
+    , extensions(std::move(extensions))
+    , icon(std::move(icon))
+    , color(color)
+{}
+
 struct CategoryTable
 {
     std::array<FileCategoryConfig, 7> records{{

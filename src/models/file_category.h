@@ -17,11 +17,15 @@ enum class FileCategory
     others
 };
 
-// One of the seven constant category records. They exist once for the whole program and are
-// referred to by address, never copied.
+// A category record: one of the seven constant ones, which exist once for the whole program, or one
+// a rule set owns for its life. Either is referred to by address, never copied.
 class FileCategoryConfig
 {
 public:
+    // A record of a rule set's: a category of the user's (counted as `others` where a run's counts
+    // go by the seven), or one of the seven with the user's extensions.
+    FileCategoryConfig(FileCategory category, QString displayName, QString folderName, QStringList extensions,
+                       QString icon, quint32 color);
     FileCategoryConfig(const FileCategoryConfig &) = delete;
     FileCategoryConfig &operator=(const FileCategoryConfig &) = delete;
 

@@ -20,8 +20,9 @@
 namespace {
 
 // The drop-down offers every frequency but "Disabled", in their declared order.
-constexpr std::array<AutoSortFrequency, 4> offered{AutoSortFrequency::hourly, AutoSortFrequency::daily,
-                                                   AutoSortFrequency::weekly, AutoSortFrequency::onLogin};
+constexpr std::array<AutoSortFrequency, 5> offered{AutoSortFrequency::hourly, AutoSortFrequency::daily,
+                                                   AutoSortFrequency::weekly, AutoSortFrequency::onLogin,
+                                                   AutoSortFrequency::whenFilesArrive};
 
 } // namespace
 
@@ -171,6 +172,8 @@ void OptionsSection::showNextRun()
     QString text;
     if (m_selectedFrequency == AutoSortFrequency::onLogin)
         text = tr("Next run: at the next start");
+    else if (m_selectedFrequency == AutoSortFrequency::whenFilesArrive)
+        text = tr("Next run: when files arrive");
     else if (timer && timer->isActive())
         // A coarse timer may fire a little after its period; the run is due by the period.
         text = tr("Next run: %1").arg(DueTime::inWords(std::min(timer->remainingTime(), timer->interval())));

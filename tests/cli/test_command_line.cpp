@@ -237,6 +237,8 @@ private slots:
         QTest::newRow("option without command") << QStringList{"--json"};
         QTest::newRow("run id not a number") << QStringList{"undo", "last"};
         QTest::newRow("two run ids") << QStringList{"undo", "1", "2"};
+        QTest::newRow("watch without folder") << QStringList{"watch"};
+        QTest::newRow("watch two folders") << QStringList{"watch", "/a", "/b"};
     }
 
     void usageErrors()
@@ -447,6 +449,43 @@ private slots:
         QCOMPARE(run.value("moved").toInt(), moved);
         QCOMPARE(run.value("state").toString(), QStringLiteral("stopped"));
         QCOMPARE(run.value("stop_error").toString(), QStringLiteral("Stopped by the user"));
+    }
+
+    // `tidora watch` sorts what lies there and what arrives, a line per run, until a signal ends it,
+    // at once while idle; with --until-idle it ends by itself once everything is sorted.
+    void watchSortsWhatArrivesUntilStopped()
+    {
+        TempFolder folder;
+        TempFolder data;
+        folder.write("a.jpg");
+        QProcess process;
+        QProcessEnvironment environment = headless();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TIDORA_PROGRAM), {"watch", folder.path()});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(folder.exists("Pictures/a.jpg"), 20000);
+        folder.write("b.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(folder.exists("Documents/b.txt"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(process.bytesAvailable(), qint64(2 * 29), 20000);
+        QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGINT) == 0);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(process.readAllStandardOutput(),
+                 "Successfully sorted 1 files!\nSuccessfully sorted 1 files!\n");
+        const QJsonArray runs = jsonOf(tidora({"history", "--json"}, data.path())).value("runs").toArray();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs.first().toObject().value("automatic").toBool(), true);
+
+        folder.write("c.mp3");
+        const Ended idle = tidora({"watch", folder.path(), "--until-idle"}, data.path());
+        QCOMPARE(idle.status, 0);
+        QCOMPARE(idle.out, "Successfully sorted 1 files!\n");
+        QVERIFY(folder.exists("Music/c.mp3"));
+        const QString missing = folder.filePath("nowhere");
+        const Ended gone = tidora({"watch", missing});
+        QCOMPARE(gone.status, 2);
+        QCOMPARE(gone.err, "tidora: Folder does not exist: " + missing.toUtf8() + "\n");
     }
 
     void aTerminalIsShownProgress()

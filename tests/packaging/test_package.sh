@@ -20,6 +20,7 @@ grep -Eq "Depends:.*libqt6widgets6" "$scratch/info"
 grep -Eq "Depends:.*libqcoro6core0" "$scratch/info"
 grep -Eq "Depends:.*qt6-qpa-plugins" "$scratch/info"
 grep -Eq "Depends:.*libqt6sql6-sqlite" "$scratch/info"
+grep -Eq "Depends:.*shared-mime-info" "$scratch/info"
 
 # Lintian's own checks, with nothing overridden: any error or warning fails the test.
 lintian --fail-on error,warning --no-tag-display-limit "$package"

@@ -165,7 +165,8 @@ private slots:
         QStringList items;
         for (int i = 0; i < rig.frequency()->count(); ++i)
             items << rig.frequency()->itemText(i);
-        QCOMPARE(items, (QStringList{"Every Hour", "Daily", "Once a Week", "On Every Login"}));
+        QCOMPARE(items,
+                 (QStringList{"Every Hour", "Daily", "Once a Week", "On Every Login", "When files arrive"}));
 
         // No run was ever stored, so switching on ran one at once, and its time shows, with the time
         // of the next and a word that these runs move files even with dry run ticked.
@@ -203,6 +204,13 @@ private slots:
         QCOMPARE(rig.provider->scheduler()->frequency(), AutoSortFrequency::weekly);
         QVERIFY(rig.provider->scheduler()->timer());
         QVERIFY(rig.autoSort()->isChecked());
+
+        // The last choice watches the folder instead of a timer.
+        QTest::keyClick(rig.frequency(), Qt::Key_End);
+        QTRY_COMPARE(rig.stored("auto_sort_frequency").toString(), QStringLiteral("whenFilesArrive"));
+        QTRY_VERIFY(shows(rig.card.get(), "Next run: when files arrive"));
+        QVERIFY(!rig.provider->scheduler()->timer());
+        QVERIFY(rig.provider->scheduler()->watch());
     }
 
     void anAutomaticRunRefreshesTheLastRunLine()

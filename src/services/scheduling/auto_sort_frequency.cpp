@@ -17,6 +17,8 @@ QString name(AutoSortFrequency frequency)
         return QStringLiteral("weekly");
     case AutoSortFrequency::onLogin:
         return QStringLiteral("onLogin");
+    case AutoSortFrequency::whenFilesArrive:
+        return QStringLiteral("whenFilesArrive");
     }
     Q_UNREACHABLE();
 }
@@ -34,6 +36,8 @@ QString displayName(AutoSortFrequency frequency)
         return QCoreApplication::translate("AutoSortFrequency", "Once a Week");
     case AutoSortFrequency::onLogin:
         return QCoreApplication::translate("AutoSortFrequency", "On Every Login");
+    case AutoSortFrequency::whenFilesArrive:
+        return QCoreApplication::translate("AutoSortFrequency", "When files arrive");
     }
     Q_UNREACHABLE();
 }

@@ -11,21 +11,23 @@ enum class AutoSortFrequency
     hourly,
     daily,
     weekly,
-    onLogin
+    onLogin,
+    whenFilesArrive // a moment after files arrive in the folder
 };
 
 // AutoSortFrequencies::values      every value, in declared order
-// AutoSortFrequencies::position    0 to 4, the declared order
-// AutoSortFrequencies::name        the stored text: "disabled", "hourly", "daily", "weekly", "onLogin"
+// AutoSortFrequencies::position    0 to 5, the declared order
+// AutoSortFrequencies::name        the stored text: "disabled", "hourly", "daily", "weekly", "onLogin",
+//                                  "whenFilesArrive" (which a build without it reads as disabled)
 // AutoSortFrequencies::displayName the label: "Disabled", "Every Hour", "Daily", "Once a Week",
-//                                  "On Every Login"
+//                                  "On Every Login", "When files arrive"
 // AutoSortFrequencies::toString    for diagnostics: "AutoSortFrequency.weekly"
 // AutoSortFrequencies::fromString  the value whose name is exactly the text, disabled for any other
 namespace AutoSortFrequencies {
 
-inline constexpr std::array<AutoSortFrequency, 5> values{
-    AutoSortFrequency::disabled, AutoSortFrequency::hourly, AutoSortFrequency::daily,
-    AutoSortFrequency::weekly, AutoSortFrequency::onLogin};
+inline constexpr std::array<AutoSortFrequency, 6> values{
+    AutoSortFrequency::disabled, AutoSortFrequency::hourly,  AutoSortFrequency::daily,
+    AutoSortFrequency::weekly,   AutoSortFrequency::onLogin, AutoSortFrequency::whenFilesArrive};
 
 constexpr int position(AutoSortFrequency frequency)
 {

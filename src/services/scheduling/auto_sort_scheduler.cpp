@@ -3,6 +3,7 @@
 #include "providers/sorting_provider.h"
 #include "services/clock.h"
 #include "services/console.h"
+#include "services/files/inotify_folder_changes.h"
 #include "services/notifications/notifier.h"
 #include "services/scheduling/last_run_time.h"
 #include "services/scheduling/system_schedule.h"
@@ -33,6 +34,7 @@ std::optional<milliseconds> periodOf(AutoSortFrequency frequency)
         return weeks(1);
     case AutoSortFrequency::disabled:
     case AutoSortFrequency::onLogin:
+    case AutoSortFrequency::whenFilesArrive:
         break;
     }
     return std::nullopt;
@@ -55,7 +57,15 @@ AutoSortScheduler::AutoSortScheduler(SortingProvider &sortingProvider,
     , m_sortingProvider(sortingProvider)
     , m_preferences(std::move(preferences))
     , m_clock(std::move(clock))
-{}
+{
+    // Told of every change, so it asks no more than whether the watch is on the folder chosen.
+    connect(&m_sortingProvider, &SortingProvider::changed, this, [this] {
+        const std::optional<QString> &folder = m_sortingProvider.selectedFolder();
+        const bool wanted = m_isEnabled && m_frequency == AutoSortFrequency::whenFilesArrive && folder;
+        if (wanted ? !m_watch || m_watch->folder() != *folder : m_watch != nullptr)
+            followFolder();
+    });
+}
 
 AutoSortScheduler::~AutoSortScheduler() = default;
 
@@ -63,6 +73,38 @@ void AutoSortScheduler::cancelTimer()
 {
     delete m_timer;
     m_timer = nullptr;
+    m_watch.reset();
+}
+
+void AutoSortScheduler::followFolder()
+{
+    m_watch.reset();
+    const std::optional<QString> &folder = m_sortingProvider.selectedFolder();
+    if (!m_isEnabled || m_frequency != AutoSortFrequency::whenFilesArrive || !folder)
+        return;
+    m_watch = std::make_unique<FolderWatchJob>(m_sortingProvider, *folder,
+                                               std::make_unique<InotifyFolderChanges>(), m_watchOptions);
+    connect(m_watch.get(), &FolderWatchJob::runFinished, this, [this] { storeLastRun(); });
+    m_watch->start();
+}
+
+QCoro::Task<> AutoSortScheduler::storeLastRun()
+{
+    const QPointer<AutoSortScheduler> self(this);
+    const std::shared_ptr<PreferencesStore> store = m_preferences;
+    try {
+        QCoro::Task<> loading = store->load();
+        co_await loading;
+        if (!self)
+            co_return;
+        QCoro::Task<> writing =
+            store->writeString(lastRunKey, LastRunTime::format(m_clock->now(), m_clock->timeZone()));
+        co_await writing;
+        if (self)
+            emit lastRunChanged();
+    } catch (const std::exception &error) {
+        printConsoleLine(tr("Auto-sort error: %1").arg(QString::fromUtf8(error.what())));
+    }
 }
 
 QCoro::Task<> AutoSortScheduler::initialize()
@@ -136,6 +178,8 @@ QCoro::Task<> AutoSortScheduler::_startScheduler()
 {
     cancelTimer();
     const quint64 start = ++m_latestStart;
+    if (m_frequency == AutoSortFrequency::whenFilesArrive)
+        followFolder();
     const std::optional<milliseconds> period = periodOf(m_frequency);
     if (!period)
         co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/scheduling/auto_sort_frequency.h"
+#include "services/scheduling/folder_watch_job.h"
 
 #include <QObject>
 #include <QString>
@@ -12,9 +13,9 @@ class Clock;
 class PreferencesStore;
 class SortingProvider;
 
-// Scans and sorts the chosen folder without the user's command: on a periodic timer, or once at
-// each start. Reads its settings from the preferences store in initialize() and writes them in
-// setFrequency(); every automatic run that gets past its guards and ends well stores its time.
+// Scans and sorts the chosen folder without the user's command: on a periodic timer, once at each
+// start, or as files arrive in it. Reads its settings from the preferences store in initialize() and writes
+// them in setFrequency(); every automatic run that gets past its guards and ends well stores its time.
 class AutoSortScheduler : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     bool isEnabled() const { return m_isEnabled; }
     // The periodic timer while one runs, none otherwise.
     QTimer *timer() const { return m_timer; }
+    // The watch of the chosen folder while files are sorted as they arrive, none otherwise.
+    FolderWatchJob *watch() const { return m_watch.get(); }
 
     // Takes the stored settings and starts what they ask for. Nobody needs to wait for it;
     // initialized() tells when the settings are in place.
@@ -51,8 +54,13 @@ private:
     QCoro::Task<bool> _shouldRunNow();
     QCoro::Task<> _runAutoSort();
     void cancelTimer();
+    // Watches the chosen folder, or the one chosen since the watch began; stops at no folder.
+    void followFolder();
+    QCoro::Task<> storeLastRun();
 
     QTimer *m_timer = nullptr; // a child of the scheduler
+    std::unique_ptr<FolderWatchJob> m_watch;
+    FolderWatchOptions m_watchOptions;
     AutoSortFrequency m_frequency = AutoSortFrequency::disabled;
     bool m_isEnabled = false;
     SortingProvider &m_sortingProvider;

@@ -82,7 +82,8 @@ QByteArray LaunchdAgent::build(const QString &program, const QString &folder, Sc
     writeString(xml, label(folder));
     xml.writeTextElement(QStringLiteral("key"), QStringLiteral("ProgramArguments"));
     xml.writeStartElement(QStringLiteral("array"));
-    for (const QString &argument : {program, QStringLiteral("sort"), folder, QStringLiteral("--automatic")})
+    writeString(xml, program);
+    for (const QString &argument : ScheduleTriggers::arguments(trigger, folder))
         writeString(xml, argument);
     xml.writeEndElement();
     xml.writeTextElement(QStringLiteral("key"), QStringLiteral("ProcessType"));

@@ -8,8 +8,9 @@
 #include <optional>
 
 // The launchd agent that sorts one folder unattended: a property list that runs
-// `tidora sort FOLDER --automatic` every period (StartInterval), at login (RunAtLoad) or when the
-// folder changes (WatchPaths, at most once per quiet period).
+// `tidora sort FOLDER --automatic` every period (StartInterval) or at login (RunAtLoad), and
+// `tidora watch FOLDER --until-idle` when the folder changes (WatchPaths, started at most once per
+// quiet period; the watch itself sees the changes that come while it runs).
 class LaunchdAgent
 {
 public:
@@ -20,7 +21,7 @@ public:
         ScheduleTrigger trigger = ScheduleTrigger::daily;
     };
 
-    static constexpr int quietSeconds = 30;
+    static constexpr int quietSeconds = 10;
 
     // The agent's label, from the folder's path; its file is the label followed by ".plist".
     static QString label(const QString &folder);

@@ -41,11 +41,12 @@ std::optional<FolderSchedule> readSchedule(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const std::optional<LaunchdAgent::Agent> agent = LaunchdAgent::read(file.readAll());
-    if (!agent || agent->arguments.size() != 4 || agent->arguments.at(1) != QStringLiteral("sort") ||
-        agent->arguments.at(3) != QStringLiteral("--automatic"))
+    const std::optional<QString> scheduled =
+        agent ? ScheduleTriggers::folderOf(agent->arguments.mid(1)) : std::nullopt;
+    if (!scheduled)
         return std::nullopt;
     FolderSchedule schedule;
-    schedule.folder = agent->arguments.at(2);
+    schedule.folder = *scheduled;
     schedule.trigger = agent->trigger;
     return schedule;
 }

@@ -1,7 +1,5 @@
 #include "services/scheduling/schedule_trigger.h"
 
-#include <QCoreApplication>
-
 namespace ScheduleTriggers {
 
 QString name(ScheduleTrigger trigger)
@@ -41,6 +39,8 @@ std::optional<ScheduleTrigger> fromFrequency(AutoSortFrequency frequency)
         return ScheduleTrigger::weekly;
     case AutoSortFrequency::onLogin:
         return ScheduleTrigger::atLogin;
+    case AutoSortFrequency::whenFilesArrive:
+        return ScheduleTrigger::onChange;
     case AutoSortFrequency::disabled:
         break;
     }
@@ -59,9 +59,26 @@ QString displayName(ScheduleTrigger trigger)
     case ScheduleTrigger::atLogin:
         return AutoSortFrequencies::displayName(AutoSortFrequency::onLogin);
     case ScheduleTrigger::onChange:
-        return QCoreApplication::translate("ScheduleTrigger", "When Files Arrive");
+        return AutoSortFrequencies::displayName(AutoSortFrequency::whenFilesArrive);
     }
     Q_UNREACHABLE();
+}
+
+QStringList arguments(ScheduleTrigger trigger, const QString &folder)
+{
+    if (trigger == ScheduleTrigger::onChange)
+        return {QStringLiteral("watch"), folder, QStringLiteral("--until-idle")};
+    return {QStringLiteral("sort"), folder, QStringLiteral("--automatic")};
+}
+
+std::optional<QString> folderOf(const QStringList &arguments)
+{
+    if (arguments.size() != 3)
+        return std::nullopt;
+    if ((arguments[0] == QStringLiteral("sort") && arguments[2] == QStringLiteral("--automatic")) ||
+        (arguments[0] == QStringLiteral("watch") && arguments[2] == QStringLiteral("--until-idle")))
+        return arguments[1];
+    return std::nullopt;
 }
 
 } // namespace ScheduleTriggers

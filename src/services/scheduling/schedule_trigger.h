@@ -3,6 +3,7 @@
 #include "services/scheduling/auto_sort_frequency.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -21,6 +22,10 @@ enum class ScheduleTrigger
 // ScheduleTriggers::fromName     the trigger of that name, none for any other text
 // ScheduleTriggers::fromFrequency the trigger the window's frequency stands for, none for disabled
 // ScheduleTriggers::displayName  the label the window shows
+// ScheduleTriggers::arguments    what a scheduled run passes the program: `watch FOLDER --until-idle`
+//                                for onChange, which settles and sorts what arrives until the folder
+//                                is quiet, and `sort FOLDER --automatic` for the others
+// ScheduleTriggers::folderOf     the folder of arguments of either form, none for any others
 namespace ScheduleTriggers {
 
 inline constexpr std::array<ScheduleTrigger, 5> values{ScheduleTrigger::hourly, ScheduleTrigger::daily,
@@ -31,5 +36,7 @@ QString name(ScheduleTrigger trigger);
 std::optional<ScheduleTrigger> fromName(const QString &text);
 std::optional<ScheduleTrigger> fromFrequency(AutoSortFrequency frequency);
 QString displayName(ScheduleTrigger trigger);
+QStringList arguments(ScheduleTrigger trigger, const QString &folder);
+std::optional<QString> folderOf(const QStringList &arguments);
 
 } // namespace ScheduleTriggers

@@ -81,11 +81,12 @@ std::optional<FolderSchedule> readSchedule(const QString &folder, const QString 
     if (!service.open(QIODevice::ReadOnly))
         return std::nullopt;
     const std::optional<QStringList> command = SystemdUnitFiles::command(service.readAll());
-    if (!command || command->size() != 4 || command->at(1) != QStringLiteral("sort") ||
-        command->at(3) != QStringLiteral("--automatic"))
+    const std::optional<QString> scheduled =
+        command ? ScheduleTriggers::folderOf(command->mid(1)) : std::nullopt;
+    if (!scheduled)
         return std::nullopt;
     FolderSchedule schedule;
-    schedule.folder = command->at(2);
+    schedule.folder = *scheduled;
     if (QFileInfo(dir.filePath(base + QStringLiteral(".path"))).isFile()) {
         schedule.trigger = ScheduleTrigger::onChange;
     } else if (QFile timer(dir.filePath(base + QStringLiteral(".timer"))); timer.open(QIODevice::ReadOnly)) {

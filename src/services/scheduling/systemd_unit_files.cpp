@@ -54,6 +54,14 @@ QString onCalendar(ScheduleTrigger trigger)
     return {};
 }
 
+// The words after the program on the service's ExecStart= line.
+QString commandWords(ScheduleTrigger trigger, const QString &folder)
+{
+    QStringList words = ScheduleTriggers::arguments(trigger, folder);
+    words[1] = SystemdUnitFiles::execWord(folder);
+    return words.join(QLatin1Char(' '));
+}
+
 QString tr(const char *text)
 {
     return QCoreApplication::translate("SystemdUnitFiles", text);
@@ -137,11 +145,11 @@ QList<SystemdUnitFiles::File> SystemdUnitFiles::build(const QString &program, co
 
     QString service =
         QStringLiteral("[Unit]\n") + description +
-        QStringLiteral("\n\n[Service]\nType=oneshot\nExecStart=%1 sort %2 --automatic\n"
+        QStringLiteral("\n\n[Service]\nType=oneshot\nExecStart=%1 %2\n"
                        "# Stopped, a run ends after the file it is moving, journaled, and then\n"
                        "# by the signal it was sent: a clean end for a stop, not a failure.\n"
                        "SuccessExitStatus=SIGINT SIGTERM SIGHUP\n")
-            .arg(programWord, execWord(folder));
+            .arg(programWord, commandWords(trigger, folder));
     if (trigger == ScheduleTrigger::atLogin)
         service += QStringLiteral("\n[Install]\nWantedBy=default.target\n");
     QList<File> files{{base + QStringLiteral(".service"), service.toUtf8()}};

@@ -9,8 +9,9 @@
 #include <optional>
 
 // The systemd user units that sort one folder unattended: a service that runs
-// `tidora sort FOLDER --automatic`, started by a timer for a period, by the user's login, or by a
-// path unit through a short timer that lets a burst of changes settle into one run.
+// `tidora sort FOLDER --automatic`, started by a timer for a period or by the user's login; or one
+// that runs `tidora watch FOLDER --until-idle`, started by a path unit through a short timer, which
+// settles a burst of changes into a run, sees those that come while it runs, and ends when quiet.
 class SystemdUnitFiles
 {
 public:
@@ -20,8 +21,8 @@ public:
         QByteArray text;
     };
 
-    // Seconds of calm after a change before the run, so that a burst of new files makes one run.
-    static constexpr int quietSeconds = 30;
+    // Seconds from a change to the watch's start; the watch waits for the changes to settle itself.
+    static constexpr int quietSeconds = 1;
 
     // The units' name without suffix, from the folder's path as `systemd-escape --path` writes it;
     // shortened with a digest of the path where a unit name would pass systemd's limit.

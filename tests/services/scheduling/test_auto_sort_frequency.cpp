@@ -24,6 +24,8 @@ private slots:
                                 << "Once a Week";
         QTest::newRow("onLogin") << AutoSortFrequency::onLogin << 4 << "onLogin"
                                  << "On Every Login";
+        QTest::newRow("whenFilesArrive") << AutoSortFrequency::whenFilesArrive << 5 << "whenFilesArrive"
+                                         << "When files arrive";
     }
 
     void eachValueHasItsPositionNameAndLabel()

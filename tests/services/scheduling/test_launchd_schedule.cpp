@@ -65,7 +65,11 @@ private slots:
                 const std::optional<LaunchdAgent::Agent> agent = LaunchdAgent::read(plist);
                 QVERIFY2(agent, plist.constData());
                 QCOMPARE(agent->label, LaunchdAgent::label(folder));
-                QCOMPARE(agent->arguments, (QStringList{program, "sort", folder, "--automatic"}));
+                // A change starts the watch, which sorts until the folder is quiet.
+                const QStringList expected = trigger == ScheduleTrigger::onChange
+                                                 ? QStringList{program, "watch", folder, "--until-idle"}
+                                                 : QStringList{program, "sort", folder, "--automatic"};
+                QCOMPARE(agent->arguments, expected);
                 QCOMPARE(agent->trigger, trigger);
             }
         }
@@ -94,7 +98,7 @@ private slots:
                                    << "";
         QTest::newRow("quiet period") << ScheduleTrigger::onChange << "ThrottleInterval"
                                       << "integer"
-                                      << "30";
+                                      << "10";
     }
 
     void eachTriggerHasItsKey()

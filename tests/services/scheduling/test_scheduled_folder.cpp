@@ -98,6 +98,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ran.count() > 0, 10000);
         QTRY_COMPARE(inbox.list(), QStringList{QStringLiteral("Pictures")});
     }
+
+    // "When files arrive" watches the folder chosen, follows the choice to another folder, and stops
+    // with auto-sort; each run it makes stores its time and is told with an Undo.
+    void whenFilesArriveWatchesTheChosenFolder()
+    {
+        TempFolder work;
+        TempFolder first;
+        TempFolder second;
+        const auto notifier = std::make_shared<RecordingNotifier>();
+        SortingProvider provider(SortingProvider::Services{
+            .preferences =
+                std::make_shared<SettingsPreferencesStore>(work.filePath(QStringLiteral("settings.ini"))),
+            .clock = std::make_shared<ManualClock>(sys_days(2024y / October / 28) + 9h),
+            .notifier = notifier});
+        AutoSortScheduler &scheduler = *provider.scheduler();
+        QSignalSpy initialized(&scheduler, &AutoSortScheduler::initialized);
+        QVERIFY(initialized.wait());
+        QCoro::waitFor(scheduler.setFrequency(AutoSortFrequency::whenFilesArrive, true));
+        QVERIFY(!scheduler.watch());
+        QVERIFY(!scheduler.timer());
+
+        QSignalSpy ran(&scheduler, &AutoSortScheduler::lastRunChanged);
+        QVERIFY(SortingRuns::chooseFolder(provider, first.path()));
+        QVERIFY(scheduler.watch() && scheduler.watch()->folder() == first.path());
+        first.write(QStringLiteral("photo.jpg"));
+        QTRY_COMPARE_WITH_TIMEOUT(first.list(), QStringList{QStringLiteral("Pictures")}, 10000);
+        QTRY_COMPARE(ran.count(), 1);
+        QCOMPARE(notifier->notices.size(), 1);
+        QCOMPARE(notifier->notices.front().undoRunId, provider.lastRunId());
+
+        QVERIFY(SortingRuns::chooseFolder(provider, second.path()));
+        QCOMPARE(scheduler.watch()->folder(), second.path());
+        second.write(QStringLiteral("song.mp3"));
+        QTRY_COMPARE_WITH_TIMEOUT(second.list(), QStringList{QStringLiteral("Music")}, 10000);
+
+        QCoro::waitFor(scheduler.setFrequency(AutoSortFrequency::disabled, false));
+        QVERIFY(!scheduler.watch());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestScheduledFolder)

@@ -94,6 +94,10 @@ private slots:
             // One line: a newline in a name never starts a line of its own.
             QCOMPARE(units.front().text.count("ExecStart="), 1);
             QCOMPARE(units.front().text.count('\n'), 9);
+            const std::optional<QStringList> watch = SystemdUnitFiles::command(
+                SystemdUnitFiles::build(program, folder, ScheduleTrigger::onChange).front().text);
+            QCOMPARE(watch,
+                     (QStringList{program, QStringLiteral("watch"), folder, QStringLiteral("--until-idle")}));
         }
         // Each of systemd's expansions is escaped for its own step.
         QCOMPARE(SystemdUnitFiles::execWord(u"a b%c$d\\e\"f\ng"),
@@ -123,7 +127,7 @@ private slots:
         QTest::newRow("on change") << ScheduleTrigger::onChange
                                    << (serviceAndTimer + QStringList{base + QStringLiteral(".path")})
                                    << base + QStringLiteral(".path")
-                                   << QStringList{"OnActiveSec=30", "RemainAfterElapse=false",
+                                   << QStringList{"OnActiveSec=1", "RemainAfterElapse=false",
                                                   "PathChanged=/home/u/Downloads", "Unit=" + base + ".timer",
                                                   "WantedBy=paths.target"};
     }

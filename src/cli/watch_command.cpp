@@ -1,0 +1,78 @@
+#include "cli/watch_command.h"
+
+#include "cli/command_output.h"
+#include "cli/exit_status.h"
+#include "cli/stop_signals.h"
+#include "providers/sorting_provider.h"
+#include "services/files/inotify_folder_changes.h"
+#include "services/notifications/notifier.h"
+#include "services/scheduling/folder_watch_job.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <qcoro/qcorosignal.h>
+
+QCoro::Task<int> WatchCommand::run(Options options)
+{
+    StopSignals stopSignals;
+    QCoro::Task<int> watching = watch(std::move(options), stopSignals);
+    const int status = co_await watching;
+    stopSignals.endAsReceived();
+    co_return status;
+}
+
+QCoro::Task<int> WatchCommand::watch(Options options, StopSignals &stopSignals)
+{
+    const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(options.folder));
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        CommandOutput::printError(tr("Folder does not exist: %1").arg(folder));
+        co_return exitError;
+    }
+    if (!info.isDir()) {
+        CommandOutput::printError(tr("Not a folder: %1").arg(folder));
+        co_return exitError;
+    }
+
+    SortingProviderServices services;
+    services.automaticSorting = false;
+    services.notifier = Notifier::forThisSystem();
+    SortingProvider provider(services);
+    FolderWatchOptions watchOptions;
+    watchOptions.origin = RunOrigin::unattended;
+    // A notice's Undo needs this process; one that ends when idle is gone before anybody chooses it.
+    watchOptions.offerUndo = !options.untilIdle;
+    FolderWatchJob job(provider, folder, std::make_unique<InotifyFolderChanges>(), watchOptions);
+
+    int exitStatus = exitSuccess;
+    QObject::connect(&job, &FolderWatchJob::runFinished, &job, [&] {
+        const SortRunSummary &summary = provider.runSummary();
+        if (summary.stopError)
+            exitStatus = exitError;
+        else if (summary.failed > 0 && exitStatus == exitSuccess)
+            exitStatus = exitSomeFailed;
+        CommandOutput::printResult(provider.statusMessage());
+    });
+    QObject::connect(&job, &FolderWatchJob::folderGone, &job, [&] {
+        CommandOutput::printError(tr("The folder is gone; waiting for it to come back: %1").arg(folder));
+    });
+    bool stopping = false;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &job, [&] {
+        stopping = true;
+        job.cancel();
+        // A run ends after the file it is moving, journaled; with none under way the program ends now.
+        if (provider.canStopSorting())
+            provider.stopSorting();
+        else if (job.isIdle())
+            stopSignals.endAsReceived();
+    });
+
+    provider.setSelectedFolder(folder);
+    // A run or an undo that a crash cut short is finished before anything is sorted.
+    while (provider.isScanning() || provider.isUndoing())
+        co_await qCoro(&provider, &SortingProvider::changed);
+    job.start();
+    while (!job.isIdle() || !(stopping || options.untilIdle))
+        co_await qCoro(&job, &FolderWatchJob::idle);
+    co_return exitStatus;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// When a photo was taken, and where that was read.
+struct PhotoDate
+{
+    enum class Source
+    {
+        exifOriginal, // EXIF DateTimeOriginal
+        exifCreated,  // EXIF CreateDate (DateTimeDigitized)
+        name,         // a date in the file's name
+        modified,     // the file's modification time
+    };
+
+    QDateTime time;
+    Source source = Source::modified;
+
+    // Reads the file's EXIF dates, then its name, then falls back on its modification time.
+    static PhotoDate of(const QString &path, const QString &fileName, qint64 modifiedNs);
+    // A date in a name as cameras and screenshot tools write them: IMG_20240312_101500,
+    // Screenshot 2024-03-12 at 10.15.00, PXL_20240312_…; invalid when there is none.
+    static QDateTime fromName(const QString &fileName);
+    // Where the date came from, for the preview.
+    static QString describe(Source source);
+};
