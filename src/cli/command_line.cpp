@@ -72,7 +72,11 @@ int CommandLine::run(const QStringList &arguments)
                "whose name it numbers: keep-both (a numbered name, as always), skip (left in place) or "
                "trash (put in the Trash)."),
             QStringLiteral("action"), IdenticalActions::name(IdenticalAction::keepBoth));
-        parser.addOptions({dryRun, json, automatic, noWait, identical});
+        const QCommandLineOption allowSystemFolder(
+            QStringLiteral("allow-system-folder"),
+            tr("Sorts a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the same, "
+               "which a real run otherwise refuses."));
+        parser.addOptions({dryRun, json, automatic, noWait, allowSystemFolder, identical});
         if (!parser.parse(arguments))
             return usageError(parser.errorText());
         if (parser.isSet(help)) {
@@ -87,6 +91,7 @@ int CommandLine::run(const QStringList &arguments)
         options.dryRun = parser.isSet(dryRun);
         options.json = parser.isSet(json);
         options.wait = !parser.isSet(noWait);
+        options.allowSystemFolder = parser.isSet(allowSystemFolder);
         options.origin = parser.isSet(automatic) ? RunOrigin::unattended : RunOrigin::commandLine;
         const std::optional<IdenticalAction> action = IdenticalActions::fromName(parser.value(identical));
         if (!action)

@@ -6,6 +6,7 @@
 #include "cli/stop_signals.h"
 #include "providers/sorting_provider.h"
 #include "services/notifications/notifier.h"
+#include "services/sorting/system_folders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -136,8 +137,16 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
         co_return exitError;
     }
 
+    if (!options.dryRun && !options.allowSystemFolder) {
+        if (const std::optional<QString> refusal = SystemFolders::refusal(folder)) {
+            CommandOutput::printError(tr("%1 (--allow-system-folder sorts it all the same)").arg(*refusal));
+            co_return exitError;
+        }
+    }
+
     SortingProviderServices services;
     services.automaticSorting = false;
+    services.allowSystemFolder = options.allowSystemFolder;
     SortingProvider provider(services);
     const bool atTerminal = CommandOutput::errorsGoToTerminal();
     std::optional<ProgressBar> bar;
@@ -197,8 +206,11 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
         CommandOutput::printError(tr("Another Tidora run is sorting %1").arg(folder));
         exitStatus = exitError;
     } else if (ranForReal && summary.stopError) {
+        // A run refused before its first file says only why.
         CommandOutput::printError(
-            tr("Stopped after moving %1 files: %2").arg(summary.moved).arg(*summary.stopError));
+            summary.done == 0
+                ? *summary.stopError
+                : tr("Stopped after moving %1 files: %2").arg(summary.moved).arg(*summary.stopError));
         exitStatus = exitError;
     } else if (ranForReal && summary.failed > 0) {
         exitStatus = exitSomeFailed;

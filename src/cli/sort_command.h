@@ -24,6 +24,7 @@ public:
         bool wait = true; // for another run of the same folder to end, rather than give up
         RunOrigin origin = RunOrigin::commandLine;
         IdenticalAction identical = IdenticalAction::keepBoth;
+        bool allowSystemFolder = false; // sorts /, /etc, /home, ... all the same
     };
 
     // Gives the exit status. Interrupted or terminated during a real run, it stops the run after the

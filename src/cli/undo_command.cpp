@@ -112,6 +112,18 @@ int UndoCommand::run(const Options &options)
         QThread::msleep(static_cast<unsigned long>(otherRunPoll.count()));
         lock = FolderRunLock::tryTake(run->folder, lockFolder);
     }
+    if (lock.problem) {
+        const QString status = tr("Error restoring files: %1").arg(*lock.problem);
+        CommandOutput::printError(*lock.problem);
+        if (options.json)
+            printJson(QJsonObject{{QStringLiteral("run_id"), run->id},
+                                  {QStringLiteral("folder"), run->folder},
+                                  {QStringLiteral("status"), status},
+                                  {QStringLiteral("error"), *lock.problem}});
+        else
+            CommandOutput::printResult(status);
+        return exitError;
+    }
 
     if (bar)
         bar->showText(tr("Restoring files..."));

@@ -109,7 +109,7 @@ QString RunHistoryModel::undoState(const JournalRun &run)
     switch (run.undoState) {
     case JournalRun::UndoState::finished: {
         const QString date = QLocale().toString(run.undoEnded.toLocalTime(), QLocale::ShortFormat);
-        return run.notRestored > 0 ? tr("Undone on %1: %2 files restored, %3 left alone")
+        return run.notRestored > 0 ? tr("Undone on %1: %2 files restored, %3 failed")
                                          .arg(date)
                                          .arg(run.restored)
                                          .arg(run.notRestored)

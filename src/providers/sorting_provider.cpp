@@ -50,6 +50,7 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     , m_fileSystem(services.fileSystem ? std::move(services.fileSystem) : std::make_shared<PosixFileSystem>())
     , m_clock(services.clock ? std::move(services.clock) : std::make_shared<SystemClock>())
     , m_lockFolder(services.lockFolder.isEmpty() ? FolderRunLock::defaultLockFolder() : services.lockFolder)
+    , m_allowSystemFolder(services.allowSystemFolder)
     , m_journal(std::make_shared<Journal>(services.journalPath.isEmpty() ? JournalLocation::defaultPath()
                                                                          : services.journalPath))
 {

@@ -79,6 +79,9 @@ struct SortingProviderServices
     // The recovery of runs that a crash cut short waits for startRecovery(), so that it does not
     // compete with building the window; any work queued before that still finds it ahead.
     bool deferRecovery = false;
+    // Whether a real run may sort a folder of the system itself (/, /etc, /home, ...), which it
+    // otherwise refuses; the command line's --allow-system-folder.
+    bool allowSystemFolder = false;
 };
 
 // The one state object the whole screen reads: the chosen folder, the options, the plan of the
@@ -218,6 +221,7 @@ private:
     std::shared_ptr<FileSystem> m_fileSystem;
     std::shared_ptr<Clock> m_clock;
     QString m_lockFolder;
+    bool m_allowSystemFolder;
     // Written and read on the worker thread only.
     std::shared_ptr<Journal> m_journal;
     // One worker thread: file-system work runs one call at a time, in the order it was asked for,

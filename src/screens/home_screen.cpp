@@ -5,6 +5,7 @@
 #include "folder_opener.h"
 #include "history_window.h"
 #include "providers/sorting_provider.h"
+#include "whole_plan_window.h"
 #include "widgets/action_buttons.h"
 #include "widgets/app_header.h"
 #include "widgets/folder_selector.h"
@@ -63,9 +64,11 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
         provider, [this] { selectFolder(); }, column));
     cards->addWidget(new OptionsSection(provider, column));
     cards->addWidget(new ActionButtons(provider, column));
-    cards->addWidget(new PreviewSection(
+    auto *preview = new PreviewSection(
         provider, [&folderOpener](const QString &folder) { folderOpener.open(folder); },
-        [this](qint64 run) { openHistory(run); }, column));
+        [this](qint64 run) { openHistory(run); }, column);
+    connect(preview, &PreviewSection::wholePlanRequested, this, &HomeScreen::openWholePlan);
+    cards->addWidget(preview);
 
     // Centred, the column gets the width it asks for or, in a narrower window, all there is
     // between the margins.
@@ -130,6 +133,16 @@ void HomeScreen::openHistory(std::optional<qint64> run)
     m_history->show();
     m_history->raise();
     m_history->activateWindow();
+}
+
+void HomeScreen::openWholePlan()
+{
+    if (!m_wholePlan)
+        m_wholePlan = new WholePlanWindow(m_provider, this);
+    m_wholePlan->reload();
+    m_wholePlan->show();
+    m_wholePlan->raise();
+    m_wholePlan->activateWindow();
 }
 
 void HomeScreen::dragEnterEvent(QDragEnterEvent *event)

@@ -7,6 +7,7 @@
 class FolderDialog;
 class FolderOpener;
 class HistoryWindow;
+class WholePlanWindow;
 class QScrollArea;
 class QVBoxLayout;
 class SortingProvider;
@@ -39,11 +40,13 @@ private:
     void selectFolder();
     // Opens the history, at the run when one is given.
     void openHistory(std::optional<qint64> run);
+    void openWholePlan();
     void fitMarginsToScrollBar();
 
     SortingProvider &m_provider;
     FolderDialog &m_folderDialog;
     QPointer<HistoryWindow> m_history;
+    QPointer<WholePlanWindow> m_wholePlan;
     QScrollArea *m_scrollArea = nullptr;
     QVBoxLayout *m_middle = nullptr;
 };

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int maximumListHeight = 400;
 constexpr QRgb headingGrey = 0xFF424242;
 
 QVBoxLayout *centredColumn(QWidget *view)
@@ -176,9 +175,19 @@ QWidget *PreviewSection::buildPreviewView()
     m_list->setAccessibleName(tr("Sorting preview"));
     column->addWidget(m_list);
 
-    m_moreFiles = TextStyle{13, QFont::Normal, AppTheme::textGrey, true}.label(QString(), view);
-    m_moreFiles->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_moreFiles);
+    // The line that counts the rest of the plan opens all of it.
+    m_moreFiles = new QPushButton(view);
+    m_moreFiles->setFlat(true);
+    m_moreFiles->setCursor(Qt::PointingHandCursor);
+    m_moreFiles->setObjectName(QStringLiteral("moreFiles"));
+    TextStyle{13, QFont::Normal, AppTheme::textGrey, true}.applyTo(m_moreFiles);
+    m_moreFiles->setStyleSheet(
+        QStringLiteral("QPushButton#moreFiles { border: none; background: transparent; color: #757575; "
+                       "padding: 4px; } QPushButton#moreFiles:hover { text-decoration: underline; }"));
+    m_moreFiles->setAccessibleDescription(tr("Show every file of the plan"));
+    m_moreFiles->setToolTip(tr("Show every file of the plan"));
+    connect(m_moreFiles, &QPushButton::clicked, this, &PreviewSection::wholePlanRequested);
+    column->addWidget(m_moreFiles, 0, Qt::AlignHCenter);
     return view;
 }
 
@@ -211,10 +220,6 @@ void PreviewSection::refresh()
 
     // Kept in step while hidden too, so that no row outlives the plan entry it reads.
     m_model->refresh();
-    // Every scan begins a new plan, whose list opens at its top.
-    if (m_provider.isScanning() && !m_wasScanning)
-        m_list->scrollToTop();
-    m_wasScanning = m_provider.isScanning();
     holdHeightWhileRescanning(shown);
     if (shown == m_resultsView)
         showResults();
@@ -301,8 +306,9 @@ void PreviewSection::showPreview()
     const qsizetype planned = m_provider.previewFiles().size();
     m_planCount->setText(filesText(planned));
     const int rows = m_model->rowCount();
-    m_list->setFixedHeight(
-        std::min(rows * (PreviewRowDelegate::rowHeight + PreviewRowDelegate::rowGap), maximumListHeight));
+    // All the card's rows show at once: the page scrolls, never a list inside it.
+    m_list->setFixedHeight(rows * (PreviewRowDelegate::rowHeight + PreviewRowDelegate::rowGap));
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const qsizetype more = planned - PreviewListModel::maximumRows;
     m_moreFiles->setVisible(more > 0);
     if (more > 0)

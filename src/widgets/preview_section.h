@@ -30,6 +30,10 @@ public:
     explicit PreviewSection(SortingProvider &provider, OpenFolder openFolder = {}, ShowRun showRun = {},
                             QWidget *parent = nullptr);
 
+signals:
+    // The user asked for every file of the plan, past the rows the card shows.
+    void wholePlanRequested();
+
 private:
     QWidget *buildScanningView();
     QWidget *buildResultsView();
@@ -48,7 +52,6 @@ private:
     SortingProvider &m_provider;
     OpenFolder m_openFolder;
     std::optional<QString> m_shownFolder;
-    bool m_wasScanning = false;
     QWidget *m_scanningView = nullptr;
     QWidget *m_resultsView = nullptr;
     QWidget *m_previewView = nullptr;
@@ -69,7 +72,7 @@ private:
     Pill *m_planCount = nullptr;
     PreviewListModel *m_model = nullptr;
     QListView *m_list = nullptr;
-    QLabel *m_moreFiles = nullptr;
+    QPushButton *m_moreFiles = nullptr;
 
     QLabel *m_emptyHint = nullptr;
 };

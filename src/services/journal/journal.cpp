@@ -1,5 +1,6 @@
 #include "services/journal/journal.h"
 
+#include "services/files/private_files.h"
 #include "services/journal/journal_codec.h"
 
 #include <QDir>
@@ -162,10 +163,14 @@ std::optional<QSqlDatabase> Journal::connection()
         fail(tr("the SQLite driver of Qt is missing"));
         return std::nullopt;
     }
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
+    if (!PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath())) {
         fail(tr("cannot create the folder %1").arg(QFileInfo(m_path).absolutePath()));
         return std::nullopt;
     }
+    // SQLite gives its side files the modes of the journal's own file.
+    PrivateFiles::create(m_path);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        PrivateFiles::narrow(m_path + QLatin1String(suffix));
     database.setDatabaseName(m_path);
     database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!database.open()) {

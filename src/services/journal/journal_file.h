@@ -32,7 +32,8 @@ struct JournalFile
 
     QByteArray name; // in the folder, before the run
     FileCategory category = FileCategory::others;
-    FileIdentity identity; // as the run found it
+    FileIdentity identity; // as the run found it: a link itself, not what it leads to
+    QByteArray linkText;   // a link's own text as the run found it; empty for a file
     Outcome outcome = Outcome::pending;
     // Relative to the folder, e.g. "Pictures/photo_1.jpg"; absolute for a file in the Trash; empty
     // unless moved or trashed.

@@ -1,5 +1,7 @@
 #include "services/journal/journal_lock.h"
 
+#include "services/files/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +35,7 @@ QString JournalLock::fileName(const QString &journalPath, const QString &token)
 std::unique_ptr<JournalLock> JournalLock::lock(const QString &journalPath, const QString &token)
 {
     const QString name = fileName(journalPath, token);
-    if (!QDir().mkpath(QFileInfo(name).absolutePath()))
+    if (!PrivateFiles::makeFolder(QFileInfo(name).absolutePath()))
         return nullptr;
     const QByteArray path = QFile::encodeName(name);
     for (;;) {

@@ -3,6 +3,7 @@
 #include "services/scheduling/process_scheduler_commands.h"
 #include "services/scheduling/system_schedule_locations.h"
 #include "services/scheduling/systemd_unit_files.h"
+#include "services/sorting/system_folders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -201,6 +202,9 @@ QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTri
     folder = normalizedFolder(folder);
     if (!QFileInfo(folder).isDir())
         co_return change(ScheduleChange::Outcome::failed, tr("Folder does not exist: %1").arg(folder));
+    // Its runs would refuse the folder every time.
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder))
+        co_return change(ScheduleChange::Outcome::failed, *refusal);
     if (const std::optional<QString> problem = SystemdUnitFiles::problem(folder, trigger))
         co_return change(ScheduleChange::Outcome::failed, *problem);
 

@@ -6,6 +6,7 @@
 #include "services/files/posix_path.h"
 #include "services/journal/journal_time.h"
 #include "services/sorting/lease_in_use_guard.h"
+#include "services/sorting/numbered_copies.h"
 #include "services/system_clock.h"
 
 #include <array>
@@ -47,7 +48,7 @@ private:
 
 SortJob::FileResult failure(SortJob::Outcome outcome, int error)
 {
-    return {outcome, {}, error, FileSystemError::systemMessage(error)};
+    return {outcome, {}, error, FileSystemError::systemMessage(error), {}};
 }
 
 SortJob::FileResult resultOf(const FileMover::Result &result, std::optional<QString> &stopError,
@@ -55,9 +56,9 @@ SortJob::FileResult resultOf(const FileMover::Result &result, std::optional<QStr
 {
     switch (result.outcome) {
     case FileMover::Outcome::moved:
-        return {SortJob::Outcome::moved, folderName + '/' + result.name, 0, {}};
+        return {SortJob::Outcome::moved, folderName + '/' + result.name, 0, {}, result.placed};
     case FileMover::Outcome::sourceMissing:
-        return {SortJob::Outcome::sourceMissing, {}, result.error, result.reason};
+        return {SortJob::Outcome::sourceMissing, {}, result.error, result.reason, {}};
     case FileMover::Outcome::stop:
         stopError = result.reason;
         break;
@@ -66,40 +67,14 @@ SortJob::FileResult resultOf(const FileMover::Result &result, std::optional<QStr
     case FileMover::Outcome::identical:
         break;
     }
-    return {SortJob::Outcome::failed, {}, result.error, result.reason};
-}
-
-// The name that `name` numbers, as a second download or a copy is named: "report.pdf" for
-// "report (1).pdf", "report(2).pdf", "report_1.pdf" or "report-1.pdf"; empty for any other name.
-QString plainNameOf(const QString &name)
-{
-    const QStringView stem = PosixPath::baseNameWithoutExtension(name);
-    const QStringView extension = PosixPath::extension(name);
-    qsizetype end = stem.size();
-    const bool bracketed = stem.endsWith(u')');
-    if (bracketed)
-        --end;
-    qsizetype digits = end;
-    while (digits > 0 && stem[digits - 1].isDigit())
-        --digits;
-    if (digits == end || digits == 0)
-        return {};
-    QStringView plain = stem.left(digits - 1);
-    const QChar before = stem[digits - 1];
-    if (bracketed && before != u'(')
-        return {};
-    if (bracketed && plain.endsWith(u' '))
-        plain.chop(1);
-    else if (!bracketed && before != u'_' && before != u'-')
-        return {};
-    return plain.isEmpty() ? QString() : plain.toString() + extension.toString();
+    return {SortJob::Outcome::failed, {}, result.error, result.reason, {}};
 }
 
 } // namespace
 
 SortJob::FileResult SortJob::inUse()
 {
-    return {Outcome::inUse, {}, EBUSY, tr("in use")};
+    return {Outcome::inUse, {}, EBUSY, tr("in use"), {}};
 }
 
 SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan, Options options)
@@ -111,7 +86,12 @@ SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation
     , m_plan(std::move(plan))
     , m_identical(options.identical)
     , m_trash(options.trash ? std::move(options.trash) : std::make_shared<FreedesktopTrash>())
-{}
+{
+    for (const FileMoveOperation &entry : m_plan) {
+        if (entry.link() && !entry.link()->plannedTarget.isEmpty())
+            m_linkTargets.insert(entry.link()->plannedTarget);
+    }
+}
 
 SortJob::~SortJob()
 {
@@ -167,6 +147,8 @@ SortJob::FileResult SortJob::move(qsizetype index, std::optional<QString> &stopE
     if (entry.isPartialDownload())
         return inUse();
     const QByteArray source = FileNameCodec::encode(entry.fileName());
+    if (entry.link())
+        return moveLink(entry, source, stopError);
     const InUseGuard::Verdict verdict = m_guard->hold(m_folder, source);
     const Held held(*m_guard);
     if (verdict == InUseGuard::Verdict::inUse)
@@ -184,74 +166,45 @@ SortJob::FileResult SortJob::move(qsizetype index, std::optional<QString> &stopE
         if (!movableUnchecked(found))
             return inUse();
     }
-    // A link is never taken for a copy of anything: it moves as a link.
-    bool findIdentical = m_identical != IdenticalAction::keepBoth && found.kind == FileSystem::Kind::file;
+
+    bool findIdentical = m_identical != IdenticalAction::keepBoth;
     if (findIdentical) {
         std::optional<FileResult> copy = asCopyInFolder(index, source, heldFile, stopError);
         if (copy || stopError)
             return copy.value_or(FileResult{});
     }
-
-    // Once more after the category folder was found gone from its file system, made anew.
-    for (int attempt = 0;; ++attempt) {
-        const OpenFolder *category = categoryFolder(entry, stopError);
-        if (!category)
-            return {}; // the run stops here
-        FileMover::Result result = m_mover.move(m_folder, source, found, *category, source, entry.fileName(),
-                                                heldFile, findIdentical);
-        if (result.outcome == FileMover::Outcome::identical) {
-            const QByteArray identicalTo = encodedFolderName(entry.category()) + '/' + result.name;
+    for (;;) {
+        FileMover::Result same;
+        FileResult result = intoCategory(entry, stopError, [&](const OpenFolder &category) {
+            FileMover::Result moved = m_mover.move(m_folder, source, found, category, source,
+                                                   entry.fileName(), heldFile, findIdentical);
+            if (moved.outcome == FileMover::Outcome::identical)
+                same = moved;
+            return moved;
+        });
+        if (same.comparison) {
+            const QByteArray identicalTo = encodedFolderName(entry.category()) + '/' + same.name;
             if (std::optional<FileResult> done =
-                    actOnIdentical(source, *result.comparison, identicalTo, heldFile))
+                    actOnIdentical(source, *same.comparison, identicalTo, heldFile))
                 return *done;
             // Changed since it was compared, so no copy of anything: it moves as any other file.
             findIdentical = false;
-            --attempt;
             continue;
         }
-        if (result.outcome == FileMover::Outcome::failed && m_guard->writerWaiting())
-            return inUse();
-        if (result.outcome == FileMover::Outcome::failed && FileSystemError::isGone(result.error)) {
-            stopError =
-                FileSystemError::move(PosixPath::join(entry.folder(), entry.fileName()), result.error);
-            return {}; // the run stops here
-        }
-        if (result.outcome != FileMover::Outcome::destinationMissing || attempt > 0) {
-            FileResult moved = resultOf(result, stopError, encodedFolderName(entry.category()));
-            if (moved.outcome == Outcome::moved && m_plains.contains(index))
-                m_placed.insert(index, moved.destination);
-            return moved;
-        }
-        m_fileSystem->closeFolder(m_categoryFolders.at(static_cast<std::size_t>(entry.category().category)));
+        if (result.outcome == Outcome::moved && m_linkTargets.contains(source))
+            m_movedTargets.insert(source, result.destination);
+        if (result.outcome == Outcome::moved && m_plains.contains(index))
+            m_placed.insert(index, result.destination);
+        return result;
     }
 }
 
 std::optional<qsizetype> SortJob::plainOf(qsizetype index)
 {
     if (!m_plainOf) {
-        m_plainOf.emplace();
-        // Most names number nothing: only the few that do are looked up.
-        QHash<QString, qsizetype> wanted;
-        std::vector<std::pair<qsizetype, QString>> numbered;
-        for (qsizetype i = 0; i < m_plan.size(); ++i) {
-            QString plain = plainNameOf(m_plan.at(i).fileName());
-            if (!plain.isEmpty()) {
-                wanted.insert(plain, -1);
-                numbered.emplace_back(i, std::move(plain));
-            }
-        }
-        for (qsizetype i = 0; !wanted.isEmpty() && i < m_plan.size(); ++i) {
-            const auto found = wanted.find(m_plan.at(i).fileName());
-            if (found != wanted.end() && found.value() < 0)
-                found.value() = i;
-        }
-        for (const auto &[i, plain] : numbered) {
-            const qsizetype original = wanted.value(plain, -1);
-            if (original >= 0) {
-                m_plainOf->insert(i, original);
-                m_plains.insert(original);
-            }
-        }
+        m_plainOf = NumberedCopies::find(m_plan);
+        for (const qsizetype plain : std::as_const(*m_plainOf))
+            m_plains.insert(plain);
     }
     const auto found = m_plainOf->constFind(index);
     return found == m_plainOf->cend() ? std::nullopt : std::optional<qsizetype>(found.value());
@@ -292,7 +245,7 @@ std::optional<SortJob::FileResult> SortJob::actOnIdentical(const QByteArray &sou
         return std::nullopt;
     const QString to = FileNameCodec::decode(identicalTo);
     if (m_identical == IdenticalAction::skip)
-        return FileResult{Outcome::identical, {}, 0, tr("identical to %1").arg(to), identicalTo};
+        return FileResult{Outcome::identical, {}, 0, tr("identical to %1").arg(to), {}, identicalTo};
     // Only a file known to be free of writers, read where the bytes read are the bytes stored,
     // goes to the Trash; the others stay.
     QString unsafe;
@@ -301,21 +254,87 @@ std::optional<SortJob::FileResult> SortJob::actOnIdentical(const QByteArray &sou
     else if (heldFile.inode == 0)
         unsafe = tr("it may be in use");
     if (!unsafe.isEmpty())
-        return FileResult{Outcome::identical,
-                          {},
-                          0,
-                          tr("identical to %1, not put in the Trash: %2").arg(to, unsafe),
-                          identicalTo};
+        return FileResult{
+            Outcome::identical, {}, 0, tr("identical to %1, not put in the Trash: %2").arg(to, unsafe), {},
+            identicalTo};
     const FreedesktopTrash::Result trashed =
         m_trash->trash(m_folder, source, comparison.first(), JournalTime::dateOf(*m_clock),
                        [&comparison] { return comparison.unchanged(); });
     if (trashed.error == 0)
-        return FileResult{Outcome::trashed, FileNameCodec::encode(trashed.path), 0,
-                          tr("identical to %1").arg(to), identicalTo};
+        return FileResult{
+            Outcome::trashed, FileNameCodec::encode(trashed.path), 0, tr("identical to %1").arg(to), {},
+            identicalTo};
     if (trashed.error == ESTALE)
         return std::nullopt;
     return FileResult{
-        Outcome::failed, {}, trashed.error, tr("not put in the Trash: %1").arg(trashed.reason), identicalTo};
+        Outcome::failed, {}, trashed.error, tr("not put in the Trash: %1").arg(trashed.reason), {},
+        identicalTo};
+}
+
+SortJob::FileResult SortJob::moveLink(const FileMoveOperation &entry, const QByteArray &source,
+                                      std::optional<QString> &stopError)
+{
+    // A link holds no data of its own, so nothing is held against writers. One whose file this run
+    // has moved leads nowhere from here now, and goes where the file went.
+    const FileMoveOperation::Link &link = *entry.link();
+    const bool targetMoved = !link.plannedTarget.isEmpty() && m_movedTargets.contains(link.plannedTarget);
+    FileSystem::Status found;
+    std::optional<FileMover::Result> missing = m_mover.check(m_folder, source, found);
+    if (missing && !(targetMoved && found.error == 0 && found.kind == FileSystem::Kind::link))
+        return resultOf(*missing, stopError);
+    // Only the link the scan found moves: the journal knows it by its text.
+    const FileIdentity &planned = entry.identity();
+    if (found.kind != FileSystem::Kind::link ||
+        (planned.inode != 0 &&
+         (!found.identity.sameFile(planned) || found.identity.modifiedNs != planned.modifiedNs)))
+        return {Outcome::failed, {}, ESTALE, FileMover::changedWhileMoved(), {}};
+    return intoCategory(entry, stopError, [&](const OpenFolder &category) {
+        QByteArray text;
+        if (const int error = linkTextIn(category, link, text))
+            return FileMover::Result{FileMover::Outcome::failed,
+                                     {},
+                                     error,
+                                     error == EXDEV ? tr("no link from the category folder leads to its file")
+                                                    : FileSystemError::systemMessage(error),
+                                     {}};
+        return m_mover.moveLink(m_folder, source, found, category, source, entry.fileName(), text);
+    });
+}
+
+int SortJob::linkTextIn(const OpenFolder &category, const FileMoveOperation::Link &link, QByteArray &text)
+{
+    const bool relative = !link.text.startsWith('/');
+    const auto moved =
+        link.plannedTarget.isEmpty() ? m_movedTargets.cend() : m_movedTargets.constFind(link.plannedTarget);
+    if (moved != m_movedTargets.cend())
+        return m_fileSystem->linkTextFor(m_folder, *moved, category, relative, text);
+    if (!relative) {
+        text = link.text;
+        return 0;
+    }
+    return m_fileSystem->linkTextFor(m_folder, link.text, category, true, text);
+}
+
+SortJob::FileResult SortJob::intoCategory(const FileMoveOperation &entry, std::optional<QString> &stopError,
+                                          const std::function<FileMover::Result(const OpenFolder &)> &move)
+{
+    // Once more after the category folder was found gone from its file system, made anew.
+    for (int attempt = 0;; ++attempt) {
+        const OpenFolder *category = categoryFolder(entry, stopError);
+        if (!category)
+            return {}; // the run stops here
+        FileMover::Result result = move(*category);
+        if (result.outcome == FileMover::Outcome::failed && m_guard->writerWaiting())
+            return inUse();
+        if (result.outcome == FileMover::Outcome::failed && FileSystemError::isGone(result.error)) {
+            stopError =
+                FileSystemError::move(PosixPath::join(entry.folder(), entry.fileName()), result.error);
+            return {}; // the run stops here
+        }
+        if (result.outcome != FileMover::Outcome::destinationMissing || attempt > 0)
+            return resultOf(result, stopError, encodedFolderName(entry.category()));
+        m_fileSystem->closeFolder(m_categoryFolders.at(static_cast<std::size_t>(entry.category().category)));
+    }
 }
 
 bool SortJob::movableUnchecked(const FileSystem::Status &found) const

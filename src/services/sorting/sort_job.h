@@ -13,6 +13,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +61,7 @@ public:
         QByteArray destination;      // the name the file got, relative to the folder; empty unless moved
         int error = 0;               // the errno of a failure, or 0
         QString reason;              // why the file was not moved, for the user; empty when it was
+        FileIdentity placed;         // a moved link: the new one, made in the category folder
         QByteArray identicalTo = {}; // the file it is the same as, relative to the folder
     };
 
@@ -91,8 +93,8 @@ private:
     static FileResult inUse();
     FileResult move(qsizetype index, std::optional<QString> &stopError);
     // What becomes of the file at `source` once it was found the same as `identicalTo`; none when
-    // it changed since, and so is moved as any other file.
-    // `heldFile` is the file held free of writers, if any.
+    // it changed since, and so is moved as any other file. `heldFile` is the file held free of
+    // writers, if any.
     std::optional<FileResult> actOnIdentical(const QByteArray &source,
                                              const IdenticalFiles::Comparison &comparison,
                                              const QByteArray &identicalTo, const FileIdentity &heldFile);
@@ -102,6 +104,14 @@ private:
     // A copy of another file of the folder: compared with it where it is now.
     std::optional<FileResult> asCopyInFolder(qsizetype index, const QByteArray &source,
                                              const FileIdentity &heldFile, std::optional<QString> &stopError);
+    FileResult moveLink(const FileMoveOperation &entry, const QByteArray &source,
+                        std::optional<QString> &stopError);
+    // The text that leads from `category` where the link led from the folder, or to the new place
+    // of the file it led to when this run moved that.
+    int linkTextIn(const OpenFolder &category, const FileMoveOperation::Link &link, QByteArray &text);
+    // Runs `move` into the entry's category folder, once more should that folder be found gone.
+    FileResult intoCategory(const FileMoveOperation &entry, std::optional<QString> &stopError,
+                            const std::function<FileMover::Result(const OpenFolder &category)> &move);
     // Whether a file that could not be held free of writers may move all the same.
     bool movableUnchecked(const FileSystem::Status &found) const;
     // The category's folder, opened (and made) at its first file and kept open for the run, so that
@@ -116,6 +126,8 @@ private:
     QList<FileMoveOperation> m_plan;
     OpenFolder m_folder;
     std::array<OpenFolder, 7> m_categoryFolders;
+    QSet<QByteArray> m_linkTargets;               // the planned files that planned links lead to
+    QHash<QByteArray, QByteArray> m_movedTargets; // those of them moved, with where to
     bool m_opened = false;
     bool m_folderMissing = false;
     bool m_stopped = false;
