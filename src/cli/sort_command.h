@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
+class ProgressBar;
+class SortingProvider;
 class StopSignals;
 
 // `tidora sort FOLDER`: the scan and the sort run of the window, through the same provider, with
@@ -33,4 +36,9 @@ public:
 
 private:
     static QCoro::Task<int> sort(Options options, StopSignals &stopSignals);
+    static void showProgress(SortingProvider &provider, std::optional<ProgressBar> &bar);
+    // Tells on standard error how the run ended when that was not well, and gives the exit status.
+    static int reportEnd(const SortingProvider &provider, const QString &folder, bool ranForReal);
+    static QCoro::Task<> tellUnattended(const Options &options, const SortingProvider &provider,
+                                        const QString &folder, bool ranForReal);
 };

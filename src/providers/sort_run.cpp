@@ -36,7 +36,7 @@ QCoro::Task<> SortRun::run()
     p.m_statusMessage = SortingProvider::tr("Sorting files...");
     p.announce();
 
-    if (p.m_isDryRun) {
+    if (p.m_isDryRun || p.m_previewOnly) {
         QCoro::Task<> previewing = dryRun();
         co_await previewing;
         co_return;

@@ -63,6 +63,7 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     m_notifier = services.notifier           ? std::move(services.notifier)
                  : services.automaticSorting ? Notifier::forThisSystem()
                                              : nullptr;
+    m_previewOnly = services.previewOnly;
     m_worker.setMaxThreadCount(1);
     // The worker thread lives as long as the provider: the journal's connection belongs to it.
     m_worker.setExpiryTimeout(-1);
@@ -212,7 +213,7 @@ void SortingProvider::journalFailed(const QString &error)
 
 void SortingProvider::startRecovery()
 {
-    if (m_recoveryStarted)
+    if (m_recoveryStarted || m_previewOnly)
         return;
     m_recoveryStarted = true;
     recoverJournal();

@@ -79,6 +79,9 @@ struct SortingProviderServices
     // The recovery of runs that a crash cut short waits for startRecovery(), so that it does not
     // compete with building the window; any work queued before that still finds it ahead.
     bool deferRecovery = false;
+    // A preview only: the runs and undos a crash cut short are left as they are, for the next real
+    // run or undo to finish; nothing is moved, ever.
+    bool previewOnly = false;
     // Whether a real run may sort a folder of the system itself (/, /etc, /home, ...), which it
     // otherwise refuses; the command line's --allow-system-folder.
     bool allowSystemFolder = false;
@@ -228,6 +231,7 @@ private:
     // except that sort batches queued in advance let other work go first.
     QThreadPool m_worker; // through worker(), which puts the recovery ahead of any other job
     bool m_recoveryStarted = false;
+    bool m_previewOnly = false;
     // Counts plans: choosing a folder and every scan begin a new one. A run whose plan has been
     // superseded leaves the newer plan's fields alone.
     quint64 m_planGeneration = 0;

@@ -165,7 +165,8 @@ QByteArray JournalCodec::encodeOutcomes(std::span<const JournalFile> files)
         if (isCopy)
             putIdentity(out, file.placed);
         if (file.outcome == JournalFile::Outcome::failed ||
-            file.outcome == JournalFile::Outcome::sourceMissing) {
+            file.outcome == JournalFile::Outcome::sourceMissing ||
+            file.outcome == JournalFile::Outcome::inUse) {
             putNumber(out, static_cast<quint64>(file.error));
             putBytes(out, file.reason.toUtf8());
         }
@@ -231,7 +232,8 @@ bool JournalCodec::decodeOutcomes(const QByteArray &value, std::span<JournalFile
         if (head & copied)
             file.placed = readIdentity(in);
         if (file.outcome == JournalFile::Outcome::failed ||
-            file.outcome == JournalFile::Outcome::sourceMissing) {
+            file.outcome == JournalFile::Outcome::sourceMissing ||
+            file.outcome == JournalFile::Outcome::inUse) {
             file.error = static_cast<int>(in.number());
             file.reason = QString::fromUtf8(in.bytes());
         }

@@ -17,6 +17,7 @@ struct JournalFile
         failed,        // left at its name; `reason` says why
         sourceMissing, // gone before its turn came
         notReached,    // the run stopped before its turn came
+        inUse,         // left at its name: being written, or a download under way; `reason` says which
         identical,     // the same as the file at `identicalTo`: left at its name
         trashed,       // the same as the file at `identicalTo`: in the Trash, at `destination`
     };

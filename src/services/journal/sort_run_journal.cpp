@@ -160,6 +160,11 @@ void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
                 if (placed.error == 0)
                     file.placed = placed.identity;
             }
+        } else if (result.outcome == SortJob::Outcome::inUse) {
+            file.outcome = JournalFile::Outcome::inUse;
+            file.error = result.error;
+            file.reason = result.reason;
+            ++count.inUse;
         } else if (result.outcome == SortJob::Outcome::identical ||
                    result.outcome == SortJob::Outcome::trashed) {
             file.outcome = result.outcome == SortJob::Outcome::identical ? JournalFile::Outcome::identical
