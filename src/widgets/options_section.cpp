@@ -40,6 +40,11 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     // once: the row says so before it is ticked.
     m_autoSort->setNote(tr("Automatic runs move files for real, even while Dry Run is ticked"));
     m_frequencyBlock = buildFrequencyBlock();
+    m_smartPresets->checkBox()->setObjectName(QStringLiteral("smartPresets"));
+    m_dryRun->checkBox()->setObjectName(QStringLiteral("dryRun"));
+    m_autoSort->checkBox()->setObjectName(QStringLiteral("autoSort"));
+    m_keepSorting->checkBox()->setObjectName(QStringLiteral("keepSorting"));
+    m_frequency->setObjectName(QStringLiteral("frequency"));
     // Made after the frequency block, which stays the card's first drop-down; reached with Tab
     // right after the box above it.
     QWidget *identicalRow = buildIdenticalRow();
@@ -91,6 +96,7 @@ QWidget *OptionsSection::buildIdenticalRow()
     for (const IdenticalAction action : IdenticalActions::values)
         m_identical->addItem(IdenticalActions::label(action));
     m_identical->setAccessibleName(tr("Identical files"));
+    m_identical->setObjectName(QStringLiteral("identical"));
     label->setBuddy(m_identical);
     line->addWidget(m_identical, 2);
     return row;

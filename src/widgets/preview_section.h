@@ -48,6 +48,9 @@ private:
     // A rescan of the folder shown keeps the card's height while it runs, so that the page stays
     // where it was; a new folder's card may shrink at once.
     void holdHeightWhileRescanning(QWidget *shown);
+    // The focus in a view about to go waits on the card, and goes on into the plan's list when the
+    // plan shows, instead of jumping to a control elsewhere in the window.
+    void keepFocus(QWidget *shown);
 
     SortingProvider &m_provider;
     OpenFolder m_openFolder;

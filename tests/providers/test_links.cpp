@@ -4,6 +4,9 @@
 #include "services/journal/interrupted_move.h"
 #include "services/journal/journal.h"
 #include "services/journal/journal_time.h"
+#include "services/sorting/folder_scan_job.h"
+#include "services/sorting/sort_job.h"
+#include "support/fault_file_system.h"
 #include "support/file_tree.h"
 #include "support/mount_namespace.h"
 #include "support/temp_folder.h"
@@ -191,6 +194,43 @@ private slots:
         }
         QCOMPARE(FileTree::read(f + "/photo.jpg"), "photo");
         QCOMPARE(FileTree::read(f + "/Pictures/photo.jpg"), "older photo");
+    }
+
+    // A stop asked for as a file moves waits for the links to it, which would lead nowhere from the
+    // folder, and moves nothing else.
+    void aStopWaitsForTheLinksToAFileJustMoved()
+    {
+        const QByteArray f = folder();
+        FileTree::write(f + "/photo.jpg", "photo");
+        FileTree::write(f + "/other.txt", "other");
+        makeLink("photo.jpg", f + "/link.jpg");
+        makeLink("photo.jpg", f + "/shortcut.txt");
+        auto fs = std::make_shared<FaultFileSystem>();
+        const std::atomic<bool> cancelled{false};
+        FolderScanJob::Result scan = FolderScanJob::run(*fs, QFile::decodeName(f), cancelled);
+        QCOMPARE(scan.plan.size(), 4);
+        // The other file last, wherever the listing put it: the file's links come right after it.
+        const auto other =
+            std::find_if(scan.plan.begin(), scan.plan.end(),
+                         [](const FileMoveOperation &entry) { return entry.fileName() == u"other.txt"; });
+        QVERIFY(other != scan.plan.end());
+        const FileMoveOperation last = *other;
+        scan.plan.erase(other);
+        scan.plan.append(last);
+        QCOMPARE(scan.plan.front().fileName(), QStringLiteral("photo.jpg"));
+        SortJob job(fs, scan.plan);
+        fs->onRename = [&](const QByteArray &from, const QByteArray &) {
+            if (from == "photo.jpg")
+                job.requestStop();
+            return 0;
+        };
+        const SortJob::Batch batch = job.runBatch(0, job.size());
+        QCOMPARE(batch.results.size(), 3u);
+        for (const SortJob::FileResult &result : batch.results)
+            QCOMPARE(result.outcome, SortJob::Outcome::moved);
+        QCOMPARE(linkText(f + "/Pictures/link.jpg"), "photo.jpg");
+        QCOMPARE(linkText(f + "/Documents/shortcut.txt"), "../Pictures/photo.jpg");
+        QCOMPARE(m_outer->list("F"), (QStringList{"Documents", "Pictures", "other.txt"}));
     }
 
     // What the link leads to may change as it likes; the link is left alone only when it is no

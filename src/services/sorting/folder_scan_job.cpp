@@ -50,8 +50,9 @@ struct PlannedLink
     std::shared_ptr<FileMoveOperation::Link> link;
 };
 
-// A link to a file that the same run moves is moved after that file, so that it can lead to the
-// file's new place. Nothing else changes its place in the plan.
+// A link to a file that the same run moves is moved right after that file, so that it can lead to
+// the file's new place, and is seldom left behind by a run stopped in between. Nothing else changes
+// its place in the plan.
 void placeLinksAfterTargets(QList<FileMoveOperation> &plan, const std::vector<PlannedLink> &links)
 {
     QHash<QString, qsizetype> files;
@@ -67,10 +68,8 @@ void placeLinksAfterTargets(QList<FileMoveOperation> &plan, const std::vector<Pl
         if (target < 0 || !plan.at(target).identity().sameFile(planned.target))
             continue;
         planned.link->plannedTarget = FileNameCodec::encode(plan.at(target).fileName());
-        if (target > planned.index) {
-            after[target].append(planned.index);
-            waiting.insert(planned.index);
-        }
+        after[target].append(planned.index);
+        waiting.insert(planned.index);
     }
     if (waiting.isEmpty())
         return;

@@ -123,7 +123,8 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
         }
     }
     batch.results.reserve(static_cast<std::size_t>(end - begin));
-    for (qsizetype i = begin; i < end && !stopRequested(); ++i) {
+    // A stop waits for the links to a file just moved, which lead nowhere from where they are.
+    for (qsizetype i = begin; i < end && (!stopRequested() || followsItsFile(m_plan.at(i))); ++i) {
         if (m_folderMissing) {
             batch.results.push_back(failure(Outcome::sourceMissing, ENOENT));
             continue;
@@ -335,6 +336,12 @@ SortJob::FileResult SortJob::intoCategory(const FileMoveOperation &entry, std::o
             return resultOf(result, stopError, encodedFolderName(entry.category()));
         m_fileSystem->closeFolder(m_categoryFolders.at(static_cast<std::size_t>(entry.category().category)));
     }
+}
+
+bool SortJob::followsItsFile(const FileMoveOperation &entry) const
+{
+    return entry.link() && !entry.link()->plannedTarget.isEmpty() &&
+           m_movedTargets.contains(entry.link()->plannedTarget);
 }
 
 bool SortJob::movableUnchecked(const FileSystem::Status &found) const

@@ -112,6 +112,8 @@ private:
     // Runs `move` into the entry's category folder, once more should that folder be found gone.
     FileResult intoCategory(const FileMoveOperation &entry, std::optional<QString> &stopError,
                             const std::function<FileMover::Result(const OpenFolder &category)> &move);
+    // A link whose file this run has moved.
+    bool followsItsFile(const FileMoveOperation &entry) const;
     // Whether a file that could not be held free of writers may move all the same.
     bool movableUnchecked(const FileSystem::Status &found) const;
     // The category's folder, opened (and made) at its first file and kept open for the run, so that
