@@ -36,6 +36,11 @@ struct JournalFile
     FileIdentity identity; // as the run found it: a link itself, not what it leads to
     QByteArray linkText;   // a link's own text as the run found it; empty for a file
     Outcome outcome = Outcome::pending;
+    // The folder a rule of the user's sent it to, relative to the folder; empty for the category's.
+    QByteArray folder;
+    QString rule; // the user's rule that placed it; empty for the built-in table
+    // How many of the deepest levels of `folder` the run made: the undo removes them once empty.
+    quint8 madeLevels = 0;
     // Relative to the folder, e.g. "Pictures/photo_1.jpg"; absolute for a file in the Trash; empty
     // unless moved or trashed.
     QByteArray destination;
