@@ -319,6 +319,17 @@ SortJob::FileResult SortJob::intoCategory(const FileMoveOperation &entry, std::o
                 FileSystemError::move(PosixPath::join(entry.folder(), entry.fileName()), result.error);
             return {}; // the run stops here
         }
+        if (result.outcome == FileMover::Outcome::failed) {
+            // A name that cannot even be looked up in the destination folder (one that cannot be
+            // searched) fails every file bound there alike: the run stops, as at a failed probe.
+            const FileSystem::Status probe =
+                m_fileSystem->linkStatus(destination->folder, FileNameCodec::encode(entry.fileName()));
+            if (probe.error != 0 && probe.error != ENOENT && probe.error != ENAMETOOLONG) {
+                stopError = FileSystemError::check(
+                    PosixPath::join(destination->folder.path, entry.fileName()), probe.error);
+                return {}; // the run stops here
+            }
+        }
         if (result.outcome != FileMover::Outcome::destinationMissing || attempt > 0)
             return resultOf(result, stopError, destination->encoded);
         closeDestinations();
