@@ -127,11 +127,19 @@ void addRun(QJsonObject &result, const SortingProvider &provider, const QList<Fi
 void addPlan(QJsonObject &result, const QList<FileMoveOperation> &plan)
 {
     QJsonArray inUseFiles;
+    QJsonArray identicalFiles;
     for (const FileMoveOperation &entry : plan) {
         if (entry.isPartialDownload())
             inUseFiles.append(entry.fileName());
+        else if (!entry.identicalTo().isEmpty())
+            identicalFiles.append(QJsonObject{{QStringLiteral("file"), entry.fileName()},
+                                              {QStringLiteral("identical_to"), entry.identicalTo()}});
     }
-    result.insert(QStringLiteral("planned"), plan.size() - inUseFiles.size());
+    if (!identicalFiles.isEmpty()) {
+        result.insert(QStringLiteral("identical"), identicalFiles.size());
+        result.insert(QStringLiteral("identical_files"), identicalFiles);
+    }
+    result.insert(QStringLiteral("planned"), plan.size() - inUseFiles.size() - identicalFiles.size());
     result.insert(QStringLiteral("in_use"), inUseFiles.size());
     result.insert(QStringLiteral("categories"), categoriesOf(plan, {}));
     result.insert(QStringLiteral("in_use_files"), inUseFiles);
@@ -222,6 +230,8 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
         else
             stopSignals.endAsReceived();
     });
+    // Before the scan, which then marks the copies for a dry run's count.
+    provider.setIdenticalAction(options.identical);
     provider.setSelectedFolder(folder);
     // A real run first finishes an undo cut short by a crash, before anything is sorted; the files
     // it brings back are then planned like any others. A dry run leaves it waiting, and says so.
@@ -244,7 +254,6 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
 
     const QList<FileMoveOperation> plan = provider.previewFiles();
     provider.toggleDryRun(options.dryRun);
-    provider.setIdenticalAction(options.identical);
     co_await provider.sortFiles(options.origin, options.wait ? SortingProvider::OtherRuns::wait
                                                              : SortingProvider::OtherRuns::giveUp);
     if (bar)

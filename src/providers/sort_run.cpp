@@ -72,7 +72,13 @@ QCoro::Task<> SortRun::dryRun()
         std::count_if(p.m_previewFiles.cbegin(), p.m_previewFiles.cend(),
                       [](const FileMoveOperation &entry) { return entry.isPartialDownload(); });
     // Once a newer plan has begun, the status line is the newer plan's.
-    if (m_generation == p.m_planGeneration) {
+    const qsizetype identical =
+        std::count_if(p.m_previewFiles.cbegin(), p.m_previewFiles.cend(), [](const FileMoveOperation &entry) {
+            return !entry.isPartialDownload() && !entry.identicalTo().isEmpty();
+        });
+    if (m_generation == p.m_planGeneration && identical > 0) {
+        p.m_statusMessage = dryRunWithIdentical(partial, identical);
+    } else if (m_generation == p.m_planGeneration) {
         p.m_statusMessage = SortingProvider::tr("Dry run completed - Preview %1 files to be sorted")
                                 .arg(p.m_previewFiles.size() - partial);
         if (partial > 0)
@@ -350,5 +356,19 @@ QString SortRun::withIdentical(bool stopped) const
         parts.append(SortingProvider::tr("%n identical moved to the Trash", nullptr, run.trashed));
     if (stopped)
         parts.append(SortingProvider::tr("stopped"));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString SortRun::dryRunWithIdentical(qsizetype partial, qsizetype identical) const
+{
+    const SortingProvider &p = m_provider;
+    QStringList parts{SortingProvider::tr("Dry run completed - Preview %1 files to be sorted")
+                          .arg(p.m_previewFiles.size() - partial - identical)};
+    if (partial > 0)
+        parts.append(SortingProvider::tr("%n in use left in place", nullptr, static_cast<int>(partial)));
+    parts.append(
+        p.m_identicalAction == IdenticalAction::trash
+            ? SortingProvider::tr("%n identical moved to the Trash", nullptr, static_cast<int>(identical))
+            : SortingProvider::tr("%n identical left in place", nullptr, static_cast<int>(identical)));
     return parts.join(QStringLiteral(", "));
 }

@@ -51,6 +51,7 @@ private:
     QString summary(bool stopped) const;
     // The summary of a run that found files the same as others.
     QString withIdentical(bool stopped) const;
+    QString dryRunWithIdentical(qsizetype partial, qsizetype identical) const;
     // Ends the run before anything was moved.
     void end();
     // Ends the run before anything was moved, as stopped by an error (without the folder's lock,

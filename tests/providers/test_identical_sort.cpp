@@ -120,6 +120,46 @@ private slots:
         }
     }
 
+    void thePreviewMarksTheCopiesAndTheDryRunCountsThem()
+    {
+        TempFolder temp;
+        makeClashes(temp);
+        SortingProvider provider;
+        provider.setIdenticalAction(IdenticalAction::skip);
+        QVERIFY(SortingRuns::chooseFolder(provider, temp.path()));
+        QMap<QString, QString> marks;
+        for (const FileMoveOperation &entry : provider.previewFiles())
+            marks.insert(entry.fileName(), entry.identicalTo());
+        const QMap<QString, QString> expected{{"doc.pdf", ""},
+                                              {"empty.txt", ""},
+                                              {"link.jpg", ""},
+                                              {"photo.jpg", "Pictures/photo.jpg"},
+                                              {"report (1).pdf", "report.pdf"},
+                                              {"report.pdf", ""}};
+        QCOMPARE(marks, expected);
+        QCoro::waitFor(provider.sortFiles());
+        QCOMPARE(
+            provider.statusMessage(),
+            QStringLiteral("Dry run completed - Preview 4 files to be sorted, 2 identical left in place"));
+
+        // Another choice plans the folder anew; keeping both marks nothing, as before.
+        provider.setIdenticalAction(IdenticalAction::trash);
+        QTRY_VERIFY(!provider.isScanning());
+        QCoro::waitFor(provider.sortFiles());
+        QCOMPARE(provider.statusMessage(),
+                 QStringLiteral(
+                     "Dry run completed - Preview 4 files to be sorted, 2 identical moved to the Trash"));
+        provider.setIdenticalAction(IdenticalAction::keepBoth);
+        QTRY_VERIFY(!provider.isScanning());
+        QVERIFY(std::all_of(provider.previewFiles().begin(), provider.previewFiles().end(),
+                            [](const FileMoveOperation &entry) { return entry.identicalTo().isEmpty(); }));
+        QCoro::waitFor(provider.sortFiles());
+        QCOMPARE(provider.statusMessage(),
+                 QStringLiteral("Dry run completed - Preview 6 files to be sorted"));
+        QCOMPARE(temp.list(), QStringList({"Documents", "Pictures", "doc.pdf", "elsewhere", "empty.txt",
+                                           "link.jpg", "photo.jpg", "report (1).pdf", "report.pdf"}));
+    }
+
     void anUndoBringsTrashedCopiesBack()
     {
         TempFolder temp;

@@ -5,7 +5,7 @@
 #include "services/files/posix_path.h"
 #include "services/sorting/numbered_copies.h"
 
-#include <array>
+#include <map>
 
 namespace {
 
@@ -25,12 +25,12 @@ void IdenticalPreview::mark(FileSystem &fileSystem, QList<FileMoveOperation> &pl
     OpenFolder folder;
     if (fileSystem.openFolder(plan.front().folder(), folder) != 0)
         return;
-    std::array<OpenFolder, 7> categories;
-    std::array<bool, 7> opened{};
+    // Each destination folder opened once, at its first file; none where it is not there yet.
+    std::map<QString, OpenFolder> destinations;
     const QHash<qsizetype, qsizetype> copies = NumberedCopies::find(plan);
     for (qsizetype i = 0; i < plan.size(); ++i) {
         FileMoveOperation &entry = plan[i];
-        if (entry.isPartialDownload() || entry.fileSize() == 0)
+        if (entry.isPartialDownload() || entry.link() || entry.fileSize() == 0)
             continue;
         const QByteArray name = FileNameCodec::encode(entry.fileName());
         if (const auto plain = copies.constFind(i); plain != copies.cend()) {
@@ -40,14 +40,14 @@ void IdenticalPreview::mark(FileSystem &fileSystem, QList<FileMoveOperation> &pl
                 continue;
             }
         }
-        const auto c = static_cast<std::size_t>(entry.category().category);
-        if (!opened[c]) {
-            opened[c] = true;
-            FileSystem::LinkRefusal refusal = FileSystem::LinkRefusal::none;
-            fileSystem.openSubfolder(folder, FileNameCodec::encode(entry.category().folderName),
-                                     categories[c], refusal);
+        auto destination = destinations.find(entry.destinationFolder());
+        if (destination == destinations.end()) {
+            OpenFolder opened;
+            fileSystem.openFolder(PosixPath::join(entry.folder(), entry.destinationFolder()), opened);
+            destination = destinations.emplace(entry.destinationFolder(), opened).first;
         }
-        if (categories[c].fd < 0)
+        const OpenFolder &into = destination->second;
+        if (into.fd < 0)
             continue;
         // The names the run would try, while they are taken: the file's own, then the numbered ones.
         const QString stem = PosixPath::baseNameWithoutExtension(entry.fileName()).toString();
@@ -56,17 +56,17 @@ void IdenticalPreview::mark(FileSystem &fileSystem, QList<FileMoveOperation> &pl
             const QString candidate =
                 n == 0 ? entry.fileName() : stem + u'_' + QString::number(n) + extension;
             const QByteArray encoded = FileNameCodec::encode(candidate);
-            if (!fileSystem.entryExists(categories[c], encoded))
+            if (!fileSystem.entryExists(into, encoded))
                 break;
-            if (sameBytes(folder, name, categories[c], encoded)) {
-                entry.markIdentical(entry.category().folderName + u'/' + candidate);
+            if (sameBytes(folder, name, into, encoded)) {
+                entry.markIdentical(entry.destinationFolder() + u'/' + candidate);
                 break;
             }
         }
     }
-    for (OpenFolder &category : categories) {
-        if (category.fd >= 0)
-            fileSystem.closeFolder(category);
+    for (auto &[path, opened] : destinations) {
+        if (opened.fd >= 0)
+            fileSystem.closeFolder(opened);
     }
     fileSystem.closeFolder(folder);
 }
