@@ -28,6 +28,8 @@ public:
         RunOrigin origin = RunOrigin::commandLine;
         IdenticalAction identical = IdenticalAction::keepBoth;
         bool allowSystemFolder = false; // sorts /, /etc, /home, ... all the same
+        QString rulesFile;              // the user's rule file when empty
+        bool explain = false;           // tells for every file the rule that took it, and why
     };
 
     // Gives the exit status. Interrupted or terminated during a real run, it stops the run after the
