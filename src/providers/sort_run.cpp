@@ -25,6 +25,13 @@ SortRun::SortRun(SortingProvider &provider, RunOrigin origin, SortingProvider::O
     , m_automatic(origin == RunOrigin::windowAutomatic || origin == RunOrigin::unattended)
 {}
 
+namespace {
+
+// The moved files a click can show selected in the file manager: enough to see what went where.
+constexpr qsizetype shownMovedFiles = 200;
+
+} // namespace
+
 QCoro::Task<> SortRun::run()
 {
     SortingProvider &p = m_provider;
@@ -256,6 +263,9 @@ void SortRun::count(const SortJob::Batch &batch, qsizetype begin)
             continue;
         case SortJob::Outcome::moved:
             ++summary.moved;
+            if (summary.movedFiles.size() < shownMovedFiles)
+                summary.movedFiles.append(
+                    PosixPath::join(m_folder, FileNameCodec::decode(result.destination)));
             if (planIsCurrent)
                 p.countMoved(m_job->entry(position).category());
             break;

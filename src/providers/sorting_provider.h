@@ -59,6 +59,7 @@ struct SortRunSummary
     std::optional<QString> stopError;
     bool automatic = false; // started by a timer or a schedule, not by the user
     bool stopped = false;   // the user stopped it
+    QStringList movedFiles; // where the first files moved went, for showing them selected
 };
 
 // What a SortingProvider works with; each is the real one when empty. Declared outside the class

@@ -69,7 +69,11 @@ class RecordingOpener : public FolderOpener
 public:
     QStringList opened;
 
-    void open(const QString &folder) override { opened << folder; }
+    bool open(const QString &folder) override
+    {
+        opened << folder;
+        return true;
+    }
 };
 
 // Auto-sort on, at each start only, in a settings file in the folder: the frequency drop-down shows
@@ -310,6 +314,8 @@ private slots:
                                    "History",
                                    "About"};
         QCOMPARE(names, expected);
+        // The window is a frame to assistive technology, not a filler.
+        QCOMPARE(QAccessible::queryAccessibleInterface(&screen)->role(), QAccessible::Window);
     }
 
     void aLongSortRunRepaintsTheStatusAFewTimesNotOncePerFile()
@@ -406,6 +412,8 @@ private slots:
         press(Qt::Key_Tab);
         QVERIFY(qobject_cast<CategoryRow *>(focused()));
         press(Qt::Key_Space);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), button(&screen, "Show the moved files"));
         press(Qt::Key_Tab);
         QCOMPARE(focused(), button(&screen, "Open folder"));
         press(Qt::Key_Enter);
