@@ -8,6 +8,7 @@
 #include "limit_loops.h"
 #include "models/file_category.h"
 #include "tidora_runs.h"
+#include "watch_figures.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -167,6 +168,8 @@ int BenchSuite::run()
         historyFigure();
     if (wanted("crossdisk"))
         crossDiskFigures();
+    if (wanted("watch"))
+        WatchFigures(m_table, m_root, m_options.idleSeconds).run();
     removeFolder(m_root);
     m_table.note(m_table.allMet() ? "every figure met its target"
                                   : std::to_string(m_table.missed()) + " figure(s) missed the target");

@@ -44,6 +44,9 @@ QCoro::Task<int> WatchCommand::watch(Options options, StopSignals &stopSignals)
     watchOptions.offerUndo = !options.untilIdle;
     FolderWatchJob job(provider, folder, std::make_unique<InotifyFolderChanges>(), watchOptions);
 
+    if (services.notifier && watchOptions.offerUndo)
+        QObject::connect(services.notifier.get(), &Notifier::undoRequested, &job,
+                         [&provider](qint64 run) { FolderWatchJob::undoWhenFree(provider, run); });
     int exitStatus = exitSuccess;
     QObject::connect(&job, &FolderWatchJob::runFinished, &job, [&] {
         const SortRunSummary &summary = provider.runSummary();
