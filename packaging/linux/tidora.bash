@@ -1,4 +1,5 @@
-# Bash completion for tidora: its commands, each command's options, and folders where a folder goes.
+# Bash completion for tidora: its commands, each command's options, folders where a folder goes,
+# and the journal's run ids after undo.
 _tidora()
 {
     local current=${COMP_WORDS[COMP_CWORD]}
@@ -16,7 +17,7 @@ _tidora()
             ;;
         sort)
             if [[ $current == -* ]]; then
-                mapfile -t COMPREPLY < <(compgen -W "--dry-run --json --automatic --no-wait --help" -- "$current")
+                mapfile -t COMPREPLY < <(compgen -W "--dry-run --json --automatic --no-wait --help --version" -- "$current")
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$current")
@@ -31,10 +32,17 @@ _tidora()
             fi
             ;;
         history)
-            mapfile -t COMPREPLY < <(compgen -W "--json --limit --help" -- "$current")
+            mapfile -t COMPREPLY < <(compgen -W "--json --limit --help --version" -- "$current")
             ;;
         undo)
-            mapfile -t COMPREPLY < <(compgen -W "--json --no-wait --help" -- "$current")
+            if [[ $current == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--json --no-wait --help --version" -- "$current")
+            else
+                # The run ids of the newest runs, as the history lists them; looking changes nothing.
+                local runs
+                runs=$("${COMP_WORDS[0]}" history --limit 50 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print $1 }')
+                mapfile -t COMPREPLY < <(compgen -W "$runs" -- "$current")
+            fi
             ;;
         schedule)
             if [[ ${COMP_WORDS[COMP_CWORD-1]} == --every ]]; then

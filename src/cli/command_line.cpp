@@ -10,6 +10,8 @@
 
 #include <QCommandLineParser>
 #include <QLocale>
+#include <QRegularExpression>
+#include <limits>
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -18,12 +20,166 @@ const QString sortCommand = QStringLiteral("sort");
 const QString historyCommand = QStringLiteral("history");
 const QString undoCommand = QStringLiteral("undo");
 const QString watchCommand = QStringLiteral("watch");
+const QString jsonFlag = QStringLiteral("--json");
 
-// Tells a usage error in one line, and where help is.
-int usageError(const QString &error)
+// Tells a usage error in one line, and where help is; with --json anywhere, as one object too.
+int usageError(const QStringList &arguments, const QString &command, const QString &error,
+               const QString &helpCommand = QString())
 {
-    CommandOutput::printError(CommandLine::tr("%1 (see tidora --help)").arg(error));
+    const QString line = helpCommand.isEmpty()
+                             ? CommandLine::tr("%1 (see tidora --help)").arg(error)
+                             : CommandLine::tr("%1 (see tidora %2 --help)").arg(error, helpCommand);
+    CommandOutput::printError(line);
+    if (arguments.mid(1).contains(jsonFlag))
+        CommandOutput::printJson(command, exitUsage, QJsonObject{{QStringLiteral("error"), line}});
     return exitUsage;
+}
+
+// Parses the command's options; a status when the command line is wrong or asked for help only.
+std::optional<int> parse(QCommandLineParser &parser, const QStringList &arguments, const QString &command)
+{
+    if (!parser.parse(arguments))
+        return usageError(arguments, command, parser.errorText(), command);
+    if (const std::optional<QString> text = CommandOutput::helpOrVersion(parser)) {
+        CommandOutput::printText(*text);
+        return exitSuccess;
+    }
+    return std::nullopt;
+}
+
+int runSort(QCommandLineParser &parser, const QStringList &arguments)
+{
+    parser.clearPositionalArguments();
+    parser.addPositionalArgument(sortCommand, CommandLine::tr("Sorts a folder"), sortCommand);
+    parser.addPositionalArgument(QStringLiteral("folder"), CommandLine::tr("The folder to sort"));
+    const QCommandLineOption dryRun(
+        QStringLiteral("dry-run"),
+        CommandLine::tr(
+            "Shows what would move, and moves nothing; a run or an undo cut short stays as it is."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  CommandLine::tr("Writes the result as one JSON object."));
+    const QCommandLineOption automatic(
+        QStringLiteral("automatic"), CommandLine::tr("Sorts as an automatic run: a file changed a moment ago "
+                                                     "stays where nothing can tell whether it is in use."));
+    const QCommandLineOption noWait(QStringLiteral("no-wait"),
+                                    CommandLine::tr("Ends at once when another run is sorting the folder."));
+    const QCommandLineOption allowSystemFolder(
+        QStringLiteral("allow-system-folder"),
+        CommandLine::tr("Sorts a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the same, "
+                        "which a real run otherwise refuses."));
+    parser.addOptions({dryRun, json, automatic, noWait, allowSystemFolder});
+    if (const std::optional<int> ended = parse(parser, arguments, sortCommand))
+        return *ended;
+    const QStringList folders = parser.positionalArguments().mid(1);
+    if (folders.size() != 1)
+        return usageError(arguments, sortCommand,
+                          folders.isEmpty() ? CommandLine::tr("sort needs a folder")
+                                            : CommandLine::tr("sort takes one folder"),
+                          sortCommand);
+    SortCommand::Options options;
+    options.folder = folders.first();
+    options.dryRun = parser.isSet(dryRun);
+    options.json = parser.isSet(json);
+    options.wait = !parser.isSet(noWait);
+    options.allowSystemFolder = parser.isSet(allowSystemFolder);
+    options.origin = parser.isSet(automatic) ? RunOrigin::unattended : RunOrigin::commandLine;
+    return QCoro::waitFor(SortCommand::run(options));
+}
+
+int runHistory(QCommandLineParser &parser, const QStringList &arguments)
+{
+    parser.clearPositionalArguments();
+    parser.addPositionalArgument(historyCommand, CommandLine::tr("Lists the sort runs, newest first"),
+                                 historyCommand);
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  CommandLine::tr("Writes the runs as one JSON object."));
+    const QCommandLineOption limit(QStringLiteral("limit"),
+                                   CommandLine::tr("Lists at most <n> runs (20 unless given)."),
+                                   QStringLiteral("n"), QStringLiteral("20"));
+    parser.addOptions({json, limit});
+    if (const std::optional<int> ended = parse(parser, arguments, historyCommand))
+        return *ended;
+    if (parser.positionalArguments().size() != 1)
+        return usageError(arguments, historyCommand, CommandLine::tr("history takes no arguments"),
+                          historyCommand);
+    HistoryCommand::Options options;
+    bool number = false;
+    const QString given = parser.value(limit);
+    const qlonglong wide = given.toLongLong(&number);
+    if (number && wide > std::numeric_limits<int>::max())
+        return usageError(arguments, historyCommand,
+                          CommandLine::tr("--limit %1 is too large (at most %2)")
+                              .arg(given)
+                              .arg(std::numeric_limits<int>::max()),
+                          historyCommand);
+    if (!number || wide < 1)
+        return usageError(arguments, historyCommand,
+                          CommandLine::tr("--limit needs a number of runs, 1 or more, not %1").arg(given),
+                          historyCommand);
+    options.limit = static_cast<int>(wide);
+    options.json = parser.isSet(json);
+    return HistoryCommand::run(options);
+}
+
+int runUndo(QCommandLineParser &parser, const QStringList &arguments)
+{
+    parser.clearPositionalArguments();
+    parser.addPositionalArgument(undoCommand, CommandLine::tr("Takes a sort run back"), undoCommand);
+    parser.addPositionalArgument(
+        QStringLiteral("run-id"),
+        CommandLine::tr("The run to undo, as tidora history shows it (the last run unless given)"),
+        QStringLiteral("[run-id]"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  CommandLine::tr("Writes the result as one JSON object."));
+    const QCommandLineOption noWait(QStringLiteral("no-wait"),
+                                    CommandLine::tr("Ends at once when another run is sorting the folder."));
+    parser.addOptions({json, noWait});
+    // The parser would take "-5" for an option named 5.
+    static const QRegularExpression negative(QStringLiteral("^-[0-9]+$"));
+    for (const QString &argument : arguments.mid(1)) {
+        if (negative.match(argument).hasMatch())
+            return usageError(arguments, undoCommand,
+                              CommandLine::tr("not a run id: %1 (run ids are 1 or more)").arg(argument),
+                              undoCommand);
+    }
+    if (const std::optional<int> ended = parse(parser, arguments, undoCommand))
+        return *ended;
+    const QStringList runs = parser.positionalArguments().mid(1);
+    if (runs.size() > 1)
+        return usageError(arguments, undoCommand, CommandLine::tr("undo takes one run"), undoCommand);
+    UndoCommand::Options options;
+    if (!runs.isEmpty()) {
+        bool number = false;
+        options.run = runs.first().toLongLong(&number);
+        if (!number || *options.run < 1)
+            return usageError(arguments, undoCommand,
+                              CommandLine::tr("not a run id: %1 (run ids are 1 or more)").arg(runs.first()),
+                              undoCommand);
+    }
+    options.json = parser.isSet(json);
+    options.wait = !parser.isSet(noWait);
+    return UndoCommand::run(options);
+}
+
+int runWatch(QCommandLineParser &parser, const QStringList &arguments)
+{
+    parser.clearPositionalArguments();
+    parser.addPositionalArgument(
+        watchCommand, CommandLine::tr("Sorts a folder as files arrive in it, until stopped"), watchCommand);
+    parser.addPositionalArgument(QStringLiteral("folder"), CommandLine::tr("The folder to watch"));
+    const QCommandLineOption untilIdle(
+        QStringLiteral("until-idle"),
+        CommandLine::tr("Ends once what arrived is sorted and nothing more changes."));
+    parser.addOption(untilIdle);
+    if (const std::optional<int> ended = parse(parser, arguments, watchCommand))
+        return *ended;
+    const QStringList folders = parser.positionalArguments().mid(1);
+    if (folders.size() != 1)
+        return usageError(arguments, watchCommand,
+                          folders.isEmpty() ? CommandLine::tr("watch needs a folder")
+                                            : CommandLine::tr("watch takes one folder"),
+                          watchCommand);
+    return QCoro::waitFor(WatchCommand::run({folders.first(), parser.isSet(untilIdle)}));
 }
 
 } // namespace
@@ -39,8 +195,8 @@ int CommandLine::run(const QStringList &arguments)
     parser.setApplicationDescription(tr("Tidies a folder: moves its loose files into Pictures, Documents, "
                                         "Videos, Archives, Music, Code and Others.\n"
                                         "Without a command, opens the window."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  tr("sort: sorts a folder\nwatch: sorts a folder as files arrive in it\n"
                                     "history: lists the sort runs of the journal\n"
@@ -49,130 +205,25 @@ int CommandLine::run(const QStringList &arguments)
                                  QStringLiteral("<command> [options]"));
     // Parsed once to find the command, then again with the command's own options.
     parser.parse(arguments);
-    const QStringList positional = parser.positionalArguments();
-    const QString command = positional.value(0);
+    const QString command = parser.positionalArguments().value(0);
     if (ScheduleCommand::handles(command))
         return ScheduleCommand::run(command, arguments);
+    if (command == sortCommand)
+        return runSort(parser, arguments);
+    if (command == historyCommand)
+        return runHistory(parser, arguments);
+    if (command == undoCommand)
+        return runUndo(parser, arguments);
+    if (command == watchCommand)
+        return runWatch(parser, arguments);
 
-    if (command == sortCommand) {
-        parser.clearPositionalArguments();
-        parser.addPositionalArgument(sortCommand, tr("Sorts a folder"), sortCommand);
-        parser.addPositionalArgument(QStringLiteral("folder"), tr("The folder to sort"));
-        const QCommandLineOption dryRun(QStringLiteral("dry-run"),
-                                        tr("Shows what would move, and moves nothing."));
-        const QCommandLineOption json(QStringLiteral("json"), tr("Writes the result as one JSON object."));
-        const QCommandLineOption automatic(QStringLiteral("automatic"),
-                                           tr("Sorts as an automatic run: a file changed a moment ago stays "
-                                              "where nothing can tell whether it is in use."));
-        const QCommandLineOption noWait(QStringLiteral("no-wait"),
-                                        tr("Ends at once when another run is sorting the folder."));
-        parser.addOptions({dryRun, json, automatic, noWait});
-        if (!parser.parse(arguments))
-            return usageError(parser.errorText());
-        if (parser.isSet(help)) {
-            CommandOutput::printResult(parser.helpText().trimmed());
-            return exitSuccess;
-        }
-        const QStringList folders = parser.positionalArguments().mid(1);
-        if (folders.size() != 1)
-            return usageError(folders.isEmpty() ? tr("sort needs a folder") : tr("sort takes one folder"));
-        SortCommand::Options options;
-        options.folder = folders.first();
-        options.dryRun = parser.isSet(dryRun);
-        options.json = parser.isSet(json);
-        options.wait = !parser.isSet(noWait);
-        options.origin = parser.isSet(automatic) ? RunOrigin::unattended : RunOrigin::commandLine;
-        return QCoro::waitFor(SortCommand::run(options));
-    }
-
-    if (command == watchCommand) {
-        parser.clearPositionalArguments();
-        parser.addPositionalArgument(watchCommand, tr("Sorts a folder as files arrive in it, until stopped"),
-                                     watchCommand);
-        parser.addPositionalArgument(QStringLiteral("folder"), tr("The folder to watch"));
-        const QCommandLineOption untilIdle(QStringLiteral("until-idle"),
-                                           tr("Ends once what arrived is sorted and nothing more changes."));
-        parser.addOption(untilIdle);
-        if (!parser.parse(arguments))
-            return usageError(parser.errorText());
-        if (parser.isSet(help)) {
-            CommandOutput::printResult(parser.helpText().trimmed());
-            return exitSuccess;
-        }
-        const QStringList folders = parser.positionalArguments().mid(1);
-        if (folders.size() != 1)
-            return usageError(folders.isEmpty() ? tr("watch needs a folder") : tr("watch takes one folder"));
-        return QCoro::waitFor(WatchCommand::run({folders.first(), parser.isSet(untilIdle)}));
-    }
-
-    if (command == historyCommand) {
-        parser.clearPositionalArguments();
-        parser.addPositionalArgument(historyCommand, tr("Lists the sort runs, newest first"), historyCommand);
-        const QCommandLineOption json(QStringLiteral("json"), tr("Writes the runs as one JSON object."));
-        const QCommandLineOption limit(QStringLiteral("limit"),
-                                       tr("Lists at most <n> runs (20 unless given)."), QStringLiteral("n"),
-                                       QStringLiteral("20"));
-        parser.addOptions({json, limit});
-        if (!parser.parse(arguments))
-            return usageError(parser.errorText());
-        if (parser.isSet(help)) {
-            CommandOutput::printResult(parser.helpText().trimmed());
-            return exitSuccess;
-        }
-        if (parser.positionalArguments().size() != 1)
-            return usageError(tr("history takes no arguments"));
-        HistoryCommand::Options options;
-        bool number = false;
-        options.limit = parser.value(limit).toInt(&number);
-        if (!number || options.limit < 1)
-            return usageError(tr("--limit needs a number of runs, 1 or more"));
-        options.json = parser.isSet(json);
-        return HistoryCommand::run(options);
-    }
-
-    if (command == undoCommand) {
-        parser.clearPositionalArguments();
-        parser.addPositionalArgument(undoCommand, tr("Takes a sort run back"), undoCommand);
-        parser.addPositionalArgument(
-            QStringLiteral("run-id"),
-            tr("The run to undo, as tidora history shows it (the last run unless given)"),
-            QStringLiteral("[run-id]"));
-        const QCommandLineOption json(QStringLiteral("json"), tr("Writes the result as one JSON object."));
-        const QCommandLineOption noWait(QStringLiteral("no-wait"),
-                                        tr("Ends at once when another run is sorting the folder."));
-        parser.addOptions({json, noWait});
-        if (!parser.parse(arguments))
-            return usageError(parser.errorText());
-        if (parser.isSet(help)) {
-            CommandOutput::printResult(parser.helpText().trimmed());
-            return exitSuccess;
-        }
-        const QStringList runs = parser.positionalArguments().mid(1);
-        if (runs.size() > 1)
-            return usageError(tr("undo takes one run"));
-        UndoCommand::Options options;
-        if (!runs.isEmpty()) {
-            bool number = false;
-            options.run = runs.first().toLongLong(&number);
-            if (!number || *options.run < 1)
-                return usageError(tr("not a run id: %1").arg(runs.first()));
-        }
-        options.json = parser.isSet(json);
-        options.wait = !parser.isSet(noWait);
-        return UndoCommand::run(options);
-    }
-
-    if (!parser.parse(arguments) && command.isEmpty())
-        return usageError(parser.errorText());
     if (!command.isEmpty())
-        return usageError(tr("unknown command: %1").arg(command));
-    if (parser.isSet(version)) {
-        CommandOutput::printResult(QStringLiteral("tidora ") + QCoreApplication::applicationVersion());
+        return usageError(arguments, QString(), tr("unknown command: %1").arg(command));
+    if (!parser.parse(arguments))
+        return usageError(arguments, QString(), parser.errorText());
+    if (const std::optional<QString> text = CommandOutput::helpOrVersion(parser)) {
+        CommandOutput::printText(*text);
         return exitSuccess;
     }
-    if (parser.isSet(help)) {
-        CommandOutput::printResult(parser.helpText().trimmed());
-        return exitSuccess;
-    }
-    return usageError(tr("no command given"));
+    return usageError(arguments, QString(), tr("no command given"));
 }

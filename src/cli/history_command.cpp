@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "services/journal/journal.h"
 #include "services/journal/journal_location.h"
+#include "services/journal/journal_lock.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,6 +12,8 @@
 #include <QJsonObject>
 
 namespace {
+
+const QString commandName = QStringLiteral("history");
 
 QString originName(RunOrigin origin)
 {
@@ -27,11 +30,20 @@ QString originName(RunOrigin origin)
     return {};
 }
 
-QString stateName(JournalRun::State state)
+// A run whose program ended without finishing it, once no running program holds it: the next real
+// run or undo (or the window's start) settles it.
+bool cutShort(const JournalRun &run, const QString &journalPath)
 {
-    switch (state) {
+    const bool unfinished =
+        run.state == JournalRun::State::running || run.undoState == JournalRun::UndoState::running;
+    return unfinished && !JournalLock::isHeld(journalPath, run.owner);
+}
+
+QString stateName(const JournalRun &run, bool recoveryPending)
+{
+    switch (run.state) {
     case JournalRun::State::running:
-        return QStringLiteral("running");
+        return recoveryPending ? QStringLiteral("interrupted") : QStringLiteral("running");
     case JournalRun::State::finished:
         return QStringLiteral("finished");
     case JournalRun::State::stopped:
@@ -42,14 +54,30 @@ QString stateName(JournalRun::State state)
     return {};
 }
 
+QString undoStateName(const JournalRun &run, bool recoveryPending)
+{
+    switch (run.undoState) {
+    case JournalRun::UndoState::none:
+        return QStringLiteral("none");
+    case JournalRun::UndoState::running:
+        return recoveryPending ? QStringLiteral("interrupted") : QStringLiteral("running");
+    case JournalRun::UndoState::finished:
+        return QStringLiteral("finished");
+    }
+    return {};
+}
+
 // What became of the run, as one phrase.
-QString outcomeText(const JournalRun &run)
+QString outcomeText(const JournalRun &run, bool recoveryPending)
 {
     QString text = run.failed > 0 ? HistoryCommand::tr("%1 moved, %2 failed").arg(run.moved).arg(run.failed)
                                   : HistoryCommand::tr("%1 moved").arg(run.moved);
+    if (run.inUse > 0)
+        text += HistoryCommand::tr(", %1 in use left in place").arg(run.inUse);
     switch (run.state) {
     case JournalRun::State::running:
-        text += HistoryCommand::tr(", under way");
+        text += recoveryPending ? HistoryCommand::tr(", interrupted: the next real run or undo settles it")
+                                : HistoryCommand::tr(", under way");
         break;
     case JournalRun::State::stopped:
         text += HistoryCommand::tr(", stopped: %1").arg(run.stopError);
@@ -62,16 +90,26 @@ QString outcomeText(const JournalRun &run)
     }
     if (run.isUndone())
         text += HistoryCommand::tr(", undone");
+    else if (run.undoState == JournalRun::UndoState::running)
+        text += recoveryPending
+                    ? HistoryCommand::tr(", undo cut short: the next real run or undo finishes it")
+                    : HistoryCommand::tr(", being undone");
     return text;
 }
 
-QJsonObject jsonOf(const JournalRun &run)
+QJsonObject jsonOf(const JournalRun &run, bool recoveryPending)
 {
-    QJsonObject categories;
-    for (const JournalRun::CategoryCount &count : run.categories) {
-        categories.insert(
-            FileCategoryConfig::forCategory(count.category).displayName,
-            QJsonObject{{QStringLiteral("moved"), count.moved}, {QStringLiteral("failed"), count.failed}});
+    QJsonArray categories;
+    for (const FileCategoryConfig *category : FileCategoryConfig::allCategories()) {
+        const auto count =
+            std::find_if(run.categories.begin(), run.categories.end(),
+                         [&](const auto &counted) { return counted.category == category->category; });
+        const bool any = count != run.categories.end();
+        categories.append(QJsonObject{{QStringLiteral("name"), category->displayName},
+                                      {QStringLiteral("folder"), category->folderName},
+                                      {QStringLiteral("moved"), any ? count->moved : 0},
+                                      {QStringLiteral("failed"), any ? count->failed : 0},
+                                      {QStringLiteral("in_use"), any ? count->inUse : 0}});
     }
     return QJsonObject{
         {QStringLiteral("id"), run.id},
@@ -81,14 +119,20 @@ QJsonObject jsonOf(const JournalRun &run)
         {QStringLiteral("started"), run.started.toString(Qt::ISODateWithMs)},
         {QStringLiteral("ended"),
          run.ended.isValid() ? QJsonValue(run.ended.toString(Qt::ISODateWithMs)) : QJsonValue()},
-        {QStringLiteral("state"), stateName(run.state)},
+        {QStringLiteral("state"), stateName(run, recoveryPending)},
+        {QStringLiteral("stopped"), run.state == JournalRun::State::stopped},
+        {QStringLiteral("recovery_pending"), recoveryPending},
         {QStringLiteral("total"), run.total},
         {QStringLiteral("moved"), run.moved},
         {QStringLiteral("failed"), run.failed},
+        {QStringLiteral("in_use"), run.inUse},
         {QStringLiteral("categories"), categories},
         {QStringLiteral("stop_error"), run.stopError.isEmpty() ? QJsonValue() : QJsonValue(run.stopError)},
         {QStringLiteral("complete"), run.complete},
         {QStringLiteral("undone"), run.isUndone()},
+        {QStringLiteral("undo_state"), undoStateName(run, recoveryPending)},
+        {QStringLiteral("restored"), run.restored},
+        {QStringLiteral("not_restored"), run.notRestored},
     };
 }
 
@@ -104,7 +148,12 @@ int HistoryCommand::run(const Options &options)
         const std::optional<QList<JournalRun>> read = journal.runs(options.limit);
         journal.close();
         if (!read) {
-            CommandOutput::printError(tr("Cannot read the journal %1: %2").arg(path, journal.lastError()));
+            const QString error = tr("Cannot read the journal %1: %2").arg(path, journal.lastError());
+            CommandOutput::printError(error);
+            if (options.json)
+                CommandOutput::printJson(
+                    commandName, exitError,
+                    QJsonObject{{QStringLiteral("runs"), QJsonArray()}, {QStringLiteral("error"), error}});
             return exitError;
         }
         runs = *read;
@@ -113,9 +162,8 @@ int HistoryCommand::run(const Options &options)
     if (options.json) {
         QJsonArray list;
         for (const JournalRun &run : runs)
-            list.append(jsonOf(run));
-        CommandOutput::printResult(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{QStringLiteral("runs"), list}}).toJson(QJsonDocument::Compact)));
+            list.append(jsonOf(run, cutShort(run, path)));
+        CommandOutput::printJson(commandName, exitSuccess, QJsonObject{{QStringLiteral("runs"), list}});
         return exitSuccess;
     }
     if (runs.isEmpty()) {
@@ -127,7 +175,8 @@ int HistoryCommand::run(const Options &options)
             QStringLiteral("%1  %2  %3  %4  %5")
                 .arg(QString::number(run.id).rightJustified(5),
                      run.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                     originName(run.origin).leftJustified(12), outcomeText(run), run.folder));
+                     originName(run.origin).leftJustified(12), outcomeText(run, cutShort(run, path)),
+                     run.folder));
     }
     return exitSuccess;
 }

@@ -2,6 +2,7 @@
 
 #include "cli/command_output.h"
 #include "cli/exit_status.h"
+#include "cli/folder_argument.h"
 #include "services/scheduling/system_schedule.h"
 
 #include <QCommandLineParser>
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <algorithm>
+#include <variant>
 
 namespace {
 
@@ -17,9 +19,12 @@ const QString scheduleName = QStringLiteral("schedule");
 const QString unscheduleName = QStringLiteral("unschedule");
 const QString schedulesName = QStringLiteral("schedules");
 
-int usageError(const QString &command, const QString &error)
+int usageError(const QString &command, const QStringList &arguments, const QString &error)
 {
-    CommandOutput::printError(ScheduleCommand::tr("%1 (see tidora %2 --help)").arg(error, command));
+    const QString line = ScheduleCommand::tr("%1 (see tidora %2 --help)").arg(error, command);
+    CommandOutput::printError(line);
+    if (arguments.mid(1).contains(QStringLiteral("--json")))
+        CommandOutput::printJson(command, exitUsage, QJsonObject{{QStringLiteral("error"), line}});
     return exitUsage;
 }
 
@@ -31,21 +36,49 @@ const QList<QPair<QString, ScheduleTrigger>> everyWords{
     {QStringLiteral("login"), ScheduleTrigger::atLogin},
     {QStringLiteral("change"), ScheduleTrigger::onChange}};
 
-int report(const ScheduleChange &change)
+QString outcomeName(ScheduleChange::Outcome outcome)
 {
-    switch (change.outcome) {
+    switch (outcome) {
     case ScheduleChange::Outcome::done:
-        CommandOutput::printResult(change.message);
-        return exitSuccess;
+        return QStringLiteral("done");
     case ScheduleChange::Outcome::filesOnly:
-        for (const QString &line : change.message.split(QLatin1Char('\n')))
-            CommandOutput::printError(line);
-        return exitSomeFailed;
+        return QStringLiteral("files_only");
     case ScheduleChange::Outcome::failed:
         break;
     }
-    CommandOutput::printError(change.message);
-    return exitError;
+    return QStringLiteral("failed");
+}
+
+int report(const QString &command, const QString &folder, std::optional<ScheduleTrigger> trigger,
+           const ScheduleChange &change, bool json)
+{
+    int status = exitError;
+    switch (change.outcome) {
+    case ScheduleChange::Outcome::done:
+        if (!json)
+            CommandOutput::printResult(change.message);
+        status = exitSuccess;
+        break;
+    case ScheduleChange::Outcome::filesOnly:
+        for (const QString &line : change.message.split(QLatin1Char('\n')))
+            CommandOutput::printError(line);
+        status = exitSomeFailed;
+        break;
+    case ScheduleChange::Outcome::failed:
+        CommandOutput::printError(change.message);
+        break;
+    }
+    if (json)
+        CommandOutput::printJson(
+            command, status,
+            QJsonObject{
+                {QStringLiteral("folder"), folder},
+                {QStringLiteral("trigger"),
+                 trigger ? QJsonValue(ScheduleTriggers::name(*trigger)) : QJsonValue()},
+                {QStringLiteral("outcome"), outcomeName(change.outcome)},
+                {QStringLiteral("message"), change.message},
+                {QStringLiteral("error"), status == exitError ? QJsonValue(change.message) : QJsonValue()}});
+    return status;
 }
 
 QString stateName(FolderSchedule::State state)
@@ -75,8 +108,8 @@ void printList(const QList<FolderSchedule> &schedules, bool json)
                                                  : QJsonValue()},
             });
         }
-        CommandOutput::printResult(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{QStringLiteral("schedules"), array}}).toJson(QJsonDocument::Compact)));
+        CommandOutput::printJson(schedulesName, exitSuccess,
+                                 QJsonObject{{QStringLiteral("schedules"), array}});
         return;
     }
     if (schedules.isEmpty()) {
@@ -111,85 +144,112 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
                          std::shared_ptr<SystemSchedule> schedule)
 {
     QCommandLineParser parser;
-    const QCommandLineOption help = parser.addHelpOption();
+    parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(command, QString(), command);
     QList<QPair<QCommandLineOption, ScheduleTrigger>> triggers;
-    const QCommandLineOption json(QStringLiteral("json"), tr("Writes the schedules as one JSON object."));
+    const QCommandLineOption json(QStringLiteral("json"), tr("Writes the outcome as one JSON object."));
     const QCommandLineOption every(QStringLiteral("every"),
                                    tr("The same as the options above: hour, day, week, login or change."),
                                    QStringLiteral("when"));
-    if (command == scheduleName) {
-        parser.setApplicationDescription(
-            tr("Sorts a folder with Tidora closed, on the system's own scheduler: systemd's user manager "
-               "or launchd. A folder has one schedule; a new one replaces it."));
-        parser.addPositionalArgument(QStringLiteral("folder"), tr("The folder to keep sorted"));
-        const QList<QPair<ScheduleTrigger, QString>> described{
-            {ScheduleTrigger::hourly, tr("Every hour.")},
-            {ScheduleTrigger::daily,
-             tr("Every day; a run missed while the computer was off comes at its next start.")},
-            {ScheduleTrigger::weekly,
-             tr("Every week; a run missed while the computer was off comes at its next start.")},
-            {ScheduleTrigger::atLogin, tr("At each login.")},
-            {ScheduleTrigger::onChange, tr("When files arrive, once they have settled for a while.")}};
-        for (const auto &[trigger, description] : described) {
-            triggers.append({QCommandLineOption(ScheduleTriggers::name(trigger), description), trigger});
-            parser.addOption(triggers.back().first);
-        }
+    describe(parser, command, triggers);
+    parser.addOption(json);
+    if (command == scheduleName)
         parser.addOption(every);
-    } else if (command == unscheduleName) {
-        parser.setApplicationDescription(tr("Stops sorting a folder with Tidora closed."));
-        parser.addPositionalArgument(QStringLiteral("folder"), tr("The scheduled folder"));
-    } else {
-        parser.setApplicationDescription(tr("Lists the scheduled folders, with their next run where the "
-                                            "system's scheduler tells it."));
-        parser.addOption(json);
-    }
     if (!parser.parse(arguments))
-        return usageError(command, parser.errorText());
-    if (parser.isSet(help)) {
-        CommandOutput::printResult(parser.helpText().trimmed());
+        return usageError(command, arguments, parser.errorText());
+    if (const std::optional<QString> text = CommandOutput::helpOrVersion(parser)) {
+        CommandOutput::printText(*text);
         return exitSuccess;
     }
     const QStringList folders = parser.positionalArguments().mid(1);
     if (command == schedulesName && !folders.isEmpty())
-        return usageError(command, tr("schedules takes no folder"));
+        return usageError(command, arguments, tr("schedules takes no folder"));
     if (command != schedulesName && folders.size() != 1)
-        return usageError(command, folders.isEmpty() ? tr("%1 needs a folder").arg(command)
-                                                     : tr("%1 takes one folder").arg(command));
+        return usageError(command, arguments,
+                          folders.isEmpty() ? tr("%1 needs a folder").arg(command)
+                                            : tr("%1 takes one folder").arg(command));
     std::optional<ScheduleTrigger> chosen;
     if (command == scheduleName) {
-        int chosenCount = 0;
-        for (const auto &[option, trigger] : triggers) {
-            if (parser.isSet(option)) {
-                chosen = trigger;
-                ++chosenCount;
-            }
-        }
-        for (const QString &word : parser.values(every)) {
-            const auto found = std::find_if(everyWords.cbegin(), everyWords.cend(),
-                                            [&](const auto &known) { return known.first == word; });
-            if (found == everyWords.cend())
-                return usageError(command,
-                                  tr("--every takes hour, day, week, login or change, not %1").arg(word));
-            chosen = found->second;
-            ++chosenCount;
-        }
-        if (chosenCount != 1)
-            return usageError(command, tr("schedule needs one of --hourly, --daily, --weekly, --at-login, "
-                                          "--on-change (or --every hour, day, week, login, change)"));
+        const std::variant<ScheduleTrigger, QString> choice = chosenTrigger(parser, triggers, every);
+        if (const QString *error = std::get_if<QString>(&choice))
+            return usageError(command, arguments, *error);
+        chosen = std::get<ScheduleTrigger>(choice);
     }
 
+    const bool asJson = parser.isSet(json);
     if (!schedule)
         schedule = SystemSchedule::forThisSystem();
-    if (!schedule) {
-        CommandOutput::printError(tr("This system has no scheduler that Tidora can use"));
-        return exitError;
-    }
+    if (!schedule)
+        return report(
+            command, QString(), chosen,
+            {ScheduleChange::Outcome::failed, tr("This system has no scheduler that Tidora can use")},
+            asJson);
     if (command == schedulesName) {
-        printList(QCoro::waitFor(schedule->list()), parser.isSet(json));
+        printList(QCoro::waitFor(schedule->list()), asJson);
         return exitSuccess;
     }
+    const QString folder = FolderArgument::absolute(folders.front());
     if (command == unscheduleName)
-        return report(QCoro::waitFor(schedule->remove(folders.front())));
-    return report(QCoro::waitFor(schedule->install(folders.front(), *chosen)));
+        return report(command, folder, chosen, QCoro::waitFor(schedule->remove(folder)), asJson);
+    if (const std::optional<QString> problem = FolderArgument::problem(folder))
+        return report(command, folder, chosen, {ScheduleChange::Outcome::failed, *problem}, asJson);
+    return report(command, folder, chosen, QCoro::waitFor(schedule->install(folder, *chosen)), asJson);
+}
+
+void ScheduleCommand::describe(QCommandLineParser &parser, const QString &command,
+                               QList<QPair<QCommandLineOption, ScheduleTrigger>> &triggers)
+{
+    if (command == unscheduleName) {
+        parser.setApplicationDescription(tr("Stops sorting a folder with Tidora closed."));
+        parser.addPositionalArgument(QStringLiteral("folder"), tr("The scheduled folder"));
+        return;
+    }
+    if (command == schedulesName) {
+        parser.setApplicationDescription(tr("Lists the scheduled folders, with their next run where the "
+                                            "system's scheduler tells it."));
+        return;
+    }
+    parser.setApplicationDescription(
+        tr("Sorts a folder with Tidora closed, on the system's own scheduler: systemd's user manager "
+           "or launchd. A folder has one schedule; a new one replaces it."));
+    parser.addPositionalArgument(QStringLiteral("folder"), tr("The folder to keep sorted"));
+    const QList<QPair<ScheduleTrigger, QString>> described{
+        {ScheduleTrigger::hourly, tr("Every hour.")},
+        {ScheduleTrigger::daily,
+         tr("Every day; a run missed while the computer was off comes at its next start.")},
+        {ScheduleTrigger::weekly,
+         tr("Every week; a run missed while the computer was off comes at its next start.")},
+        {ScheduleTrigger::atLogin, tr("At each login.")},
+        {ScheduleTrigger::onChange, tr("When files arrive, once they have settled for a while.")}};
+    for (const auto &[trigger, description] : described) {
+        triggers.append({QCommandLineOption(ScheduleTriggers::name(trigger), description), trigger});
+        parser.addOption(triggers.back().first);
+    }
+}
+
+std::variant<ScheduleTrigger, QString>
+ScheduleCommand::chosenTrigger(const QCommandLineParser &parser,
+                               const QList<QPair<QCommandLineOption, ScheduleTrigger>> &triggers,
+                               const QCommandLineOption &every)
+{
+    QList<ScheduleTrigger> chosen;
+    for (const auto &[option, trigger] : triggers) {
+        if (parser.isSet(option))
+            chosen.append(trigger);
+    }
+    for (const QString &word : parser.values(every)) {
+        const auto found = std::find_if(everyWords.cbegin(), everyWords.cend(),
+                                        [&](const auto &known) { return known.first == word; });
+        if (found == everyWords.cend())
+            return tr("--every takes hour, day, week, login or change, not %1").arg(word);
+        chosen.append(found->second);
+    }
+    if (chosen.size() > 1)
+        return tr("schedule takes only one of --hourly, --daily, --weekly, --at-login, --on-change "
+                  "(or --every hour, day, week, login, change)");
+    if (chosen.isEmpty())
+        return tr("schedule needs one of --hourly, --daily, --weekly, --at-login, --on-change "
+                  "(or --every hour, day, week, login, change)");
+    return chosen.front();
 }

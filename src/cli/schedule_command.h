@@ -2,13 +2,16 @@
 
 #include "services/scheduling/schedule_trigger.h"
 
+#include <QCommandLineOption>
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <variant>
 
+class QCommandLineParser;
 class SystemSchedule;
 
 // `tidora schedule FOLDER --hourly|--daily|--weekly|--at-login|--on-change`, `tidora unschedule
@@ -24,4 +27,13 @@ public:
     // the real one when none is given.
     static int run(const QString &command, const QStringList &arguments,
                    std::shared_ptr<SystemSchedule> schedule = nullptr);
+
+private:
+    static void describe(QCommandLineParser &parser, const QString &command,
+                         QList<QPair<QCommandLineOption, ScheduleTrigger>> &triggers);
+    // The one trigger the options name, or why they do not name one.
+    static std::variant<ScheduleTrigger, QString>
+    chosenTrigger(const QCommandLineParser &parser,
+                  const QList<QPair<QCommandLineOption, ScheduleTrigger>> &triggers,
+                  const QCommandLineOption &every);
 };

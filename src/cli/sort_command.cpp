@@ -2,10 +2,15 @@
 
 #include "cli/command_output.h"
 #include "cli/exit_status.h"
+#include "cli/folder_argument.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
 #include "providers/sorting_provider.h"
+#include "services/journal/journal.h"
+#include "services/journal/journal_location.h"
+#include "services/journal/journal_lock.h"
 #include "services/notifications/notifier.h"
+#include "services/sorting/system_folders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +21,8 @@
 #include <optional>
 
 namespace {
+
+const QString commandName = QStringLiteral("sort");
 
 // Resumes the command from the event loop after the provider's next change. Each wait takes one
 // change only: changes told in a row resume no wait that has ended already.
@@ -33,34 +40,47 @@ struct NextChange
     void await_resume() const noexcept {}
 };
 
-QJsonObject countsOf(const CategoryStats &stats)
+// The seven categories, each with its names and counts: what the plan holds, what the run moved.
+QJsonArray categoriesOf(const QList<FileMoveOperation> &plan, const CategoryStats &moved)
 {
-    QJsonObject counts;
-    for (const auto &[name, count] : stats)
-        counts.insert(name, count);
-    return counts;
+    QJsonArray categories;
+    for (const FileCategoryConfig *category : FileCategoryConfig::allCategories()) {
+        const qsizetype planned =
+            std::count_if(plan.begin(), plan.end(), [&](const FileMoveOperation &entry) {
+                return !entry.isPartialDownload() && entry.category().category == category->category;
+            });
+        const auto found = std::find_if(moved.begin(), moved.end(), [&](const auto &counted) {
+            return counted.first == category->displayName;
+        });
+        categories.append(QJsonObject{{QStringLiteral("name"), category->displayName},
+                                      {QStringLiteral("folder"), category->folderName},
+                                      {QStringLiteral("planned"), planned},
+                                      {QStringLiteral("moved"), found == moved.end() ? 0 : found->second}});
+    }
+    return categories;
 }
 
-// Per category, the files a dry run would move.
-QJsonObject plannedCounts(const QList<FileMoveOperation> &plan)
+// Every key a sort's object has, dry or real, as a run that did nothing would give them.
+QJsonObject emptyResult(const QString &folder, bool dryRun)
 {
-    CategoryStats stats;
-    for (const FileMoveOperation &entry : plan) {
-        if (entry.isPartialDownload())
-            continue;
-        const QString &name = entry.category().displayName;
-        const auto found = std::find_if(stats.begin(), stats.end(),
-                                        [&](const auto &counted) { return counted.first == name; });
-        if (found == stats.end())
-            stats.append({name, 1});
-        else
-            ++found->second;
-    }
-    return countsOf(stats);
+    return QJsonObject{{QStringLiteral("folder"), folder},
+                       {QStringLiteral("dry_run"), dryRun},
+                       {QStringLiteral("status"), QString()},
+                       {QStringLiteral("run_id"), QJsonValue()},
+                       {QStringLiteral("planned"), 0},
+                       {QStringLiteral("moved"), 0},
+                       {QStringLiteral("failed"), 0},
+                       {QStringLiteral("in_use"), 0},
+                       {QStringLiteral("stopped"), false},
+                       {QStringLiteral("categories"), categoriesOf({}, {})},
+                       {QStringLiteral("failures"), QJsonArray()},
+                       {QStringLiteral("in_use_files"), QJsonArray()},
+                       {QStringLiteral("unfinished"), QJsonArray()},
+                       {QStringLiteral("journal_problem"), QJsonValue()}};
 }
 
 // What a real run did, with its number in the journal.
-void addRun(QJsonObject &result, const SortingProvider &provider)
+void addRun(QJsonObject &result, const SortingProvider &provider, const QList<FileMoveOperation> &plan)
 {
     const SortRunSummary &summary = provider.runSummary();
     QJsonArray failures;
@@ -69,11 +89,12 @@ void addRun(QJsonObject &result, const SortingProvider &provider)
             QJsonObject{{QStringLiteral("file"), file.fileName}, {QStringLiteral("reason"), file.reason}});
     result.insert(QStringLiteral("run_id"),
                   provider.lastRunId() ? QJsonValue(*provider.lastRunId()) : QJsonValue());
-    result.insert(QStringLiteral("planned"), summary.total);
+    result.insert(QStringLiteral("planned"), summary.total - summary.inUse);
     result.insert(QStringLiteral("moved"), summary.moved);
     result.insert(QStringLiteral("failed"), summary.failed);
     result.insert(QStringLiteral("in_use"), summary.inUse);
-    result.insert(QStringLiteral("categories"), countsOf(provider.categoryStats()));
+    result.insert(QStringLiteral("stopped"), summary.stopped || summary.stopError.has_value());
+    result.insert(QStringLiteral("categories"), categoriesOf(plan, provider.categoryStats()));
     result.insert(QStringLiteral("failures"), failures);
     result.insert(QStringLiteral("in_use_files"), QJsonArray::fromStringList(summary.inUseFiles));
     if (summary.stopError)
@@ -92,13 +113,35 @@ void addPlan(QJsonObject &result, const QList<FileMoveOperation> &plan)
     }
     result.insert(QStringLiteral("planned"), plan.size() - inUseFiles.size());
     result.insert(QStringLiteral("in_use"), inUseFiles.size());
-    result.insert(QStringLiteral("categories"), plannedCounts(plan));
+    result.insert(QStringLiteral("categories"), categoriesOf(plan, {}));
     result.insert(QStringLiteral("in_use_files"), inUseFiles);
 }
 
-void printJson(const QJsonObject &object)
+// The runs and undos of the folder that a crash cut short and that no running program holds: a
+// preview leaves them to the next real run or undo, and says so, on standard error and in `result`.
+void tellUnfinished(const QString &folder, QJsonObject &result)
 {
-    CommandOutput::printResult(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    const QString path = JournalLocation::defaultPath();
+    if (!QFileInfo::exists(path))
+        return;
+    Journal journal(path);
+    const std::optional<QList<JournalRun>> unfinished = journal.unfinishedRuns();
+    journal.close();
+    QJsonArray waiting;
+    for (const JournalRun &run : unfinished.value_or(QList<JournalRun>())) {
+        if (run.folder != folder || JournalLock::isHeld(path, run.owner))
+            continue;
+        const bool undo = run.undoState == JournalRun::UndoState::running;
+        CommandOutput::printError(
+            undo
+                ? SortCommand::tr("The undo of run %1 was cut short: the next real run or undo finishes it")
+                      .arg(run.id)
+                : SortCommand::tr("Run %1 was cut short: the next real run or undo finishes it").arg(run.id));
+        waiting.append(
+            QJsonObject{{QStringLiteral("run_id"), run.id},
+                        {QStringLiteral("what"), undo ? QStringLiteral("undo") : QStringLiteral("run")}});
+    }
+    result.insert(QStringLiteral("unfinished"), waiting);
 }
 
 } // namespace
@@ -116,36 +159,39 @@ QCoro::Task<int> SortCommand::run(Options options)
 
 QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
 {
-    const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(options.folder));
-    const QFileInfo info(folder);
-    if (!info.exists()) {
-        CommandOutput::printError(tr("Folder does not exist: %1").arg(folder));
+    const QString folder = FolderArgument::absolute(options.folder);
+    QJsonObject result = emptyResult(folder, options.dryRun);
+    if (const std::optional<QString> problem = FolderArgument::problem(folder)) {
+        CommandOutput::printError(*problem);
+        if (options.json) {
+            result.insert(QStringLiteral("status"), *problem);
+            result.insert(QStringLiteral("error"), *problem);
+            CommandOutput::printJson(commandName, exitError, result);
+        }
         co_return exitError;
     }
-    if (!info.isDir()) {
-        CommandOutput::printError(tr("Not a folder: %1").arg(folder));
-        co_return exitError;
+
+    if (!options.dryRun && !options.allowSystemFolder) {
+        if (const std::optional<QString> refusal = SystemFolders::refusal(folder)) {
+            const QString line = tr("%1 (--allow-system-folder sorts it all the same)").arg(*refusal);
+            CommandOutput::printError(line);
+            if (options.json) {
+                result.insert(QStringLiteral("status"), *refusal);
+                result.insert(QStringLiteral("error"), line);
+                CommandOutput::printJson(commandName, exitError, result);
+            }
+            co_return exitError;
+        }
     }
 
     SortingProviderServices services;
     services.automaticSorting = false;
+    services.previewOnly = options.dryRun;
+    services.allowSystemFolder = options.allowSystemFolder;
     SortingProvider provider(services);
-    const bool atTerminal = CommandOutput::errorsGoToTerminal();
     std::optional<ProgressBar> bar;
-    if (atTerminal) {
-        QObject::connect(&provider, &SortingProvider::changed, &provider, [&] {
-            if (provider.isSorting() && provider.otherRunSorting()) {
-                if (!bar)
-                    bar.emplace();
-                bar->showText(provider.statusMessage());
-            } else if (provider.isSorting() && !provider.isDryRun() && provider.runSummary().total > 0) {
-                if (!bar)
-                    bar.emplace();
-                bar->update(provider.runSummary().done, provider.runSummary().total);
-            }
-        });
-    }
-
+    if (CommandOutput::errorsGoToTerminal())
+        showProgress(provider, bar);
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &provider, [&provider, &stopSignals] {
         // A real run ends after the file it is moving, with its files accounted for. Nothing else
         // (a scan, a dry run, a wait for another run) has moved anything: the program ends at once.
@@ -155,20 +201,21 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
             stopSignals.endAsReceived();
     });
     provider.setSelectedFolder(folder);
-    // An undo cut short by a crash is finished at start, before anything is sorted; the files it
-    // brings back are then planned like any others.
+    // A real run first finishes an undo cut short by a crash, before anything is sorted; the files
+    // it brings back are then planned like any others. A dry run leaves it waiting, and says so.
     while (provider.isScanning() || provider.isUndoing()) {
         NextChange change{provider};
         co_await change;
     }
+    if (options.dryRun)
+        tellUnfinished(folder, result);
 
-    QJsonObject result{{QStringLiteral("folder"), folder}, {QStringLiteral("dry_run"), options.dryRun}};
     if (const std::optional<QString> &problem = provider.scanProblem()) {
         CommandOutput::printError(*problem);
         if (options.json) {
             result.insert(QStringLiteral("status"), provider.statusMessage());
             result.insert(QStringLiteral("error"), *problem);
-            printJson(result);
+            CommandOutput::printJson(commandName, exitError, result);
         }
         co_return exitError;
     }
@@ -179,33 +226,9 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
                                                              : SortingProvider::OtherRuns::giveUp);
     if (bar)
         bar->clear();
-
-    const SortRunSummary &summary = provider.runSummary();
     const bool ranForReal = !options.dryRun && !plan.isEmpty();
-    int exitStatus = exitSuccess;
-    if (provider.otherRunSorting()) {
-        CommandOutput::printError(tr("Another Tidora run is sorting %1").arg(folder));
-        exitStatus = exitError;
-    } else if (ranForReal && summary.stopError) {
-        CommandOutput::printError(
-            tr("Stopped after moving %1 files: %2").arg(summary.moved).arg(*summary.stopError));
-        exitStatus = exitError;
-    } else if (ranForReal && summary.failed > 0) {
-        exitStatus = exitSomeFailed;
-    }
-    // The files moved, but without a journal nothing can take them back: the user must know.
-    if (const std::optional<QString> &problem = provider.journalProblem(); ranForReal && problem)
-        CommandOutput::printError(*problem);
-
-    // An unattended run that moved or failed files tells the user; the notice offers no undo, as
-    // this process is gone by the time anybody could choose it.
-    const bool worthTelling = summary.moved > 0 || summary.failed > 0 || summary.stopError;
-    if (options.origin == RunOrigin::unattended && ranForReal && worthTelling) {
-        if (const std::shared_ptr<Notifier> notifier = Notifier::forThisSystem()) {
-            QCoro::Task<> telling = notifier->notifyRun({folder, provider.statusMessage(), std::nullopt});
-            co_await telling;
-        }
-    }
+    const int exitStatus = reportEnd(provider, folder, ranForReal);
+    co_await tellUnattended(options, provider, folder, ranForReal);
 
     if (!options.json) {
         CommandOutput::printResult(provider.statusMessage());
@@ -215,9 +238,63 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
     if (provider.otherRunSorting())
         result.insert(QStringLiteral("error"), provider.statusMessage());
     else if (ranForReal)
-        addRun(result, provider);
+        addRun(result, provider, plan);
     else
         addPlan(result, plan);
-    printJson(result);
+    CommandOutput::printJson(commandName, exitStatus, result);
     co_return exitStatus;
+}
+
+void SortCommand::showProgress(SortingProvider &provider, std::optional<ProgressBar> &bar)
+{
+    QObject::connect(&provider, &SortingProvider::changed, &provider, [&] {
+        if (provider.isSorting() && provider.otherRunSorting()) {
+            if (!bar)
+                bar.emplace();
+            bar->showText(provider.statusMessage());
+        } else if (provider.isSorting() && !provider.isDryRun() && provider.runSummary().total > 0) {
+            if (!bar)
+                bar.emplace();
+            bar->update(provider.runSummary().done, provider.runSummary().total);
+        }
+    });
+}
+
+int SortCommand::reportEnd(const SortingProvider &provider, const QString &folder, bool ranForReal)
+{
+    const SortRunSummary &summary = provider.runSummary();
+    int exitStatus = exitSuccess;
+    if (provider.otherRunSorting()) {
+        CommandOutput::printError(tr("Another Tidora run is sorting %1").arg(folder));
+        exitStatus = exitError;
+    } else if (ranForReal && summary.stopError) {
+        // A run refused before its first file says only why.
+        CommandOutput::printError(
+            summary.done == 0
+                ? *summary.stopError
+                : tr("Stopped after moving %1 files: %2").arg(summary.moved).arg(*summary.stopError));
+        exitStatus = exitError;
+    } else if (ranForReal && summary.failed > 0) {
+        // Files in use stay for the next run, which is what the user wants of them: not a failure.
+        exitStatus = exitSomeFailed;
+    }
+    // The files moved, but without a journal nothing can take them back: the user must know.
+    if (const std::optional<QString> &problem = provider.journalProblem(); ranForReal && problem)
+        CommandOutput::printError(*problem);
+    return exitStatus;
+}
+
+QCoro::Task<> SortCommand::tellUnattended(const Options &options, const SortingProvider &provider,
+                                          const QString &folder, bool ranForReal)
+{
+    // An unattended run that moved or failed files tells the user; the notice offers no undo, as
+    // this process is gone by the time anybody could choose it.
+    const SortRunSummary &summary = provider.runSummary();
+    const bool worthTelling = summary.moved > 0 || summary.failed > 0 || summary.stopError;
+    if (options.origin != RunOrigin::unattended || !ranForReal || !worthTelling)
+        co_return;
+    if (const std::shared_ptr<Notifier> notifier = Notifier::forThisSystem()) {
+        QCoro::Task<> telling = notifier->notifyRun({folder, provider.statusMessage(), std::nullopt});
+        co_await telling;
+    }
 }

@@ -4,8 +4,11 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
+class ProgressBar;
+class SortingProvider;
 class StopSignals;
 
 // `tidora sort FOLDER`: the scan and the sort run of the window, through the same provider, with
@@ -22,6 +25,7 @@ public:
         bool json = false;
         bool wait = true; // for another run of the same folder to end, rather than give up
         RunOrigin origin = RunOrigin::commandLine;
+        bool allowSystemFolder = false; // sorts /, /etc, /home, ... all the same
     };
 
     // Gives the exit status. Interrupted or terminated during a real run, it stops the run after the
@@ -30,4 +34,9 @@ public:
 
 private:
     static QCoro::Task<int> sort(Options options, StopSignals &stopSignals);
+    static void showProgress(SortingProvider &provider, std::optional<ProgressBar> &bar);
+    // Tells on standard error how the run ended when that was not well, and gives the exit status.
+    static int reportEnd(const SortingProvider &provider, const QString &folder, bool ranForReal);
+    static QCoro::Task<> tellUnattended(const Options &options, const SortingProvider &provider,
+                                        const QString &folder, bool ranForReal);
 };

@@ -54,9 +54,33 @@ QJsonArray failuresOf(Journal &journal, qint64 run)
     return failures;
 }
 
-void printJson(const QJsonObject &object)
+const QString commandName = QStringLiteral("undo");
+
+// Every key an undo's object has, as an undo that did nothing would give them.
+QJsonObject emptyResult(const std::optional<JournalRun> &run)
 {
-    CommandOutput::printResult(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    return QJsonObject{{QStringLiteral("run_id"), run ? QJsonValue(run->id) : QJsonValue()},
+                       {QStringLiteral("folder"), run ? QJsonValue(run->folder) : QJsonValue()},
+                       {QStringLiteral("status"), QString()},
+                       {QStringLiteral("restored"), 0},
+                       {QStringLiteral("failed"), 0},
+                       {QStringLiteral("failures"), QJsonArray()}};
+}
+
+// An undo that could not begin: one line on standard error, and with --json the object too.
+int cannotStart(const UndoCommand::Options &options, const std::optional<JournalRun> &run,
+                const QString &error, const QString &status = QString())
+{
+    CommandOutput::printError(error);
+    if (options.json) {
+        QJsonObject result = emptyResult(run);
+        result.insert(QStringLiteral("status"), status.isEmpty() ? error : status);
+        result.insert(QStringLiteral("error"), error);
+        CommandOutput::printJson(commandName, exitError, result);
+    } else if (!status.isEmpty()) {
+        CommandOutput::printResult(status);
+    }
+    return exitError;
 }
 
 } // namespace
@@ -65,11 +89,10 @@ int UndoCommand::run(const Options &options)
 {
     const QString path = options.journalPath.isEmpty() ? JournalLocation::defaultPath() : options.journalPath;
     // No journal yet: no run to undo, and none is made by looking.
-    if (!QFileInfo::exists(path)) {
-        CommandOutput::printError(options.run ? tr("The journal holds no run %1").arg(*options.run)
-                                              : tr("No sort runs yet"));
-        return exitError;
-    }
+    if (!QFileInfo::exists(path))
+        return cannotStart(options, std::nullopt,
+                           options.run ? tr("The journal holds no run %1").arg(*options.run)
+                                       : tr("No sort runs yet"));
     const auto journal = std::make_shared<Journal>(path);
     std::optional<JournalRun> run;
     if (options.run) {
@@ -78,13 +101,10 @@ int UndoCommand::run(const Options &options)
                newest && !newest->isEmpty()) {
         run = newest->first();
     } else if (newest) {
-        CommandOutput::printError(tr("No sort runs yet"));
-        return exitError;
+        return cannotStart(options, std::nullopt, tr("No sort runs yet"));
     }
-    if (!run) {
-        CommandOutput::printError(tr("Cannot undo: %1").arg(journal->lastError()));
-        return exitError;
-    }
+    if (!run)
+        return cannotStart(options, std::nullopt, tr("Cannot undo: %1").arg(journal->lastError()));
 
     const bool atTerminal = CommandOutput::errorsGoToTerminal();
     std::optional<ProgressBar> bar;
@@ -94,24 +114,17 @@ int UndoCommand::run(const Options &options)
     const QString lockFolder =
         options.lockFolder.isEmpty() ? FolderRunLock::defaultLockFolder() : options.lockFolder;
     FolderRunLock::Attempt lock = FolderRunLock::tryTake(run->folder, lockFolder);
-    if (lock.busy && !options.wait) {
-        const QString status = tr("Another Tidora run is sorting this folder");
-        CommandOutput::printError(tr("Another Tidora run is sorting %1").arg(run->folder));
-        if (options.json)
-            printJson(QJsonObject{{QStringLiteral("run_id"), run->id},
-                                  {QStringLiteral("folder"), run->folder},
-                                  {QStringLiteral("status"), status},
-                                  {QStringLiteral("error"), status}});
-        else
-            CommandOutput::printResult(status);
-        return exitError;
-    }
+    if (lock.busy && !options.wait)
+        return cannotStart(options, run, tr("Another Tidora run is sorting %1").arg(run->folder),
+                           tr("Another Tidora run is sorting this folder"));
     if (lock.busy && bar)
         bar->showText(tr("Another Tidora run is sorting this folder"));
     while (lock.busy) {
         QThread::msleep(static_cast<unsigned long>(otherRunPoll.count()));
         lock = FolderRunLock::tryTake(run->folder, lockFolder);
     }
+    if (lock.problem)
+        return cannotStart(options, run, *lock.problem, tr("Error restoring files: %1").arg(*lock.problem));
 
     if (bar)
         bar->showText(tr("Restoring files..."));
@@ -143,15 +156,14 @@ int UndoCommand::run(const Options &options)
         journal->close();
         return exitStatus;
     }
-    QJsonObject result{{QStringLiteral("run_id"), run->id},
-                       {QStringLiteral("folder"), run->folder},
-                       {QStringLiteral("status"), status},
-                       {QStringLiteral("restored"), progress.restored},
-                       {QStringLiteral("failed"), progress.notRestored},
-                       {QStringLiteral("failures"), failuresOf(*journal, run->id)}};
+    QJsonObject result = emptyResult(run);
+    result.insert(QStringLiteral("status"), status);
+    result.insert(QStringLiteral("restored"), progress.restored);
+    result.insert(QStringLiteral("failed"), progress.notRestored);
+    result.insert(QStringLiteral("failures"), failuresOf(*journal, run->id));
     if (error)
         result.insert(QStringLiteral("error"), *error);
     journal->close();
-    printJson(result);
+    CommandOutput::printJson(commandName, exitStatus, result);
     return exitStatus;
 }

@@ -2,14 +2,13 @@
 
 #include "cli/command_output.h"
 #include "cli/exit_status.h"
+#include "cli/folder_argument.h"
 #include "cli/stop_signals.h"
 #include "providers/sorting_provider.h"
 #include "services/files/inotify_folder_changes.h"
 #include "services/notifications/notifier.h"
 #include "services/scheduling/folder_watch_job.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <qcoro/qcorosignal.h>
 
 QCoro::Task<int> WatchCommand::run(Options options)
@@ -23,14 +22,9 @@ QCoro::Task<int> WatchCommand::run(Options options)
 
 QCoro::Task<int> WatchCommand::watch(Options options, StopSignals &stopSignals)
 {
-    const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(options.folder));
-    const QFileInfo info(folder);
-    if (!info.exists()) {
-        CommandOutput::printError(tr("Folder does not exist: %1").arg(folder));
-        co_return exitError;
-    }
-    if (!info.isDir()) {
-        CommandOutput::printError(tr("Not a folder: %1").arg(folder));
+    const QString folder = FolderArgument::absolute(options.folder);
+    if (const std::optional<QString> problem = FolderArgument::problem(folder)) {
+        CommandOutput::printError(*problem);
         co_return exitError;
     }
 

@@ -3,13 +3,22 @@
 #include "file_category.h"
 #include "file_identity.h"
 
+#include <QByteArray>
 #include <QString>
+#include <memory>
 
 // One planned move. The two paths are derived from the folder and the file name rather than
 // stored: a plan of 100,000 entries then holds one copy of the folder path instead of 200,000.
 class FileMoveOperation
 {
 public:
+    // A symbolic link, planned by the file it leads to, moves as a link.
+    struct Link
+    {
+        QByteArray text;          // as it was made
+        QByteArray plannedTarget; // the planned file of the folder it leads to, by its name; empty if none
+    };
+
     FileMoveOperation(QString folder, QString fileName, const FileCategoryConfig &category, qint64 fileSize,
                       FileIdentity identity = {});
 
@@ -19,8 +28,12 @@ public:
     QString destinationPath() const;
     const FileCategoryConfig &category() const { return *m_category; }
     qint64 fileSize() const { return m_fileSize; }
-    // The file the scan found under the name; zero when the entry was not made by a scan.
+    // The file the scan found under the name (a link itself, not what it leads to); zero when the
+    // entry was not made by a scan.
     const FileIdentity &identity() const { return m_identity; }
+    // Null unless the entry is a link.
+    const Link *link() const { return m_link.get(); }
+    void setLink(std::shared_ptr<const Link> link) { m_link = std::move(link); }
     // A download still being written (by its name, or a control file beside it): never moved.
     bool isPartialDownload() const { return m_partialDownload; }
     void markPartialDownload() { m_partialDownload = true; }
@@ -33,5 +46,6 @@ private:
     const FileCategoryConfig *m_category;
     qint64 m_fileSize;
     FileIdentity m_identity;
+    std::shared_ptr<const Link> m_link;
     bool m_partialDownload = false;
 };

@@ -62,6 +62,9 @@ QString RunFilesModel::describe(const JournalFile &file)
     case JournalFile::Outcome::notReached:
         line = tr("%1 not moved: the run ended before it").arg(name);
         break;
+    case JournalFile::Outcome::inUse:
+        line = tr("%1 left in place: %2").arg(name, file.reason);
+        break;
     case JournalFile::Outcome::pending:
         line = tr("%1: not known yet").arg(name);
         break;

@@ -97,9 +97,12 @@ QString RunHistoryModel::counts(const JournalRun &run)
     QStringList parts;
     for (const JournalRun::CategoryCount &count : run.categories) {
         const QString name = FileCategoryConfig::forCategory(count.category).displayName;
-        parts.append(count.failed > 0
-                         ? tr("%1: %2 moved, %3 failed").arg(name).arg(count.moved).arg(count.failed)
-                         : tr("%1: %2 moved").arg(name).arg(count.moved));
+        QString part = count.failed > 0
+                           ? tr("%1: %2 moved, %3 failed").arg(name).arg(count.moved).arg(count.failed)
+                           : tr("%1: %2 moved").arg(name).arg(count.moved);
+        if (count.inUse > 0)
+            part += tr(", %n in use left in place", nullptr, static_cast<int>(count.inUse));
+        parts.append(part);
     }
     return parts.join(QStringLiteral(" · "));
 }
@@ -109,7 +112,7 @@ QString RunHistoryModel::undoState(const JournalRun &run)
     switch (run.undoState) {
     case JournalRun::UndoState::finished: {
         const QString date = QLocale().toString(run.undoEnded.toLocalTime(), QLocale::ShortFormat);
-        return run.notRestored > 0 ? tr("Undone on %1: %2 files restored, %3 left alone")
+        return run.notRestored > 0 ? tr("Undone on %1: %2 files restored, %3 failed")
                                          .arg(date)
                                          .arg(run.restored)
                                          .arg(run.notRestored)

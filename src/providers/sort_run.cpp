@@ -3,6 +3,7 @@
 #include "services/journal/restored_files.h"
 #include "services/journal/sort_run_journal.h"
 #include "services/next_turn.h"
+#include "services/sorting/system_folders.h"
 
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -33,7 +34,7 @@ QCoro::Task<> SortRun::run()
     p.m_statusMessage = SortingProvider::tr("Sorting files...");
     p.announce();
 
-    if (p.m_isDryRun) {
+    if (p.m_isDryRun || p.m_previewOnly) {
         QCoro::Task<> previewing = dryRun();
         co_await previewing;
         co_return;
@@ -41,6 +42,11 @@ QCoro::Task<> SortRun::run()
     // The run moves the entries the plan holds now, whatever a later scan does to the plan.
     m_plan = p.m_previewFiles;
     m_folder = *p.m_selectedFolder;
+    if (const std::optional<QString> refusal = SystemFolders::refusal(m_folder);
+        refusal && !p.m_allowSystemFolder) {
+        refuse(*refusal);
+        co_return;
+    }
     QCoro::Task<bool> locking = takeLock();
     if (!co_await locking || !m_self)
         co_return;
@@ -91,7 +97,7 @@ QCoro::Task<bool> SortRun::takeLock()
     p.m_otherRunSorting = false;
     m_lock = FolderRunLock::tryTake(m_folder, p.m_lockFolder);
     if (!m_lock.busy)
-        co_return true;
+        co_return !m_lock.problem || refuse(*m_lock.problem);
     p.m_otherRunSorting = true;
     p.m_statusMessage = SortingProvider::tr("Another Tidora run is sorting this folder");
     if (m_otherRuns == SortingProvider::OtherRuns::giveUp) {
@@ -120,7 +126,20 @@ QCoro::Task<bool> SortRun::takeLock()
     }
     m_generation = p.m_planGeneration;
     m_plan = p.m_previewFiles;
-    co_return true;
+    co_return !m_lock.problem || refuse(*m_lock.problem);
+}
+
+bool SortRun::refuse(const QString &reason)
+{
+    SortingProvider &p = m_provider;
+    p.m_runSummary = {};
+    p.m_runSummary.stopError = reason;
+    if (m_generation == p.m_planGeneration) {
+        p.m_statusMessage = SortingProvider::tr("Error sorting files: %1").arg(reason);
+        p.m_sortCompleted = false;
+    }
+    end();
+    return false;
 }
 
 QCoro::Task<bool> SortRun::leaveRestored()

@@ -50,6 +50,9 @@ private:
     QString summary(bool stopped) const;
     // Ends the run before anything was moved.
     void end();
+    // Ends the run before anything was moved, as stopped by an error (without the folder's lock,
+    // another run could sort the same files at once); false.
+    bool refuse(const QString &reason);
 
     SortingProvider &m_provider;
     QPointer<SortingProvider> m_self; // the provider is gone once this is null, and the run ends

@@ -50,6 +50,7 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     , m_fileSystem(services.fileSystem ? std::move(services.fileSystem) : std::make_shared<PosixFileSystem>())
     , m_clock(services.clock ? std::move(services.clock) : std::make_shared<SystemClock>())
     , m_lockFolder(services.lockFolder.isEmpty() ? FolderRunLock::defaultLockFolder() : services.lockFolder)
+    , m_allowSystemFolder(services.allowSystemFolder)
     , m_journal(std::make_shared<Journal>(services.journalPath.isEmpty() ? JournalLocation::defaultPath()
                                                                          : services.journalPath))
 {
@@ -62,6 +63,7 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     m_notifier = services.notifier           ? std::move(services.notifier)
                  : services.automaticSorting ? Notifier::forThisSystem()
                                              : nullptr;
+    m_previewOnly = services.previewOnly;
     m_worker.setMaxThreadCount(1);
     // The worker thread lives as long as the provider: the journal's connection belongs to it.
     m_worker.setExpiryTimeout(-1);
@@ -205,7 +207,7 @@ void SortingProvider::journalFailed(const QString &error)
 
 void SortingProvider::startRecovery()
 {
-    if (m_recoveryStarted)
+    if (m_recoveryStarted || m_previewOnly)
         return;
     m_recoveryStarted = true;
     recoverJournal();

@@ -75,6 +75,12 @@ struct SortingProviderServices
     // The recovery of runs that a crash cut short waits for startRecovery(), so that it does not
     // compete with building the window; any work queued before that still finds it ahead.
     bool deferRecovery = false;
+    // A preview only: the runs and undos a crash cut short are left as they are, for the next real
+    // run or undo to finish; nothing is moved, ever.
+    bool previewOnly = false;
+    // Whether a real run may sort a folder of the system itself (/, /etc, /home, ...), which it
+    // otherwise refuses; the command line's --allow-system-folder.
+    bool allowSystemFolder = false;
 };
 
 // The one state object the whole screen reads: the chosen folder, the options, the plan of the
@@ -210,12 +216,14 @@ private:
     std::shared_ptr<FileSystem> m_fileSystem;
     std::shared_ptr<Clock> m_clock;
     QString m_lockFolder;
+    bool m_allowSystemFolder;
     // Written and read on the worker thread only.
     std::shared_ptr<Journal> m_journal;
     // One worker thread: file-system work runs one call at a time, in the order it was asked for,
     // except that sort batches queued in advance let other work go first.
     QThreadPool m_worker; // through worker(), which puts the recovery ahead of any other job
     bool m_recoveryStarted = false;
+    bool m_previewOnly = false;
     // Counts plans: choosing a folder and every scan begin a new one. A run whose plan has been
     // superseded leaves the newer plan's fields alone.
     quint64 m_planGeneration = 0;

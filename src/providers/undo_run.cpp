@@ -29,6 +29,12 @@ QCoro::Task<> UndoRun::run()
     co_await locking;
     if (!m_self)
         co_return;
+    if (m_lock.problem) {
+        p.m_statusMessage = SortingProvider::tr("Error restoring files: %1").arg(*m_lock.problem);
+        p.m_isUndoing = false;
+        p.announce();
+        co_return;
+    }
     QCoro::Task<Step> restoring =
         restore(std::make_shared<UndoJob>(p.m_journal, p.m_fileSystem, m_run, p.m_clock));
     const Step last = co_await restoring;

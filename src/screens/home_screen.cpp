@@ -1,10 +1,12 @@
 #include "home_screen.h"
 
+#include "about_box.h"
 #include "card_column.h"
 #include "folder_dialog.h"
 #include "folder_opener.h"
 #include "history_window.h"
 #include "providers/sorting_provider.h"
+#include "whole_plan_window.h"
 #include "widgets/action_buttons.h"
 #include "widgets/app_header.h"
 #include "widgets/folder_selector.h"
@@ -12,7 +14,10 @@
 #include "widgets/options_section.h"
 #include "widgets/preview_section.h"
 #include "widgets/status_bar.h"
+#include "window_shortcuts.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -63,9 +68,11 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
         provider, [this] { selectFolder(); }, column));
     cards->addWidget(new OptionsSection(provider, column));
     cards->addWidget(new ActionButtons(provider, column));
-    cards->addWidget(new PreviewSection(
+    auto *preview = new PreviewSection(
         provider, [&folderOpener](const QString &folder) { folderOpener.open(folder); },
-        [this](qint64 run) { openHistory(run); }, column));
+        [this](qint64 run) { openHistory(run); }, column);
+    connect(preview, &PreviewSection::wholePlanRequested, this, &HomeScreen::openWholePlan);
+    cards->addWidget(preview);
 
     // Centred, the column gets the width it asks for or, in a narrower window, all there is
     // between the margins.
@@ -85,7 +92,8 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     auto *screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
     screen->setSpacing(0);
-    screen->addWidget(new AppHeader(LogoView::tidoraLogo(), this, [this] { openHistory(std::nullopt); }));
+    screen->addWidget(new AppHeader(
+        LogoView::tidoraLogo(), this, [this] { openHistory(std::nullopt); }, [this] { openAbout(); }));
     screen->addWidget(m_scrollArea, 1);
     screen->addWidget(new StatusBar(provider, this));
 
@@ -95,6 +103,7 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
             m_scrollArea->ensureWidgetVisible(now, 0, columnMargin);
     });
 
+    installShortcuts();
     setAcceptDrops(true);
     // The window opens with no control focused, so that no focus ring shows until the user presses
     // Tab; a click on the background gives the focus back to the screen.
@@ -130,6 +139,55 @@ void HomeScreen::openHistory(std::optional<qint64> run)
     m_history->show();
     m_history->raise();
     m_history->activateWindow();
+}
+
+void HomeScreen::openWholePlan()
+{
+    if (!m_wholePlan)
+        m_wholePlan = new WholePlanWindow(m_provider, this);
+    m_wholePlan->reload();
+    m_wholePlan->show();
+    m_wholePlan->raise();
+    m_wholePlan->activateWindow();
+}
+
+void HomeScreen::openAbout()
+{
+    auto *about = new AboutBox(this);
+    about->open();
+}
+
+void HomeScreen::installShortcuts()
+{
+    auto *keys = new WindowShortcuts(*this);
+    const auto control = [this](const char *name) {
+        return findChild<QAbstractButton *>(QLatin1String(name));
+    };
+    const auto alt = [](Qt::Key key) {
+        return QKeySequence(Qt::ALT | key);
+    };
+    keys->press(control("browse"), {QKeySequence(Qt::CTRL | Qt::Key_O), alt(Qt::Key_B)});
+    keys->press(control("sort"), {QKeySequence(Qt::CTRL | Qt::Key_Return), alt(Qt::Key_S)});
+    keys->press(control("stop"), {QKeySequence(Qt::Key_Escape), alt(Qt::Key_T)});
+    keys->press(control("undo"), {QKeySequence(Qt::CTRL | Qt::Key_Z), alt(Qt::Key_U)});
+    keys->press(control("details"), {alt(Qt::Key_E)});
+    keys->press(control("openFolder"), {alt(Qt::Key_O)});
+    keys->press(control("history"), {QKeySequence(Qt::CTRL | Qt::Key_H), alt(Qt::Key_H)});
+    keys->press(control("about"), {QKeySequence(Qt::Key_F1)});
+    keys->press(control("smartPresets"), {alt(Qt::Key_P)});
+    keys->press(control("dryRun"), {alt(Qt::Key_D)});
+    keys->press(control("autoSort"), {alt(Qt::Key_A)});
+    keys->press(control("keepSorting"), {alt(Qt::Key_K)});
+    if (auto *frequency = findChild<QWidget *>(QStringLiteral("frequency"))) {
+        keys->add(tr("Frequency"), {alt(Qt::Key_F)}, [frequency] {
+            if (frequency->isVisible())
+                frequency->setFocus(Qt::ShortcutFocusReason);
+        });
+        frequency->setToolTip(WindowShortcuts::keysText({alt(Qt::Key_F)}));
+    }
+    m_rulesAction =
+        keys->add(tr("Rules"), {QKeySequence(Qt::CTRL | Qt::Key_R)}, [this] { emit rulesWindowRequested(); });
+    keys->add(tr("Quit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)}, [this] { window()->close(); });
 }
 
 void HomeScreen::dragEnterEvent(QDragEnterEvent *event)

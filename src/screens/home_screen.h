@@ -7,6 +7,8 @@
 class FolderDialog;
 class FolderOpener;
 class HistoryWindow;
+class WholePlanWindow;
+class QAction;
 class QScrollArea;
 class QVBoxLayout;
 class SortingProvider;
@@ -20,6 +22,9 @@ class HomeScreen : public QWidget
 
 public:
     static constexpr int columnWidth = 700;
+
+    // Ctrl+R: the window of the user's own rules, for whoever connects rulesWindowRequested.
+    QAction *rulesAction() const { return m_rulesAction; }
     static constexpr int columnMargin = 24;
 
     HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, FolderOpener &folderOpener,
@@ -28,6 +33,9 @@ public:
     // The folder the dialog opens at: the one chosen last while it is still there, else the user's
     // home folder; never the process's working directory.
     QString dialogStartFolder() const;
+
+signals:
+    void rulesWindowRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,11 +47,16 @@ private:
     void selectFolder();
     // Opens the history, at the run when one is given.
     void openHistory(std::optional<qint64> run);
+    void openWholePlan();
+    void openAbout();
+    void installShortcuts();
     void fitMarginsToScrollBar();
 
     SortingProvider &m_provider;
     FolderDialog &m_folderDialog;
     QPointer<HistoryWindow> m_history;
+    QPointer<WholePlanWindow> m_wholePlan;
     QScrollArea *m_scrollArea = nullptr;
     QVBoxLayout *m_middle = nullptr;
+    QAction *m_rulesAction = nullptr;
 };

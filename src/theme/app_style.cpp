@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -33,6 +34,10 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                              const QWidget *widget) const
 {
+    // A push button shows its focus by its border alone: the dotted box the base style would draw
+    // around its label as well makes a second, fainter ring.
+    if (element == PE_FrameFocusRect && qobject_cast<const QPushButton *>(widget))
+        return;
     if (element != PE_IndicatorCheckBox) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;

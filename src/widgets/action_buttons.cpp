@@ -31,11 +31,13 @@ ActionButtons::ActionButtons(SortingProvider &provider, QWidget *parent)
     m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_button->setIconSize(QSize(iconSize, iconSize));
     m_button->setAccessibleDescription(tr("Sort the files of the chosen folder into category folders"));
+    m_button->setObjectName(QStringLiteral("sort"));
     // The run reports its own progress; the button does not wait for it.
     connect(m_button, &QPushButton::clicked, this, [this] { m_provider.sortFiles(); });
 
     m_stop->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_stop->setAccessibleDescription(tr("Stop sorting after the file being moved"));
+    m_stop->setObjectName(QStringLiteral("stop"));
     m_stop->setVisible(false);
     connect(m_stop, &QPushButton::clicked, this, [this] {
         m_provider.stopSorting();
@@ -53,19 +55,28 @@ ActionButtons::ActionButtons(SortingProvider &provider, QWidget *parent)
 void ActionButtons::refresh()
 {
     const bool sorting = m_provider.isSorting();
-    // Busy, the button stays enabled, so that the focus stays on it while the run goes on. During an
-    // undo the plan is out of date until the files are back and planned again.
-    m_button->setEnabled(m_provider.selectedFolder() &&
-                         (sorting || (!m_provider.isScanning() && !m_provider.isUndoing())));
-    m_button->setBusy(sorting);
-
     const bool stoppable = m_provider.canStopSorting();
     const bool stopShown = sorting && (stoppable || m_stop->isVisible());
     m_stop->setBusy(sorting && !stoppable);
     m_stop->setText(sorting && !stoppable ? tr("Stopping...") : tr("Stop"));
     m_stop->setAccessibleName(m_stop->text());
-    if (!stopShown && m_stop->hasFocus())
+    if (stopShown)
+        m_stop->setVisible(true);
+
+    // During an undo the plan is out of date until the files are back and planned again.
+    const bool enabled =
+        m_provider.selectedFolder() && !sorting && !m_provider.isScanning() && !m_provider.isUndoing();
+    // The focus of the sort button goes to "Stop" while a run goes on, or waits beside the button
+    // where there is nothing to stop, and comes back once the run has ended.
+    if (!enabled && m_button->hasFocus())
+        (stopShown ? static_cast<QWidget *>(m_stop) : this)->setFocus(Qt::OtherFocusReason);
+    m_button->setEnabled(enabled);
+    m_button->setBusy(sorting);
+    if (enabled && (hasFocus() || m_stop->hasFocus()))
         m_button->setFocus(Qt::OtherFocusReason);
+    else if (!stopShown && m_stop->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    // Hidden only once it has given its focus on.
     m_stop->setVisible(stopShown);
 
     if (sorting) {

@@ -19,7 +19,8 @@ constexpr int shadowHeight = 6;
 
 } // namespace
 
-AppHeader::AppHeader(const QIcon &logo, QWidget *parent, std::function<void()> openHistory)
+AppHeader::AppHeader(const QIcon &logo, QWidget *parent, std::function<void()> openHistory,
+                     std::function<void()> openAbout)
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -44,10 +45,21 @@ AppHeader::AppHeader(const QIcon &logo, QWidget *parent, std::function<void()> o
         history->setAccessibleName(tr("History"));
         history->setAccessibleDescription(tr("Show every sort run, what it moved and what failed"));
         history->adjustSize();
-        history->move(width() - history->width() - 24, 20);
         connect(history, &QPushButton::clicked, this, std::move(openHistory));
+        history->setObjectName(QStringLiteral("history"));
         m_history = history;
     }
+    if (openAbout) {
+        auto *about = new AccentButton(tr("About"), this, AccentButton::Look::light);
+        about->setCursor(Qt::PointingHandCursor);
+        about->setAccessibleDescription(
+            tr("Version, licence, and where Tidora keeps its journal and settings"));
+        about->setObjectName(QStringLiteral("about"));
+        about->adjustSize();
+        connect(about, &QPushButton::clicked, this, std::move(openAbout));
+        m_about = about;
+    }
+    placeControls();
 
     auto *tagline =
         TextStyle{14, QFont::Normal, AppTheme::textGrey}.label(tr("Automate your folder sorting"), this);
@@ -59,8 +71,19 @@ AppHeader::AppHeader(const QIcon &logo, QWidget *parent, std::function<void()> o
 
 void AppHeader::resizeEvent(QResizeEvent *)
 {
-    if (m_history)
-        m_history->move(width() - m_history->width() - 24, 20);
+    placeControls();
+}
+
+void AppHeader::placeControls()
+{
+    // Right-aligned one under the other, "About" under "History".
+    int top = 20;
+    for (QWidget *control : {m_history, m_about}) {
+        if (!control)
+            continue;
+        control->move(width() - control->width() - 24, top);
+        top += control->height();
+    }
 }
 
 void AppHeader::paintEvent(QPaintEvent *)

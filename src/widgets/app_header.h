@@ -6,19 +6,23 @@
 #include <functional>
 
 // The band across the top of the window: the logo and the program's name, and the tagline under
-// them, with a "History" control at the right when given what it opens. It shows no state.
+// them, with "History" and "About" controls at the right when given what they open. It shows no
+// state.
 class AppHeader : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit AppHeader(const QIcon &logo = LogoView::tidoraLogo(), QWidget *parent = nullptr,
-                       std::function<void()> openHistory = {});
+                       std::function<void()> openHistory = {}, std::function<void()> openAbout = {});
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeControls();
+
     QWidget *m_history = nullptr;
+    QWidget *m_about = nullptr;
 };

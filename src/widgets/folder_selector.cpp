@@ -40,6 +40,7 @@ FolderSelector::FolderSelector(SortingProvider &provider, std::function<void()> 
 
     m_browse->setStyleSheet(QStringLiteral("AccentButton { padding: 10px 22px; }"));
     m_browse->setAccessibleName(tr("Browse"));
+    m_browse->setObjectName(QStringLiteral("browse"));
     m_browse->setAccessibleDescription(tr("Choose the folder to sort"));
     m_browse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_browse, &QPushButton::clicked, this, [callback = std::move(onSelectFolder)] { callback(); });

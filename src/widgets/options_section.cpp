@@ -40,6 +40,11 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     // once: the row says so before it is ticked.
     m_autoSort->setNote(tr("Automatic runs move files for real, even while Dry Run is ticked"));
     m_frequencyBlock = buildFrequencyBlock();
+    m_smartPresets->checkBox()->setObjectName(QStringLiteral("smartPresets"));
+    m_dryRun->checkBox()->setObjectName(QStringLiteral("dryRun"));
+    m_autoSort->checkBox()->setObjectName(QStringLiteral("autoSort"));
+    m_keepSorting->checkBox()->setObjectName(QStringLiteral("keepSorting"));
+    m_frequency->setObjectName(QStringLiteral("frequency"));
 
     contentLayout()->setContentsMargins(20, 8, 20, 8);
     contentLayout()->setSpacing(0);

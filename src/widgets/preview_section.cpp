@@ -14,6 +14,7 @@
 #include "text_style.h"
 #include "theme/app_theme.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int maximumListHeight = 400;
 constexpr QRgb headingGrey = 0xFF424242;
 
 QVBoxLayout *centredColumn(QWidget *view)
@@ -97,6 +97,8 @@ QWidget *PreviewSection::buildResultsView()
     actions->setSpacing(12);
     m_undo = new AccentButton(tr("Undo"), view, AccentButton::Look::outlined);
     m_undo->setAccessibleName(tr("Undo this sort run"));
+    m_undo->setAccessibleDescription(tr("Put the files of this run back where they were"));
+    m_undo->setObjectName(QStringLiteral("undo"));
     connect(m_undo, &QPushButton::clicked, this, [this] {
         if (const std::optional<qint64> run = m_provider.lastRunId())
             m_provider.undoRun(*run);
@@ -105,6 +107,7 @@ QWidget *PreviewSection::buildResultsView()
     m_details = new AccentButton(tr("Show details"), view, AccentButton::Look::light);
     m_details->setCursor(Qt::PointingHandCursor);
     m_details->setAccessibleName(tr("Show the details of this sort run"));
+    m_details->setObjectName(QStringLiteral("details"));
     connect(m_details, &QPushButton::clicked, this, [this] {
         if (const std::optional<qint64> run = m_provider.lastRunId(); run && m_showRun)
             m_showRun(*run);
@@ -133,6 +136,7 @@ QWidget *PreviewSection::buildResultsView()
     foot->addStretch(1);
     m_openFolderButton = new AccentButton(tr("Open folder"), view, AccentButton::Look::outlined);
     m_openFolderButton->setAccessibleDescription(tr("Show the sorted folder in the file manager"));
+    m_openFolderButton->setObjectName(QStringLiteral("openFolder"));
     m_openFolderButton->setVisible(static_cast<bool>(m_openFolder));
     connect(m_openFolderButton, &QPushButton::clicked, this, [this] {
         if (const auto &folder = m_provider.selectedFolder(); folder && m_openFolder)
@@ -176,9 +180,19 @@ QWidget *PreviewSection::buildPreviewView()
     m_list->setAccessibleName(tr("Sorting preview"));
     column->addWidget(m_list);
 
-    m_moreFiles = TextStyle{13, QFont::Normal, AppTheme::textGrey, true}.label(QString(), view);
-    m_moreFiles->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_moreFiles);
+    // The line that counts the rest of the plan opens all of it.
+    m_moreFiles = new QPushButton(view);
+    m_moreFiles->setFlat(true);
+    m_moreFiles->setCursor(Qt::PointingHandCursor);
+    m_moreFiles->setObjectName(QStringLiteral("moreFiles"));
+    TextStyle{13, QFont::Normal, AppTheme::textGrey, true}.applyTo(m_moreFiles);
+    m_moreFiles->setStyleSheet(
+        QStringLiteral("QPushButton#moreFiles { border: none; background: transparent; color: #757575; "
+                       "padding: 4px; } QPushButton#moreFiles:hover { text-decoration: underline; }"));
+    m_moreFiles->setAccessibleDescription(tr("Show every file of the plan"));
+    m_moreFiles->setToolTip(tr("Show every file of the plan"));
+    connect(m_moreFiles, &QPushButton::clicked, this, &PreviewSection::wholePlanRequested);
+    column->addWidget(m_moreFiles, 0, Qt::AlignHCenter);
     return view;
 }
 
@@ -211,11 +225,8 @@ void PreviewSection::refresh()
 
     // Kept in step while hidden too, so that no row outlives the plan entry it reads.
     m_model->refresh();
-    // Every scan begins a new plan, whose list opens at its top.
-    if (m_provider.isScanning() && !m_wasScanning)
-        m_list->scrollToTop();
-    m_wasScanning = m_provider.isScanning();
     holdHeightWhileRescanning(shown);
+    keepFocus(shown);
     if (shown == m_resultsView)
         showResults();
     else if (shown == m_previewView)
@@ -252,7 +263,8 @@ void PreviewSection::showResults()
     m_banner->setText(m_provider.statusMessage());
     const bool journaled = m_provider.lastRunId().has_value();
     m_undo->setVisible(journaled);
-    m_undo->setEnabled(!m_provider.isScanning() && !m_provider.isSorting() && !m_provider.isUndoing());
+    // Busy rather than disabled, so that an undo under way keeps the focus on the control pressed.
+    m_undo->setBusy(m_provider.isScanning() || m_provider.isSorting() || m_provider.isUndoing());
     m_details->setVisible(journaled && m_showRun && m_provider.runSummary().failed > 0);
     const std::optional<QString> &problem = m_provider.journalProblem();
     m_undoProblem->setVisible(problem.has_value());
@@ -301,8 +313,9 @@ void PreviewSection::showPreview()
     const qsizetype planned = m_provider.previewFiles().size();
     m_planCount->setText(filesText(planned));
     const int rows = m_model->rowCount();
-    m_list->setFixedHeight(
-        std::min(rows * (PreviewRowDelegate::rowHeight + PreviewRowDelegate::rowGap), maximumListHeight));
+    // All the card's rows show at once: the page scrolls, never a list inside it.
+    m_list->setFixedHeight(rows * (PreviewRowDelegate::rowHeight + PreviewRowDelegate::rowGap));
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const qsizetype more = planned - PreviewListModel::maximumRows;
     m_moreFiles->setVisible(more > 0);
     if (more > 0)
@@ -341,4 +354,15 @@ void PreviewSection::showFailures()
     if (failures.size() > listed)
         lines << tr("… and %n more in the history", nullptr, int(failures.size() - listed));
     m_failures->setText(lines.join(u'\n'));
+}
+
+void PreviewSection::keepFocus(QWidget *shown)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || (focused != this && !isAncestorOf(focused)) || shown->isAncestorOf(focused))
+        return;
+    if (shown == m_previewView)
+        m_list->setFocus(Qt::OtherFocusReason);
+    else if (focused != this)
+        setFocus(Qt::OtherFocusReason);
 }

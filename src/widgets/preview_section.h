@@ -30,6 +30,10 @@ public:
     explicit PreviewSection(SortingProvider &provider, OpenFolder openFolder = {}, ShowRun showRun = {},
                             QWidget *parent = nullptr);
 
+signals:
+    // The user asked for every file of the plan, past the rows the card shows.
+    void wholePlanRequested();
+
 private:
     QWidget *buildScanningView();
     QWidget *buildResultsView();
@@ -44,11 +48,13 @@ private:
     // A rescan of the folder shown keeps the card's height while it runs, so that the page stays
     // where it was; a new folder's card may shrink at once.
     void holdHeightWhileRescanning(QWidget *shown);
+    // The focus in a view about to go waits on the card, and goes on into the plan's list when the
+    // plan shows, instead of jumping to a control elsewhere in the window.
+    void keepFocus(QWidget *shown);
 
     SortingProvider &m_provider;
     OpenFolder m_openFolder;
     std::optional<QString> m_shownFolder;
-    bool m_wasScanning = false;
     QWidget *m_scanningView = nullptr;
     QWidget *m_resultsView = nullptr;
     QWidget *m_previewView = nullptr;
@@ -69,7 +75,7 @@ private:
     Pill *m_planCount = nullptr;
     PreviewListModel *m_model = nullptr;
     QListView *m_list = nullptr;
-    QLabel *m_moreFiles = nullptr;
+    QPushButton *m_moreFiles = nullptr;
 
     QLabel *m_emptyHint = nullptr;
 };

@@ -1,5 +1,8 @@
+#include "services/files/file_name_codec.h"
 #include "services/journal/journal.h"
 #include "services/journal/journal_location.h"
+#include "services/journal/journal_lock.h"
+#include "support/json_schema.h"
 #include "support/temp_folder.h"
 
 #include <QElapsedTimer>
@@ -13,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +63,17 @@ QJsonObject jsonOf(const Ended &ended)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         qWarning("not one JSON object: %s", ended.out.constData());
     return document.object();
+}
+
+// Per category folder, the count under `key` of each category that has one.
+QJsonObject countsByFolder(const QJsonObject &result, const char *key)
+{
+    QJsonObject counts;
+    for (const QJsonValue &category : result["categories"].toArray()) {
+        if (const int count = category[key].toInt(); count > 0)
+            counts.insert(category["folder"].toString(), count);
+    }
+    return counts;
 }
 
 // Runs the program on a pseudo-terminal, as a person at a terminal would, and reads all it writes.
@@ -151,7 +166,7 @@ private slots:
         QCOMPARE(result["moved"].toInt(), 3);
         QCOMPARE(result["failed"].toInt(), 1);
         QCOMPARE(result["in_use"].toInt(), 1);
-        QCOMPARE(result["categories"].toObject(), (QJsonObject{{"Images", 2}, {"Documents", 1}}));
+        QCOMPARE(countsByFolder(result, "moved"), (QJsonObject{{"Pictures", 2}, {"Documents", 1}}));
         const QJsonArray failures = result["failures"].toArray();
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures[0].toObject()["file"].toString(), QStringLiteral("taken.pdf"));
@@ -177,8 +192,9 @@ private slots:
         QCOMPARE(plain.out, QByteArray("Dry run completed - Preview 3 files to be sorted\n"));
         const QJsonObject result = jsonOf(tidora({"sort", folder.path(), "--dry-run", "--json"}));
         QCOMPARE(result["planned"].toInt(), 3);
-        QCOMPARE(result["categories"].toObject(), (QJsonObject{{"Images", 1}, {"Documents", 2}}));
-        QVERIFY(!result.contains("run_id"));
+        QCOMPARE(countsByFolder(result, "planned"), (QJsonObject{{"Pictures", 1}, {"Documents", 2}}));
+        QCOMPARE(countsByFolder(result, "moved"), QJsonObject());
+        QVERIFY(result["run_id"].isNull());
         QCOMPARE(folder.list(), (QStringList{"a.jpg", "b.pdf", "c.pdf"}));
     }
 
@@ -246,9 +262,10 @@ private slots:
         QFETCH(QStringList, arguments);
         const Ended ended = tidora(arguments);
         QCOMPARE(ended.status, 64);
-        QCOMPARE(ended.out, QByteArray());
         QCOMPARE(ended.err.count('\n'), 1);
         QVERIFY2(ended.err.startsWith("tidora: ") && ended.err.contains("--help"), ended.err.constData());
+        // Without --json nothing goes to standard output; with it, the error's object.
+        QCOMPARE(ended.out.isEmpty(), !arguments.contains("--json"));
     }
 
     void historyListsTheJournalNewestFirst()
@@ -283,7 +300,7 @@ private slots:
         QCOMPARE(run["id"].toInteger(), last["run_id"].toInteger());
         QCOMPARE(run["moved"].toInt(), 1);
         QCOMPARE(run["automatic"].toBool(), true);
-        QCOMPARE(run["categories"].toObject()["Archives"].toObject()["moved"].toInt(), 1);
+        QCOMPARE(countsByFolder(run, "moved"), (QJsonObject{{"Archives", 1}}));
 
         QCOMPARE(tidora({"history", "--limit", "none"}, data.path()).status, 64);
     }
@@ -358,6 +375,18 @@ private slots:
             journal.close();
         }
 
+        // A preview and the history move nothing: they say that the undo waits for the next run.
+        const Ended preview = tidora({"sort", "--dry-run", "--json", folder.path()}, data.path());
+        QCOMPARE(preview.status, 0);
+        QCOMPARE(preview.err, "tidora: The undo of run " + QByteArray::number(first) +
+                                  " was cut short: the next real run or undo finishes it\n");
+        QCOMPARE(jsonOf(preview)["unfinished"].toArray(),
+                 (QJsonArray{QJsonObject{{"run_id", first}, {"what", "undo"}}}));
+        const Ended listed = tidora({"history"}, data.path());
+        QVERIFY2(listed.out.contains("undo cut short: the next real run or undo finishes it"),
+                 listed.out.constData());
+        QCOMPARE(folder.list(), (QStringList{"Documents", "Pictures"}));
+
         const Ended ended = tidora({"sort", "--json", folder.path()}, data.path());
         QCOMPARE(ended.status, 0);
         const QJsonObject result = jsonOf(ended);
@@ -367,6 +396,38 @@ private slots:
         Journal journal(data.path() + QStringLiteral("/Tidora/journal.sqlite"));
         const std::optional<JournalRun> undone = journal.run(first);
         QVERIFY(undone && undone->isUndone());
+    }
+
+    // A run whose program was killed is interrupted as soon as no program holds it, and looking at
+    // the history settles nothing: the journal keeps it for the next run or undo.
+    void theHistoryTellsAKilledRunFromOneUnderWay()
+    {
+        TempFolder data;
+        const QString path = data.path() + QStringLiteral("/Tidora/journal.sqlite");
+        const std::unique_ptr<JournalLock> live = JournalLock::take(path);
+        QVERIFY(live);
+        qint64 killed = 0;
+        {
+            Journal journal(path);
+            killed =
+                journal.beginRun("/k", RunOrigin::commandLine, 3, QDateTime::currentDateTimeUtc(), "gone")
+                    .value_or(0);
+            QVERIFY(journal.beginRun("/l", RunOrigin::commandLine, 3, QDateTime::currentDateTimeUtc(),
+                                     live->token()));
+            journal.close();
+        }
+        const QList<QByteArray> lines = tidora({"history"}, data.path()).out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains("0 moved, under way"), lines[0].constData());
+        QVERIFY2(lines[1].contains("0 moved, interrupted: the next real run or undo settles it"),
+                 lines[1].constData());
+        const QJsonArray runs = jsonOf(tidora({"history", "--json"}, data.path()))["runs"].toArray();
+        QCOMPARE(runs[0]["state"].toString(), QStringLiteral("running"));
+        QCOMPARE(runs[1]["state"].toString(), QStringLiteral("interrupted"));
+        QCOMPARE(runs[1]["recovery_pending"].toBool(), true);
+        Journal journal(path);
+        QCOMPARE(journal.run(killed)->state, JournalRun::State::running);
+        journal.close();
     }
 
     void undoOfNoSuchRunSaysSo()
@@ -517,6 +578,204 @@ private slots:
         QVERIFY2(undone.out.endsWith("\r\x1b[KSuccessfully restored 3000 files!\r\n"),
                  undone.out.right(200).constData());
         QCOMPARE(folder.list().size(), files);
+    }
+
+    // Every outcome of every command is one object that the schema in docs describes, whose
+    // exit_status is the program's, and a sort's keys are the same whether it runs dry or not.
+    void jsonOutputKeepsItsSchema()
+    {
+        const JsonSchema schema = JsonSchema::fromFile(QStringLiteral(TIDORA_OUTPUT_SCHEMA));
+        TempFolder data;
+        TempFolder folder;
+        for (const char *name : {"a.jpg", "b.pdf", "c.mp3", "song.mp3.part", "taken.pdf"})
+            folder.write(name);
+        folder.makeFolder("Documents/taken.pdf");
+        const QString file = folder.write("notes.txt.d");
+        const QList<QStringList> commands{
+            {"sort", "--json", "--dry-run", folder.path()},
+            {"sort", "--json", folder.path()},
+            {"sort", "--json", folder.filePath("nowhere")},
+            {"sort", "--json", file},
+            {"sort", "--json"},
+            {"sort", "--json", "--fast", folder.path()},
+            {"--json"},
+            {"history", "--json"},
+            {"history", "--json", "--limit", "0"},
+            {"undo", "--json", "999"},
+            {"undo", "--json"},
+            {"undo", "--json"},
+            {"undo", "--json", "-5"},
+            {"schedule", "--json", file, "--daily"},
+            {"schedule", "--json", folder.path()},
+        };
+        QHash<QString, QStringList> keysOfSort;
+        for (const QStringList &arguments : commands) {
+            const Ended ended = tidora(arguments, data.path());
+            const QString what = arguments.join(u' ');
+            QVERIFY2(ended.out.endsWith('\n') && ended.out.count('\n') == 1, qPrintable(what));
+            const QJsonObject object = jsonOf(ended);
+            const QStringList problems = schema.violations(object);
+            QVERIFY2(problems.isEmpty(), qPrintable(what + u'\n' + problems.join(u'\n')));
+            QCOMPARE(object["exit_status"].toInt(), ended.status);
+            // Failed files are counted, not an error; a run that could not start or stopped is one.
+            QCOMPARE(object["error"].isNull(), ended.status == 0 || ended.status == 1);
+            if (object["command"] == QJsonValue("sort") && ended.status != 64)
+                keysOfSort.insert(what, object.keys());
+        }
+        QCOMPARE(keysOfSort.size(), 4);
+        for (const QStringList &keys : keysOfSort)
+            QCOMPARE(keys, keysOfSort.begin().value());
+    }
+
+    // A download under way stays for the next run: not a failure, neither in the exit status (a
+    // schedule's service would be marked failed) nor in the journal and the history.
+    void filesInUseAreNotFailures()
+    {
+        TempFolder data;
+        TempFolder folder;
+        folder.write("a.jpg");
+        folder.write("film.mkv.part");
+        const Ended ended = tidora({"sort", "--automatic", folder.path()}, data.path());
+        QCOMPARE(ended.status, 0);
+        QCOMPARE(ended.out, QByteArray("Sorted 1 files, 1 in use left in place\n"));
+        const Ended json = tidora({"sort", "--json", folder.path()}, data.path());
+        QCOMPARE(json.status, 0);
+        QCOMPARE(jsonOf(json)["exit_status"].toInt(), 0);
+
+        const Ended listed = tidora({"history"}, data.path());
+        QVERIFY2(listed.out.contains("0 moved, 1 in use left in place") &&
+                     listed.out.contains("1 moved, 1 in use left in place") && !listed.out.contains("failed"),
+                 listed.out.constData());
+        const QJsonObject run =
+            jsonOf(tidora({"history", "--json"}, data.path()))["runs"].toArray().last().toObject();
+        QCOMPARE(run["failed"].toInt(), 0);
+        QCOMPARE(run["in_use"].toInt(), 1);
+        QCOMPARE(countsByFolder(run, "in_use"), (QJsonObject{{"Others", 1}}));
+        QCOMPARE(countsByFolder(run, "failed"), QJsonObject());
+    }
+
+    void outputThatCannotBeWrittenFails()
+    {
+        TempFolder data;
+        for (const QStringList &arguments : {QStringList{"history", "--json"}, QStringList{"--version"}}) {
+            QProcess process;
+            QProcessEnvironment environment = headless();
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+            process.setProcessEnvironment(environment);
+            process.setStandardOutputFile(QStringLiteral("/dev/full"));
+            process.start(QStringLiteral(TIDORA_PROGRAM), arguments);
+            QVERIFY(process.waitForFinished(60000));
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process.exitCode(), 2);
+            QCOMPARE(process.readAllStandardError(),
+                     QByteArray("tidora: write error: No space left on device\n"));
+        }
+    }
+
+    void messagesAsAnAdministratorExpects_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("said"); // the beginning of standard output, or of the error
+        QTest::newRow("version of a command")
+            << QStringList{"sort", "--version"} << 0 << QByteArray("tidora ");
+        QTest::newRow("help-all of a command")
+            << QStringList{"sort", "--help-all"} << 0 << QByteArray("Usage: tidora [options] sort folder");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("Usage: tidora [options]");
+        QTest::newRow("help of history")
+            << QStringList{"history", "-h"} << 0 << QByteArray("Usage: tidora [options] history");
+        QTest::newRow("a negative run id") << QStringList{"undo", "-5"} << 64
+                                           << QByteArray("tidora: not a run id: -5 (run ids are 1 or more)");
+        QTest::newRow("a limit too large") << QStringList{"history", "--limit", "99999999999"} << 64
+                                           << QByteArray("tidora: --limit 99999999999 is too large");
+        QTest::newRow("a path with a line break")
+            << QStringList{"sort", "/tmp/no\nsuch\tfolder\x1b[2J"} << 2
+            << QByteArray("tidora: Folder does not exist: /tmp/no\\nsuch\\tfolder\\x1b[2J\n");
+    }
+
+    void messagesAsAnAdministratorExpects()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QByteArray, said);
+        const Ended ended = tidora(arguments);
+        QCOMPARE(ended.status, status);
+        if (status == 0) {
+            QVERIFY2(ended.out.startsWith(said), ended.out.constData());
+            QCOMPARE(ended.err, QByteArray());
+        } else {
+            QVERIFY2(ended.err.startsWith(said), ended.err.constData());
+            QCOMPARE(ended.err.count('\n'), 1);
+        }
+    }
+
+    // Over SSH, the first thing typed: no display for the window, said in one line, not an abort.
+    void withoutADisplayTheWindowSaysSoInOneLine()
+    {
+        QProcess process;
+        process.setProcessEnvironment(headless());
+        process.start(QStringLiteral(TIDORA_PROGRAM), QStringList());
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        const QByteArray err = process.readAllStandardError();
+        QCOMPARE(err.count('\n'), 1);
+        QVERIFY2(err.startsWith("tidora: no display for the window") && err.contains("tidora --help"),
+                 err.constData());
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+
+    // A path is bytes: a folder whose name is not UTF-8 is sorted, listed, undone, and shown escaped.
+    void aFolderWhosePathIsNotUtf8()
+    {
+        TempFolder data;
+        TempFolder parent;
+        const QByteArray bytes = QFile::encodeName(parent.path()) + "/bad\xff\xfe name";
+        QVERIFY(::mkdir(bytes.constData(), 0700) == 0);
+        const int fd = ::open((bytes + "/a.jpg").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const QByteArray shown = QFile::encodeName(parent.path()) + "/bad\\xff\\xfe name";
+
+        // From inside it, as "." too.
+        QProcess process;
+        QProcessEnvironment environment = headless();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        process.setProcessEnvironment(environment);
+        QVERIFY(::chdir(bytes.constData()) == 0);
+        process.start(QStringLiteral(TIDORA_PROGRAM), {"sort", "--dry-run", "."});
+        QVERIFY(::chdir("/") == 0);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(),
+                 QByteArray("Dry run completed - Preview 1 files to be sorted\n"));
+
+        // QProcess passes arguments as UTF-8; a shell passes the bytes, as this script does.
+        const auto run = [&](const QList<QByteArray> &arguments) {
+            QByteArray line =
+                "XDG_DATA_HOME='" + QFile::encodeName(data.path()) + "' exec '" TIDORA_PROGRAM "'";
+            for (const QByteArray &argument : arguments)
+                line += " '" + argument + "'";
+            QFile script(data.filePath("run.sh"));
+            if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || script.write(line) != line.size())
+                return Ended{};
+            script.close();
+            QProcess shell;
+            shell.setProcessEnvironment(headless());
+            shell.start(QStringLiteral("/bin/sh"), {script.fileName()});
+            shell.waitForFinished(60000);
+            return Ended{shell.exitCode(), shell.readAllStandardOutput(), shell.readAllStandardError()};
+        };
+        QCOMPARE(run({"sort", bytes}).out, QByteArray("Successfully sorted 1 files!\n"));
+        QVERIFY(::access((bytes + "/Pictures/a.jpg").constData(), F_OK) == 0);
+        const Ended listed = run({"history"});
+        QVERIFY2(listed.out.trimmed().endsWith(shown), listed.out.constData());
+        const QJsonObject json = jsonOf(run({"history", "--json"}));
+        QCOMPARE(FileNameCodec::encode(json["runs"][0]["folder"].toString()), bytes);
+        QCOMPARE(run({"undo"}).out, QByteArray("Successfully restored 1 files!\n"));
+        QVERIFY(::access((bytes + "/a.jpg").constData(), F_OK) == 0);
+        const Ended missing = run({"sort", bytes + "/gone"});
+        QCOMPARE(missing.err, "tidora: Folder does not exist: " + shown + "/gone\n");
     }
 };
 

@@ -1,5 +1,7 @@
+#include "services/files/file_name_codec.h"
 #include "services/scheduling/system_schedule_locations.h"
 #include "services/scheduling/systemd_unit_files.h"
+#include "support/json_schema.h"
 #include "support/scheduler_stand_in.h"
 #include "support/temp_folder.h"
 
@@ -10,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -157,6 +160,70 @@ private slots:
         QVERIFY(ended.out.isEmpty());
         QCOMPARE(ended.err, "tidora: Folder does not exist: " + gone.toUtf8() + '\n');
         QCOMPARE(inbox.list(), QStringList());
+    }
+
+    void twoTriggersAreOneTooMany()
+    {
+        const Ended ended = tidora({QStringLiteral("schedule"), QStringLiteral("."),
+                                    QStringLiteral("--daily"), QStringLiteral("--hourly")});
+        QCOMPARE(ended.status, 64);
+        QVERIFY2(ended.err.startsWith("tidora: schedule takes only one of --hourly"), ended.err.constData());
+    }
+
+    // A folder that is not there, or a file, is said to be so; nothing is written or started.
+    void onlyAFolderIsScheduled()
+    {
+        TempFolder inbox;
+        const QString file = inbox.write(QStringLiteral("afile.txt"));
+        const QString gone = inbox.filePath(QStringLiteral("gone"));
+        for (const auto &[path, said] : {std::pair{file, QStringLiteral("Not a folder: ")},
+                                         std::pair{gone, QStringLiteral("Folder does not exist: ")}}) {
+            const Ended ended = tidora({QStringLiteral("schedule"), path, QStringLiteral("--daily")});
+            QCOMPARE(ended.status, 2);
+            QCOMPARE(ended.err, ("tidora: " + said + path + u'\n').toUtf8());
+        }
+        QVERIFY(!QFileInfo::exists(units()));
+        QCOMPARE(m_standIn->calls(), QList<QStringList>());
+    }
+
+    // A folder whose path is not UTF-8 gets its units, whose run names it byte for byte; what the
+    // command says shows the bytes escaped, and its JSON keeps the schema.
+    void aFolderWhosePathIsNotUtf8IsScheduled()
+    {
+        TempFolder inbox;
+        const QByteArray bytes = QFile::encodeName(inbox.path()) + "/in\xff" "box";
+        QVERIFY(::mkdir(bytes.constData(), 0700) == 0);
+        const QString folder = FileNameCodec::decode(bytes);
+        // A shell hands the program the bytes; QProcess would hand it their UTF-8 reading.
+        QFile script(inbox.filePath(QStringLiteral("run.sh")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("exec '" TIDORA_PROGRAM "' schedule '" + bytes + "' --daily --json\n");
+        script.close();
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config->path());
+        shell.setProcessEnvironment(environment);
+        shell.start(QStringLiteral("/bin/sh"), {script.fileName()});
+        QVERIFY(shell.waitForFinished(60000));
+        QCOMPARE(shell.exitCode(), 0);
+        const QJsonObject result = QJsonDocument::fromJson(shell.readAllStandardOutput()).object();
+        QCOMPARE(JsonSchema::fromFile(QStringLiteral(TIDORA_OUTPUT_SCHEMA)).violations(result),
+                 QStringList());
+        QCOMPARE(FileNameCodec::encode(result.value("folder").toString()), bytes);
+        QVERIFY(result.value("message").toString().contains(folder));
+
+        QFile service(units() + u'/' + SystemdUnitFiles::baseName(folder) + QStringLiteral(".service"));
+        QVERIFY(service.open(QIODevice::ReadOnly));
+        const QStringList command = SystemdUnitFiles::command(service.readAll()).value_or(QStringList());
+        QCOMPARE(command.value(2), folder);
+
+        const Ended listed = tidora({QStringLiteral("schedules")});
+        QVERIFY2(listed.out.trimmed().endsWith(QFile::encodeName(inbox.path()) + "/in\\xffbox"),
+                 listed.out.constData());
+        const Ended json = tidora({QStringLiteral("schedules"), QStringLiteral("--json")});
+        QCOMPARE(JsonSchema::fromFile(QStringLiteral(TIDORA_OUTPUT_SCHEMA))
+                     .violations(QJsonDocument::fromJson(json.out).object()),
+                 QStringList());
     }
 };
 

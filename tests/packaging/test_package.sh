@@ -60,6 +60,8 @@ kill "$pid"
 wait "$pid" 2>/dev/null || true
 
 # The command line runs from the unpacked root without any display, and bash completes it.
+# Its journal is the scratch root's, not the user's; undo completes the journal's run ids.
+export XDG_DATA_HOME=$scratch/data
 folder=$scratch/folder
 mkdir "$folder"
 touch "$folder/a.jpg" "$folder/b.pdf"
@@ -68,3 +70,5 @@ test "$result" = "Successfully sorted 2 files!"
 completion=$root/usr/share/bash-completion/completions/tidora
 test -f "$completion"
 bash -c "source '$completion'; COMP_WORDS=(tidora so); COMP_CWORD=1; _tidora; test \"\${COMPREPLY[*]}\" = sort"
+PATH=$root/usr/bin:$PATH bash -c "source '$completion'; COMP_WORDS=(tidora undo ''); COMP_CWORD=2; _tidora
+    test \"\${COMPREPLY[*]}\" = 1"

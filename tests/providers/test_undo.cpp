@@ -198,16 +198,19 @@ private slots:
     {
         for (const char *name : {"photo.jpg", "notes.txt", "edited.pdf"})
             write(QString::fromLatin1(name));
+        // A link gets a longer text in its category folder, and its own back from the undo.
+        m_folder->write("Projects/inner.pdf");
+        QVERIFY(::symlink("Projects/inner.pdf", (root() + "/shortcut.pdf").constData()) == 0);
         auto sorting = provider();
         const qint64 run = sort(*sorting, RunOrigin::unattended);
         QVERIFY(run > 0);
         QCoro::waitFor(sorting->undoRun(run));
         QTRY_VERIFY_WITH_TIMEOUT(!sorting->isScanning(), 10000);
-        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully restored 3 files!"));
+        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully restored 4 files!"));
 
         const qint64 nothing = sort(*sorting, RunOrigin::unattended);
         QCOMPARE(sorting->statusMessage(),
-                 QStringLiteral("Nothing to sort: 3 files put back by an undo stay in place"));
+                 QStringLiteral("Nothing to sort: 4 files put back by an undo stay in place"));
         QCOMPARE(nothing, run); // no run was journaled
 
         write(QStringLiteral("new.jpg"));
@@ -221,7 +224,7 @@ private slots:
         QVERIFY(m_folder->exists("notes.txt"));
 
         sort(*sorting, RunOrigin::windowButton);
-        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully sorted 2 files!"));
+        QCOMPARE(sorting->statusMessage(), QStringLiteral("Successfully sorted 3 files!"));
         QVERIFY(m_folder->exists("Pictures/photo.jpg"));
         QVERIFY(m_folder->exists("Documents/notes.txt"));
     }

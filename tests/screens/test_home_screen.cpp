@@ -295,7 +295,8 @@ private slots:
                                    "Keep sorting when Tidora is closed",
                                    "Sort",
                                    "Sorting preview",
-                                   "History"};
+                                   "History",
+                                   "About"};
         QCOMPARE(names, expected);
     }
 
@@ -399,9 +400,12 @@ private slots:
                  (QSet<QString>{folder.filePath("Pictures"), folder.filePath("Documents")}));
         QCOMPARE(opener.opened.last(), folder.path());
 
-        // Past "History", round again to "Browse": the dialog now opens at the folder chosen last.
+        // Past "History" and "About", round again to "Browse": the dialog now opens at the folder
+        // chosen last.
         press(Qt::Key_Tab);
         QCOMPARE(focused(), button(&screen, "History"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), button(&screen, "About"));
         press(Qt::Key_Tab);
         QCOMPARE(focused(), button(&screen, "Browse"));
         press(Qt::Key_Space);

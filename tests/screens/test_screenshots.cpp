@@ -4,17 +4,20 @@
 #include "screens/folder_opener.h"
 #include "screens/history_window.h"
 #include "screens/home_screen.h"
+#include "screens/whole_plan_window.h"
 #include "services/settings/settings_preferences_store.h"
 #include "support/fault_file_system.h"
 #include "support/scan_gate.h"
 #include "support/temp_folder.h"
 #include "support/widget_probe.h"
 #include "tidora_app.h"
+#include "widgets/whole_plan_filter.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QtTest>
@@ -127,6 +130,19 @@ private slots:
         gate.open();
         QTRY_VERIFY(shows(screen, QStringLiteral("Sorting Preview")));
         save(QStringLiteral("3-preview"));
+
+        // The whole plan, opened from the line that counts the files past the card's rows.
+        QTest::mouseClick(button(QStringLiteral("... and 37 more files")), Qt::LeftButton);
+        auto *plan = screen->findChild<WholePlanWindow *>();
+        QVERIFY(plan);
+        QVERIFY(QTest::qWaitForWindowExposed(plan));
+        QTRY_VERIFY(plan->filter()->rowCount() == 57);
+        QTest::qWait(100);
+        QVERIFY(plan->grab().save(out + QStringLiteral("/3-whole-plan.png")));
+        plan->search()->setText(QStringLiteral("copy 1"));
+        QTest::qWait(50);
+        QVERIFY(plan->grab().save(out + QStringLiteral("/3-whole-plan-search.png")));
+        plan->close();
 
         // A real run, slowed down so that it can be seen under way: the busy button, with the focus
         // left on it, and "Stop" beside it.

@@ -94,11 +94,11 @@ int FaultFileSystem::syncFolder(const OpenFolder &folder)
 }
 
 int FaultFileSystem::removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
-                                       const FileIdentity &expected)
+                                       const FileIdentity &expected, const std::function<bool()> &wanted)
 {
     if (const int error = onRemove ? onRemove(shown(folder, name)) : 0)
         return error;
-    return PosixFileSystem::removeIfUnchanged(folder, name, expected);
+    return PosixFileSystem::removeIfUnchanged(folder, name, expected, wanted);
 }
 
 int FaultFileSystem::removeFile(const OpenFolder &folder, const QByteArray &name)

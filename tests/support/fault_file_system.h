@@ -12,6 +12,8 @@
 class FaultFileSystem : public PosixFileSystem
 {
 public:
+    using PosixFileSystem::PosixFileSystem;
+
     using Hook = std::function<int(const QByteArray &name)>;
     using PairHook = std::function<int(const QByteArray &from, const QByteArray &to)>;
 
@@ -38,8 +40,8 @@ public:
     int writeCopy(const SourceFile &source, const OpenFolder &to, Copy &copy) override;
     int nameCopy(Copy &copy, const OpenFolder &to, const QByteArray &name) override;
     int syncFolder(const OpenFolder &folder) override;
-    int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
-                          const FileIdentity &expected) override;
+    int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name, const FileIdentity &expected,
+                          const std::function<bool()> &wanted = {}) override;
     int removeFile(const OpenFolder &folder, const QByteArray &name) override;
 
 private:

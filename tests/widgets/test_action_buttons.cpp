@@ -92,8 +92,9 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(provider.isSorting());
         QTRY_COMPARE(button->text(), QStringLiteral("Sorting..."));
-        // Busy, it stays in the focus chain but takes no press; a dry run has nothing to stop.
+        // Busy, it takes no press; a dry run has nothing to stop.
         QVERIFY(qobject_cast<AccentButton *>(button)->isBusy());
+        QVERIFY(!button->isEnabled());
         QCOMPARE(button->accessibleName(), QStringLiteral("Sorting..."));
         QVERIFY(!stopButton(buttons)->isVisible());
         // The spinner is drawn in the busy text colour, which stands out from the light fill.
@@ -137,8 +138,8 @@ private slots:
         QVERIFY(folder.exists("Pictures/b.jpg"));
     }
 
-    // A real run shows "Stop" beside the busy button; the run ends after the file under way, and
-    // the focus the stop control had goes back to the sort button.
+    // A real run shows "Stop" beside the busy button, which has the focus while the run goes on; the
+    // run ends after the file under way, and the focus goes back to the sort button.
     void stopEndsARealRun()
     {
         TempFolder folder;
@@ -162,14 +163,11 @@ private slots:
         QVERIFY(!stop->isVisible());
         button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, Qt::Key_Return);
+        // Busy, the sort button is disabled and its focus goes to "Stop".
         QTRY_VERIFY(stop->isVisible());
-        QCOMPARE(QApplication::focusWidget(), button);
-        // Enter on the busy button does not start a second run, nor stop this one.
-        QTest::keyClick(button, Qt::Key_Return);
-        QVERIFY(provider.canStopSorting());
-
-        QTest::keyClick(button, Qt::Key_Tab);
+        QVERIFY(!button->isEnabled());
         QCOMPARE(QApplication::focusWidget(), stop);
+        QVERIFY(provider.canStopSorting());
         QTest::keyClick(stop, Qt::Key_Space);
         QTRY_VERIFY(!provider.isSorting());
         QTRY_VERIFY(!stop->isVisible());

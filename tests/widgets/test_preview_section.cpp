@@ -1,4 +1,5 @@
 #include "providers/sorting_provider.h"
+#include "support/file_privileges.h"
 #include "support/scan_gate.h"
 #include "support/temp_folder.h"
 #include "support/widget_probe.h"
@@ -15,6 +16,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolTip>
 #include <QtTest>
 
@@ -222,6 +224,33 @@ private slots:
         QCOMPARE(icon->iconName(), QStringLiteral("check_circle"));
     }
 
+    // A real folder that cannot be written: the card names it beside each file that could not go
+    // there, and a run by a timer says that it was automatic.
+    void theFailuresNameTheFolderThatCannotBeWritten()
+    {
+        WithoutFilePrivileges unprivileged;
+        TempFolder folder;
+        folder.write("a.jpg");
+        folder.write("b.pdf");
+        const QString pictures = folder.makeFolder("Pictures");
+        QVERIFY(QFile::setPermissions(pictures, QFile::ReadOwner | QFile::ExeOwner));
+        SortingProvider provider;
+        PreviewSection card(provider);
+        card.resize(700, 600);
+        card.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+        provider.toggleDryRun(false);
+        provider.sortFiles(RunOrigin::windowAutomatic);
+        QTRY_COMPARE(shownView(card), resultsTitle);
+        QVERIFY(shows(&card, "a.jpg not moved: the Pictures folder cannot be written (Permission denied)"));
+        QVERIFY(shows(&card, "Tidora sorted this folder by itself. Undo puts the files back."));
+        QCOMPARE(
+            label(&card, "Sorted 1 files, 1 failed")->parentWidget()->findChild<IconView *>()->iconName(),
+            QStringLiteral("warning"));
+        QVERIFY(QFile::setPermissions(pictures, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
     // Long names lose their middle, so that the extension stays, and show whole in the tooltip.
     void longNamesAreCutInTheMiddle()
     {
@@ -253,31 +282,6 @@ private slots:
         QToolTip::hideText();
     }
 
-    // Every scan begins a new plan, whose list opens at its top.
-    void aNewPlanOpensItsListAtTheTop()
-    {
-        TempFolder first;
-        TempFolder second;
-        for (int i = 0; i < 57; ++i) {
-            first.write(QStringLiteral("a%1.txt").arg(i));
-            second.write(QStringLiteral("b%1.txt").arg(i));
-        }
-        SortingProvider provider;
-        PreviewSection card(provider);
-        card.resize(700, 900);
-        card.show();
-        provider.setSelectedFolder(first.path());
-        QTRY_COMPARE(shownView(card), previewTitle);
-        auto *list = card.findChild<QListView *>();
-        list->scrollToBottom();
-        QVERIFY(list->verticalScrollBar()->value() > 0);
-
-        provider.setSelectedFolder(second.path());
-        QTRY_VERIFY(!provider.isScanning());
-        QTRY_COMPARE(shownView(card), previewTitle);
-        QCOMPARE(list->verticalScrollBar()->value(), 0);
-    }
-
     void listsAtMostTwentyRowsAndCountsTheRest_data()
     {
         QTest::addColumn<int>("files");
@@ -307,21 +311,21 @@ private slots:
         auto *list = card.findChild<QListView *>();
         QCOMPARE(list->model()->rowCount(), rows);
         QCOMPARE(pillTexts(&card), QStringList{QStringLiteral("%1 files").arg(files)});
-        QVERIFY(list->height() <= 400);
         QCOMPARE(list->model()->index(0, 0).data().toString(), provider.previewFiles().first().fileName());
         QCOMPARE(list->model()->index(rows - 1, 0).data().toString(),
                  provider.previewFiles().at(rows - 1).fileName());
-        if (more.isEmpty()) {
-            QVERIFY(!shows(&card, QStringLiteral("... and 0 more files")));
-            const auto labels = card.findChildren<QLabel *>();
-            for (QLabel *label : labels)
-                QVERIFY(!(label->isVisible() && label->text().startsWith(QStringLiteral("... and"))));
-        } else {
-            QVERIFY(shows(&card, more));
+        QStringList moreLines;
+        const auto buttons = card.findChildren<QPushButton *>();
+        for (QPushButton *button : buttons) {
+            if (button->isVisibleTo(&card) && button->text().startsWith(QStringLiteral("... and")))
+                moreLines << button->text();
         }
+        QCOMPARE(moreLines, more.isEmpty() ? QStringList() : QStringList{more});
     }
 
-    void onlyRowsOnScreenAreDrawnAndTheListScrollsWithinItsHeight()
+    // Every row of the card is on screen at once, with no scrolling of the list's own, and the line
+    // that counts the rest asks for the whole plan.
+    void theRowsShowWithoutAScrollOfTheirOwnAndTheRestOpensTheWholePlan()
     {
         TempFolder folder;
         for (int i = 0; i < 57; ++i)
@@ -334,12 +338,20 @@ private slots:
         QTRY_COMPARE(shownView(card), previewTitle);
 
         auto *list = card.findChild<QListView *>();
-        QCOMPARE(list->height(), 400);
         const QRect viewport = list->viewport()->rect();
-        QVERIFY(viewport.intersects(list->visualRect(list->model()->index(0, 0))));
-        QVERIFY(!viewport.intersects(list->visualRect(list->model()->index(19, 0))));
-        list->scrollToBottom();
-        QVERIFY(viewport.intersects(list->visualRect(list->model()->index(19, 0))));
+        QVERIFY(viewport.contains(list->visualRect(list->model()->index(0, 0))));
+        QVERIFY(viewport.contains(list->visualRect(list->model()->index(19, 0))));
+        QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+
+        QSignalSpy asked(&card, &PreviewSection::wholePlanRequested);
+        QPushButton *more = nullptr;
+        for (QPushButton *candidate : card.findChildren<QPushButton *>()) {
+            if (candidate->text() == QStringLiteral("... and 37 more files"))
+                more = candidate;
+        }
+        QVERIFY(more && more->isVisible());
+        QTest::mouseClick(more, Qt::LeftButton);
+        QCOMPARE(asked.count(), 1);
     }
 };
 

@@ -47,18 +47,19 @@ Result failed(int error)
     return {Outcome::failed,
             {},
             error,
-            error == ESTALE ? FileMover::changedWhileMoved() : FileSystemError::systemMessage(error)};
+            error == ESTALE ? FileMover::changedWhileMoved() : FileSystemError::systemMessage(error),
+            {}};
 }
 
 Result missing(int error)
 {
-    return {Outcome::sourceMissing, {}, error, FileSystemError::systemMessage(error)};
+    return {Outcome::sourceMissing, {}, error, FileSystemError::systemMessage(error), {}};
 }
 
 // A pipe, a socket or a device has taken the planned file's name: nothing of it is touched.
 Result notRegularFile()
 {
-    return {Outcome::sourceMissing, {}, EINVAL, FileMover::tr("not a regular file")};
+    return {Outcome::sourceMissing, {}, EINVAL, FileMover::tr("not a regular file"), {}};
 }
 
 Result stop(const OpenFolder &folder, const QByteArray &name, int error)
@@ -66,7 +67,8 @@ Result stop(const OpenFolder &folder, const QByteArray &name, int error)
     return {Outcome::stop,
             {},
             error,
-            FileSystemError::check(PosixPath::join(folder.path, FileNameCodec::decode(name)), error)};
+            FileSystemError::check(PosixPath::join(folder.path, FileNameCodec::decode(name)), error),
+            {}};
 }
 
 // Closes what a move opened on every way out of it.
@@ -136,6 +138,12 @@ Result FileMover::move(const OpenFolder &from, const QByteArray &name, const Fil
                        const OpenFolder &to, const QByteArray &wanted, const QString &wantedText,
                        const FileIdentity &held)
 {
+    if (found.kind == Kind::link) {
+        QByteArray text;
+        if (const int error = m_fs.readLink(from, name, text))
+            return error == ENOENT || error == EINVAL ? missing(error) : failed(error);
+        return moveLink(from, name, found, to, wanted, wantedText, text);
+    }
     // The exclusive rename is the probe: it fails with EEXIST, changing nothing, exactly when the
     // name is taken, so a free name costs no extra call and no file can slip in between.
     Candidates candidates(wanted, wantedText);
@@ -155,14 +163,14 @@ Result FileMover::move(const OpenFolder &from, const QByteArray &name, const Fil
                 m_fs.renameNoReplace(to, candidate, from, name);
                 return failed(ESTALE);
             }
-            return {Outcome::moved, candidate, 0, {}};
+            return {Outcome::moved, candidate, 0, {}, {}};
         }
         if (error == EXDEV)
-            return moveAcross(from, name, found, to, candidates, held);
+            return copyAcross(from, name, to, candidates, held);
         if (error == ENOENT) {
             if (!m_fs.entryExists(from, name))
                 return missing(ENOENT);
-            return {Outcome::destinationMissing, {}, ENOENT, FileSystemError::systemMessage(ENOENT)};
+            return {Outcome::destinationMissing, {}, ENOENT, FileSystemError::systemMessage(ENOENT), {}};
         }
         // Any other refusal (a read-only folder, an immutable file, a name too long for its number)
         // would refuse a copy and its removal just the same, so nothing is copied.
@@ -182,13 +190,6 @@ std::optional<Result> FileMover::taken(const OpenFolder &to, const QByteArray &c
     if (status.error != 0 && status.error != ENOENT && !m_fs.entryExists(to, candidate))
         return stop(to, candidate, status.error);
     return std::nullopt;
-}
-
-Result FileMover::moveAcross(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
-                             const OpenFolder &to, Candidates &candidates, const FileIdentity &held)
-{
-    return found.kind == Kind::link ? copyLinkAcross(from, name, found, to, candidates)
-                                    : copyAcross(from, name, to, candidates, held);
 }
 
 Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, const OpenFolder &to,
@@ -228,17 +229,23 @@ Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, con
     return removeSource(from, name, source.file.status.identity, to, copy.copy.name, copy.copy.identity);
 }
 
-Result FileMover::copyLinkAcross(const OpenFolder &from, const QByteArray &name,
-                                 const FileSystem::Status &found, const OpenFolder &to,
-                                 Candidates &candidates)
+Result FileMover::moveLink(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
+                           const OpenFolder &to, const QByteArray &wanted, const QString &wantedText,
+                           const QByteArray &text)
 {
+    // A link is made anew in its place, on the same file system or another alike: its text may
+    // have to change, and a rename would move whatever held the name, not necessarily this link.
+    Candidates candidates(wanted, wantedText);
     for (;;) {
         const QByteArray &candidate = candidates.current();
-        const int error = m_fs.copyLink(from, name, to, candidate);
+        const int error = m_fs.copyLink(from, name, to, candidate, text);
         if (error == 0)
             break;
-        if (error == ENOENT)
-            return missing(error);
+        if (error == ENOENT) {
+            if (!m_fs.entryExists(from, name))
+                return missing(ENOENT);
+            return {Outcome::destinationMissing, {}, ENOENT, FileSystemError::systemMessage(ENOENT), {}};
+        }
         if (error != EEXIST)
             return failed(error);
         if (std::optional<Result> end = taken(to, candidate))
@@ -247,7 +254,10 @@ Result FileMover::copyLinkAcross(const OpenFolder &from, const QByteArray &name,
     }
     const QByteArray &copyName = candidates.current();
     const FileSystem::Status copy = m_fs.linkStatus(to, copyName);
-    return removeSource(from, name, found.identity, to, copyName, copy.identity);
+    Result result = removeSource(from, name, found.identity, to, copyName, copy.identity);
+    if (result.outcome == Outcome::moved)
+        result.placed = copy.identity;
+    return result;
 }
 
 Result FileMover::removeSource(const OpenFolder &from, const QByteArray &name, const FileIdentity &copied,
@@ -255,13 +265,11 @@ Result FileMover::removeSource(const OpenFolder &from, const QByteArray &name, c
 {
     // The copy's name must survive a crash before the source may go.
     int error = m_fs.syncFolder(to);
-    if (error == 0 && m_sourceWanted && m_sourceWanted())
-        error = EBUSY;
     if (error == 0) {
-        error = m_fs.removeIfUnchanged(from, name, copied);
+        error = m_fs.removeIfUnchanged(from, name, copied, m_sourceWanted);
         // Gone by other hands since: the copy is all that is left of the file, and stays.
         if (error == 0 || error == ENOENT)
-            return {Outcome::moved, copyName, 0, {}};
+            return {Outcome::moved, copyName, 0, {}, {}};
     }
     // The source stays, so the copy goes: the file is not left twice, and each later run does not add
     // one more copy.

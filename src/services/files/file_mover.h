@@ -28,13 +28,15 @@ public:
     struct Result
     {
         Outcome outcome = Outcome::failed;
-        QByteArray name; // the name the file got in the destination; empty unless moved
-        int error = 0;   // the errno of a failure, or 0
-        QString reason;  // for the user: why the file was not moved, or why the run must stop
+        QByteArray name;     // the name the file got in the destination; empty unless moved
+        int error = 0;       // the errno of a failure, or 0
+        QString reason;      // for the user: why the file was not moved, or why the run must stop
+        FileIdentity placed; // a moved link: the new one, made in the destination
     };
 
-    // `sourceWanted`, when given, is asked once a copy is complete, before its source is removed:
-    // true when another process waits to write to the source, which then stays, and the copy goes.
+    // `sourceWanted`, when given, is asked before a copy is begun, and once it is complete with the
+    // source under a hidden name, just before the source is removed: true when another process
+    // waits to write to the source, which then stays under its name, and the copy goes.
     explicit FileMover(FileSystem &fileSystem, std::function<bool()> sourceWanted = {})
         : m_fs(fileSystem)
         , m_sourceWanted(std::move(sourceWanted))
@@ -48,9 +50,16 @@ public:
     // same as text) or, when that is taken, the first free of stem_1.ext, stem_2.ext, ... `held`,
     // when known, is the file held against writers for the move: another file that has taken the
     // name since is not moved.
+    // A link is moved as by moveLink, with its text as it is.
     Result move(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
                 const OpenFolder &to, const QByteArray &wanted, const QString &wantedText,
                 const FileIdentity &held = {});
+
+    // Moves the link `check` found into `to` as a new link with `text`, under `wanted` or the first
+    // free numbered name, and removes the old one while it is unchanged.
+    Result moveLink(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
+                    const OpenFolder &to, const QByteArray &wanted, const QString &wantedText,
+                    const QByteArray &text);
 
     // The reason given for a file that changed while it was copied.
     static QString changedWhileMoved() { return tr("changed while being moved"); }
@@ -58,12 +67,8 @@ public:
 private:
     class Candidates;
 
-    Result moveAcross(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
-                      const OpenFolder &to, Candidates &candidates, const FileIdentity &held);
     Result copyAcross(const OpenFolder &from, const QByteArray &name, const OpenFolder &to,
                       Candidates &candidates, const FileIdentity &held);
-    Result copyLinkAcross(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
-                          const OpenFolder &to, Candidates &candidates);
     // After a name was found taken: none to try the next one, or the result that ends the move.
     std::optional<Result> taken(const OpenFolder &to, const QByteArray &candidate);
     // Removes the source once its copy is durable, or the copy when the source changed meanwhile.

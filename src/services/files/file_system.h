@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <vector>
 
 // A folder opened for calls relative to it. The path is kept for error messages only.
@@ -130,24 +131,30 @@ public:
     // Closes the copy; one that was never named is removed.
     virtual void closeCopy(Copy &copy, const OpenFolder &to) = 0;
 
-    // Makes a link at `to` in `toFolder` with the same target as the link at `from`, its owner and
-    // times where permitted. Fails with EEXIST when any entry is at `to`.
+    // The text of the link `name` in `folder`, as it was made.
+    virtual int readLink(const OpenFolder &folder, const QByteArray &name, QByteArray &text) = 0;
+    // The text for a link in `linkFolder` that leads to the file `text` leads to from `textFolder`:
+    // relative when `relative`, else absolute; links on the way are resolved, the last name is kept.
+    // Fails with the error of the lookup when `text` leads nowhere, and with EXDEV when no text found
+    // leads to that file from `linkFolder`.
+    virtual int linkTextFor(const OpenFolder &textFolder, const QByteArray &text,
+                            const OpenFolder &linkFolder, bool relative, QByteArray &newText) = 0;
+    // Makes a link with `text` at `to` in `toFolder`, with the owner and times of the link at `from`
+    // where permitted. Fails with ENOENT when no link is at `from`, with EEXIST when any entry is at
+    // `to`.
     virtual int copyLink(const OpenFolder &fromFolder, const QByteArray &from, const OpenFolder &toFolder,
-                         const QByteArray &to) = 0;
-
-    // The file the link `name` in `folder` leads to when its text is read from `base`: where a
-    // relative link was made, which moving it elsewhere does not change.
-    virtual Status linkTargetFrom(const OpenFolder &folder, const QByteArray &name,
-                                  const OpenFolder &base) = 0;
+                         const QByteArray &to, const QByteArray &text) = 0;
 
     // Makes the folder's entries durable: a name given before this call survives a crash after it.
     virtual int syncFolder(const OpenFolder &folder) = 0;
 
     // Removes the entry at `name` only while it is the file `expected` describes, unchanged (its
-    // device, inode, size and modification time). Fails with ENOENT when nothing is there, and with
-    // ESTALE, leaving every file in place, when another file or a changed one is there.
+    // device, inode, size, modification and change time). Fails with ENOENT when nothing is there,
+    // and with ESTALE, leaving every file in place, when another file or a changed one is there.
+    // `wanted`, when given, is asked once the file is under a hidden name, where no program can
+    // open it by its own any more, just before it goes: true puts it back and fails with EBUSY.
     virtual int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
-                                  const FileIdentity &expected) = 0;
+                                  const FileIdentity &expected, const std::function<bool()> &wanted = {}) = 0;
 
     virtual int removeFile(const OpenFolder &folder, const QByteArray &name) = 0;
     // Removes the folder at `name` only while it is empty; fails with ENOTEMPTY (or EEXIST) when not.

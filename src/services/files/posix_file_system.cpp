@@ -75,7 +75,8 @@ QByteArray hiddenName(const char *suffix)
            QByteArray::number(generator.generate64(), 16).rightJustified(16, '0') + suffix;
 }
 
-int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const FileIdentity &expected);
+int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const FileIdentity &expected,
+                        const std::function<bool()> *wanted = nullptr);
 
 // The exclusive rename of file systems that have hard links but no exclusive rename: the link is
 // exclusive, and the source name goes only while it still is the file that was linked. A file
@@ -224,7 +225,8 @@ int renameExclusive(RenameCalls &calls, int fromFd, const char *from, int toFd, 
     return error;
 }
 
-int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const FileIdentity &expected)
+int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const FileIdentity &expected,
+                        const std::function<bool()> *wanted)
 {
     struct stat st;
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -251,13 +253,17 @@ int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const F
     const QByteArray aside = hiddenName(".moved");
     if (retrying([&] { return calls.rename(dirFd, name, dirFd, aside.constData()); }) != 0)
         return errno;
-    if (fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        PosixFileSystem::identityOf(st).sameFile(expected) && st.st_size == expected.size)
+    const bool same = fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      PosixFileSystem::identityOf(st).sameFile(expected) && st.st_size == expected.size;
+    // A writer that opened the file by its name before it was taken aside waits for the file now;
+    // one that comes later finds the name free. Either way nothing it writes goes into a removed file.
+    const bool keep = same && wanted && *wanted && (*wanted)();
+    if (same && !keep)
         return unlinkat(dirFd, aside.constData(), 0) == 0 ? 0 : errno;
     // Should yet another file hold the name by now, this one stays under the hidden name: nothing
     // is lost either way.
     renameExclusive(calls, dirFd, aside.constData(), dirFd, name);
-    return ESTALE;
+    return keep ? EBUSY : ESTALE;
 }
 
 // True when `candidate` is the folder `folder` or one above it.
@@ -291,7 +297,7 @@ bool isAtOrAbove(int candidate, int folder)
 }
 
 // The link at `name` in `parent`, read without following it, with its owner.
-int readLink(int parent, const char *name, QByteArray &target, uid_t &owner)
+int readOwnedLink(int parent, const char *name, QByteArray &target, uid_t &owner)
 {
     struct stat st;
     char text[PATH_MAX];
@@ -340,6 +346,59 @@ int linkOpenFile(int fd, int toFd, const char *to)
 #endif
 }
 
+// The path of an open folder with no link on the way.
+int physicalPath(int fd, QByteArray &path)
+{
+#if defined(__linux__)
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink(proc, buffer, sizeof buffer);
+    if (length < 0)
+        return errno;
+    if (length == sizeof buffer)
+        return ENAMETOOLONG;
+    path = QByteArray(buffer, length);
+#elif defined(__APPLE__)
+    char buffer[PATH_MAX];
+    if (fcntl(fd, F_GETPATH, buffer) != 0)
+        return errno;
+    path = QByteArray(buffer);
+#else
+    (void)fd;
+    (void)path;
+    return EOPNOTSUPP;
+#endif
+    return path.startsWith('/') ? 0 : ENOENT;
+}
+
+// The way from the folder `from` to the folder `to`, both physical paths, as "../" steps and names,
+// ending in "/" unless empty.
+QByteArray relativePath(const QByteArray &from, const QByteArray &to)
+{
+    const QList<QByteArray> fromParts = from.split('/');
+    const QList<QByteArray> toParts = to.split('/');
+    QList<QByteArray> here;
+    QList<QByteArray> there;
+    for (const QByteArray &part : fromParts) {
+        if (!part.isEmpty())
+            here.append(part);
+    }
+    for (const QByteArray &part : toParts) {
+        if (!part.isEmpty())
+            there.append(part);
+    }
+    qsizetype common = 0;
+    while (common < here.size() && common < there.size() && here[common] == there[common])
+        ++common;
+    QByteArray path;
+    for (qsizetype i = common; i < here.size(); ++i)
+        path += "../";
+    for (qsizetype i = common; i < there.size(); ++i)
+        path += there[i] + '/';
+    return path;
+}
+
 } // namespace
 
 PosixFileSystem::PosixFileSystem(std::shared_ptr<RenameCalls> calls)
@@ -372,7 +431,7 @@ int PosixFileSystem::openSubfolder(const OpenFolder &parent, const QByteArray &n
             return errno;
         QByteArray target;
         uid_t owner = 0;
-        if (const int error = readLink(parent.fd, name.constData(), target, owner))
+        if (const int error = readOwnedLink(parent.fd, name.constData(), target, owner))
             return error;
         // A link the user made is theirs to follow, wherever it leads; one made by someone else could
         // lead the user's files into that person's folder.
@@ -444,22 +503,6 @@ FileSystem::Status PosixFileSystem::linkStatus(const OpenFolder &folder, const Q
 {
     struct stat st;
     if (fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return {errno, Kind::other, 0, {}};
-    return statusOf(st);
-}
-
-FileSystem::Status PosixFileSystem::linkTargetFrom(const OpenFolder &folder, const QByteArray &name,
-                                                   const OpenFolder &base)
-{
-    char text[PATH_MAX];
-    const ssize_t length = readlinkat(folder.fd, name.constData(), text, sizeof text);
-    if (length < 0)
-        return {errno, Kind::other, 0, {}};
-    if (length == sizeof text)
-        return {ENAMETOOLONG, Kind::other, 0, {}};
-    text[length] = '\0';
-    struct stat st;
-    if (fstatat(base.fd, text, &st, 0) != 0)
         return {errno, Kind::other, 0, {}};
     return statusOf(st);
 }
@@ -567,7 +610,7 @@ int PosixFileSystem::writeCopy(const SourceFile &source, const OpenFolder &to, C
     int error = PosixCopy::content(source.fd, copy.fd, st);
     if (error == 0)
         error = PosixCopy::metadata(source.fd, copy.fd, st);
-    if (error == 0 && retrying([&] { return fsync(copy.fd); }) != 0)
+    if (error == 0 && retrying([&] { return m_calls->sync(copy.fd); }) != 0)
         error = errno;
     if (error != 0)
         closeCopy(copy, to);
@@ -600,22 +643,64 @@ void PosixFileSystem::closeCopy(Copy &copy, const OpenFolder &to)
     copy.hiddenName.clear();
 }
 
+int PosixFileSystem::readLink(const OpenFolder &folder, const QByteArray &name, QByteArray &text)
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = readlinkat(folder.fd, name.constData(), buffer, sizeof buffer);
+    if (length < 0)
+        return errno;
+    if (length == sizeof buffer)
+        return ENAMETOOLONG;
+    text = QByteArray(buffer, length);
+    return 0;
+}
+
+int PosixFileSystem::linkTextFor(const OpenFolder &textFolder, const QByteArray &text,
+                                 const OpenFolder &linkFolder, bool relative, QByteArray &newText)
+{
+    struct stat target;
+    if (fstatat(textFolder.fd, text.constData(), &target, 0) != 0)
+        return errno;
+    const qsizetype slash = text.lastIndexOf('/');
+    const QByteArray name = text.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+        return EINVAL;
+    const QByteArray folderPart = slash < 0    ? QByteArray(".")
+                                  : slash == 0 ? QByteArray("/")
+                                               : text.left(slash);
+    const int folder = retrying(
+        [&] { return openat(textFolder.fd, folderPart.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (folder < 0)
+        return errno;
+    QByteArray targetFolder;
+    int error = physicalPath(folder, targetFolder);
+    close(folder);
+    QByteArray linkPlace;
+    if (error == 0)
+        error = physicalPath(linkFolder.fd, linkPlace);
+    if (error != 0)
+        return error;
+    newText = relative ? relativePath(linkPlace, targetFolder)
+                       : (targetFolder.endsWith('/') ? targetFolder : targetFolder + '/');
+    newText += name;
+    // Mounts over a folder on the way, or a folder renamed meanwhile: the text is only good when it
+    // is seen to lead there.
+    struct stat led;
+    if (fstatat(linkFolder.fd, newText.constData(), &led, 0) != 0 || led.st_dev != target.st_dev ||
+        led.st_ino != target.st_ino)
+        return EXDEV;
+    return 0;
+}
+
 int PosixFileSystem::copyLink(const OpenFolder &fromFolder, const QByteArray &from,
-                              const OpenFolder &toFolder, const QByteArray &to)
+                              const OpenFolder &toFolder, const QByteArray &to, const QByteArray &text)
 {
     struct stat st;
     if (fstatat(fromFolder.fd, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     if (!S_ISLNK(st.st_mode))
-        return EINVAL;
-    char target[PATH_MAX];
-    const ssize_t length = readlinkat(fromFolder.fd, from.constData(), target, sizeof target);
-    if (length < 0)
-        return errno;
-    if (length == sizeof target)
-        return ENAMETOOLONG;
-    target[length] = '\0';
-    if (symlinkat(target, toFolder.fd, to.constData()) != 0)
+        return ENOENT;
+    if (symlinkat(text.constData(), toFolder.fd, to.constData()) != 0)
         return errno;
     // The link's own owner and times, as far as the destination keeps them.
     fchownat(toFolder.fd, to.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
@@ -626,7 +711,7 @@ int PosixFileSystem::copyLink(const OpenFolder &fromFolder, const QByteArray &fr
 
 int PosixFileSystem::syncFolder(const OpenFolder &folder)
 {
-    if (retrying([&] { return fsync(folder.fd); }) == 0)
+    if (retrying([&] { return m_calls->sync(folder.fd); }) == 0)
         return 0;
     // A file system that cannot flush a folder on its own (some network and FUSE ones) has nothing
     // better to offer.
@@ -634,9 +719,9 @@ int PosixFileSystem::syncFolder(const OpenFolder &folder)
 }
 
 int PosixFileSystem::removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
-                                       const FileIdentity &expected)
+                                       const FileIdentity &expected, const std::function<bool()> &wanted)
 {
-    return removeIfUnchangedAt(*m_calls, folder.fd, name.constData(), expected);
+    return removeIfUnchangedAt(*m_calls, folder.fd, name.constData(), expected, &wanted);
 }
 
 int PosixFileSystem::removeFile(const OpenFolder &folder, const QByteArray &name)

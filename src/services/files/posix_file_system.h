@@ -36,14 +36,16 @@ public:
     int writeCopy(const SourceFile &source, const OpenFolder &to, Copy &copy) override;
     int nameCopy(Copy &copy, const OpenFolder &to, const QByteArray &name) override;
     void closeCopy(Copy &copy, const OpenFolder &to) override;
+    int readLink(const OpenFolder &folder, const QByteArray &name, QByteArray &text) override;
+    int linkTextFor(const OpenFolder &textFolder, const QByteArray &text, const OpenFolder &linkFolder,
+                    bool relative, QByteArray &newText) override;
     int copyLink(const OpenFolder &fromFolder, const QByteArray &from, const OpenFolder &toFolder,
-                 const QByteArray &to) override;
+                 const QByteArray &to, const QByteArray &text) override;
     int syncFolder(const OpenFolder &folder) override;
-    int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
-                          const FileIdentity &expected) override;
+    int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name, const FileIdentity &expected,
+                          const std::function<bool()> &wanted = {}) override;
     int removeFile(const OpenFolder &folder, const QByteArray &name) override;
     int removeEmptyFolder(const OpenFolder &folder, const QByteArray &name) override;
-    Status linkTargetFrom(const OpenFolder &folder, const QByteArray &name, const OpenFolder &base) override;
 
 private:
     std::shared_ptr<RenameCalls> m_calls;

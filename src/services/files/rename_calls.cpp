@@ -34,3 +34,8 @@ int RenameCalls::rename(int fromFd, const char *from, int toFd, const char *to)
 {
     return renameat(fromFd, from, toFd, to);
 }
+
+int RenameCalls::sync(int fd)
+{
+    return fsync(fd);
+}

@@ -48,14 +48,8 @@ std::optional<InterruptedMove::Found> InterruptedMove::find(const OpenFolder &fo
     const FileSystem::Status link = m_fs.linkStatus(folder, name);
     if (link.error != 0 || link.kind == FileSystem::Kind::directory)
         return std::nullopt;
-    Found found{link.identity, link.identity, FileSystem::isPlaceholder(link)};
-    // The journal knows a link by the file it leads to, as the scan saw it.
-    if (link.kind == FileSystem::Kind::link) {
-        const FileSystem::Status target = m_fs.status(folder, name);
-        if (target.isFile())
-            found.identity = target.identity;
-    }
-    return found;
+    return Found{link.identity, link.identity, FileSystem::isPlaceholder(link),
+                 link.kind == FileSystem::Kind::link};
 }
 
 const std::vector<InterruptedMove::Hidden> &InterruptedMove::hidden(const OpenFolder &folder)
@@ -100,7 +94,7 @@ bool InterruptedMove::mayBeBatchCopy(const FileIdentity &identity) const
 
 InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QByteArray &name,
                                                const FileIdentity &identity, const OpenFolder *to,
-                                               const QByteArray &wanted)
+                                               const QByteArray &wanted, bool link)
 {
     const std::optional<Found> source = find(from, name);
     const bool atSource = source && source->identity.sameFile(identity);
@@ -132,6 +126,13 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
         }
         if (there->identity.sameFile(identity)) {
             placed = Place{Where::destination, name, there->identity};
+            break;
+        }
+        // A link made anew by the batch, with the times of the one it replaces.
+        if (link && there->isLink && madeByBatch(there->link) &&
+            there->link.modifiedNs == identity.modifiedNs) {
+            placed = Place{Where::destination, name, there->identity};
+            isCopy = true;
             break;
         }
         if (there->identity.device != identity.device && copiedContent(there->identity, identity) &&

@@ -38,9 +38,10 @@ public:
     {}
 
     // The file `identity` that was to move from `name` in `from` to `wanted` in `to`, or to the
-    // first free numbered name after it; `to` is null when that folder is not there.
+    // first free numbered name after it; `to` is null when that folder is not there. A link (`link`)
+    // is known by itself, and moves as a new link with its times.
     Place settle(const OpenFolder &from, const QByteArray &name, const FileIdentity &identity,
-                 const OpenFolder *to, const QByteArray &wanted);
+                 const OpenFolder *to, const QByteArray &wanted, bool link = false);
     // Removes the hidden partial copies the batch left in `folder`.
     void sweep(const OpenFolder &folder);
 
@@ -48,8 +49,9 @@ private:
     struct Found
     {
         FileIdentity link;     // of the entry itself, as removals compare it
-        FileIdentity identity; // of the file it is, a link followed
+        FileIdentity identity; // the same: a link is known by itself
         bool placeholder = false;
+        bool isLink = false;
     };
     struct Hidden
     {

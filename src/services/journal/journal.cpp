@@ -1,5 +1,7 @@
 #include "services/journal/journal.h"
 
+#include "services/files/file_name_codec.h"
+#include "services/files/private_files.h"
 #include "services/journal/journal_codec.h"
 
 #include <QDir>
@@ -11,10 +13,11 @@
 #include <QThread>
 #include <QVariant>
 #include <atomic>
+#include <span>
 
 namespace {
 
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 // A database another program holds locked is given up on after this long: the run goes on
 // without its journal rather than wait.
 constexpr int busyTimeoutMs = 250;
@@ -38,10 +41,11 @@ const char *const schema[] = {
     " undo_started INTEGER,"
     " undo_ended INTEGER,"
     " restored INTEGER NOT NULL DEFAULT 0,"
-    " not_restored INTEGER NOT NULL DEFAULT 0)",
+    " not_restored INTEGER NOT NULL DEFAULT 0,"
+    " in_use INTEGER NOT NULL DEFAULT 0)", // left in place: written to, or downloads under way
     "CREATE TABLE IF NOT EXISTS run_categories("
     " run INTEGER NOT NULL, category INTEGER NOT NULL,"
-    " moved INTEGER NOT NULL, failed INTEGER NOT NULL,"
+    " moved INTEGER NOT NULL, failed INTEGER NOT NULL, in_use INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY(run, category)) WITHOUT ROWID",
     // Each batch's files, packed by JournalCodec.
     "CREATE TABLE IF NOT EXISTS sort_intents(run INTEGER NOT NULL, first INTEGER NOT NULL, written INTEGER "
@@ -60,9 +64,15 @@ const char *const schema[] = {
     "CREATE INDEX IF NOT EXISTS undo_outcomes_of_run ON undo_outcomes(run)",
 };
 
+// From the first format to this one: files in use were counted as failed until then.
+const char *const fromFormat1[] = {
+    "ALTER TABLE runs ADD COLUMN in_use INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE run_categories ADD COLUMN in_use INTEGER NOT NULL DEFAULT 0",
+};
+
 const char *const runColumns =
     "id, folder, origin, started, ended, state, total, moved, failed, stop_error, complete, undo_state,"
-    " undo_started, undo_ended, restored, not_restored, created_folders, owner";
+    " undo_started, undo_ended, restored, not_restored, created_folders, owner, in_use";
 
 std::atomic<quint64> journalsMade{0};
 std::atomic<quint64> threadsSeen{0};
@@ -74,6 +84,20 @@ quint64 threadKey()
     return key;
 }
 
+// A folder's path as the runs table keeps it: text, or its bytes where they are not UTF-8, which
+// text in SQLite cannot hold. Bound the same way for a lookup, it finds the rows of either kind.
+QVariant folderValue(const QString &folder)
+{
+    const QByteArray bytes = FileNameCodec::encode(folder);
+    return QString::fromUtf8(bytes) == folder ? QVariant(folder) : QVariant(bytes);
+}
+
+QString folderOf(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QByteArray ? FileNameCodec::decode(value.toByteArray())
+                                                   : value.toString();
+}
+
 QDateTime fromMs(const QVariant &value)
 {
     return value.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::UTC);
@@ -83,7 +107,7 @@ JournalRun readRun(const QSqlQuery &query)
 {
     JournalRun run;
     run.id = query.value(0).toLongLong();
-    run.folder = query.value(1).toString();
+    run.folder = folderOf(query.value(1));
     run.origin = static_cast<RunOrigin>(query.value(2).toInt());
     run.started = fromMs(query.value(3));
     run.ended = fromMs(query.value(4));
@@ -100,6 +124,7 @@ JournalRun readRun(const QSqlQuery &query)
     run.notRestored = query.value(15).toLongLong();
     run.createdFolders = static_cast<quint8>(query.value(16).toUInt());
     run.owner = query.value(17).toString();
+    run.inUse = query.value(18).toLongLong();
     return run;
 }
 
@@ -162,10 +187,14 @@ std::optional<QSqlDatabase> Journal::connection()
         fail(tr("the SQLite driver of Qt is missing"));
         return std::nullopt;
     }
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
+    if (!PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath())) {
         fail(tr("cannot create the folder %1").arg(QFileInfo(m_path).absolutePath()));
         return std::nullopt;
     }
+    // SQLite gives its side files the modes of the journal's own file.
+    PrivateFiles::create(m_path);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        PrivateFiles::narrow(m_path + QLatin1String(suffix));
     database.setDatabaseName(m_path);
     database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!database.open()) {
@@ -200,11 +229,13 @@ bool Journal::prepareSchema(QSqlDatabase &database)
     const int version = query.value(0).toInt();
     if (version == schemaVersion)
         return true;
-    if (version != 0)
+    if (version != 0 && version != 1)
         return fail(tr("the journal was written by another version of Tidora (format %1)").arg(version));
     if (!database.transaction())
         return fail(database.lastError().text());
-    for (const char *statement : schema) {
+    const std::span<const char *const> statements =
+        version == 1 ? std::span<const char *const>(fromFormat1) : std::span<const char *const>(schema);
+    for (const char *statement : statements) {
         if (!query.exec(QString::fromLatin1(statement))) {
             const QString error = query.lastError().text();
             database.rollback();
@@ -248,7 +279,7 @@ std::optional<qint64> Journal::beginRun(const QString &folder, RunOrigin origin,
     const bool written = transact([&](QSqlQuery &query) {
         query.prepare(QStringLiteral("INSERT INTO runs(folder, origin, started, state, total, owner)"
                                      " VALUES(?, ?, ?, ?, ?, ?)"));
-        query.addBindValue(folder);
+        query.addBindValue(folderValue(folder));
         query.addBindValue(static_cast<int>(origin));
         query.addBindValue(started.toMSecsSinceEpoch());
         query.addBindValue(static_cast<int>(JournalRun::State::running));
@@ -295,25 +326,30 @@ bool Journal::writeOutcomes(qint64 run, qint64 first, const QByteArray &outcomes
             return false;
         qint64 moved = 0;
         qint64 failed = 0;
+        qint64 inUse = 0;
         for (const JournalRun::CategoryCount &count : counts) {
-            if (count.moved == 0 && count.failed == 0)
+            if (count.moved == 0 && count.failed == 0 && count.inUse == 0)
                 continue;
             moved += count.moved;
             failed += count.failed;
-            query.prepare(
-                QStringLiteral("INSERT INTO run_categories(run, category, moved, failed) VALUES(?, ?, ?, ?)"
-                               " ON CONFLICT(run, category) DO UPDATE SET moved = moved + excluded.moved,"
-                               " failed = failed + excluded.failed"));
+            inUse += count.inUse;
+            query.prepare(QStringLiteral(
+                "INSERT INTO run_categories(run, category, moved, failed, in_use) VALUES(?, ?, ?, ?, ?)"
+                " ON CONFLICT(run, category) DO UPDATE SET moved = moved + excluded.moved,"
+                " failed = failed + excluded.failed, in_use = in_use + excluded.in_use"));
             query.addBindValue(run);
             query.addBindValue(static_cast<int>(count.category));
             query.addBindValue(count.moved);
             query.addBindValue(count.failed);
+            query.addBindValue(count.inUse);
             if (!query.exec())
                 return false;
         }
-        query.prepare(QStringLiteral("UPDATE runs SET moved = moved + ?, failed = failed + ? WHERE id = ?"));
+        query.prepare(QStringLiteral(
+            "UPDATE runs SET moved = moved + ?, failed = failed + ?, in_use = in_use + ? WHERE id = ?"));
         query.addBindValue(moved);
         query.addBindValue(failed);
+        query.addBindValue(inUse);
         query.addBindValue(run);
         return query.exec();
     });
@@ -459,8 +495,9 @@ std::optional<QList<JournalRun>> Journal::runs(int limit)
     }
     if (runs.isEmpty())
         return runs;
-    query.prepare(QStringLiteral("SELECT run, category, moved, failed FROM run_categories WHERE run >= ?"
-                                 " ORDER BY run, category"));
+    query.prepare(
+        QStringLiteral("SELECT run, category, moved, failed, in_use FROM run_categories WHERE run >= ?"
+                       " ORDER BY run, category"));
     query.addBindValue(runs.back().id);
     if (!query.exec()) {
         fail(query.lastError().text());
@@ -471,7 +508,8 @@ std::optional<QList<JournalRun>> Journal::runs(int limit)
         if (position == positions.cend())
             continue;
         runs[*position].categories.append({static_cast<FileCategory>(query.value(1).toInt()),
-                                           query.value(2).toLongLong(), query.value(3).toLongLong()});
+                                           query.value(2).toLongLong(), query.value(3).toLongLong(),
+                                           query.value(4).toLongLong()});
     }
     return runs;
 }
@@ -493,8 +531,8 @@ std::optional<JournalRun> Journal::run(qint64 id)
         return std::nullopt;
     }
     JournalRun run = readRun(query);
-    query.prepare(
-        QStringLiteral("SELECT category, moved, failed FROM run_categories WHERE run = ? ORDER BY category"));
+    query.prepare(QStringLiteral(
+        "SELECT category, moved, failed, in_use FROM run_categories WHERE run = ? ORDER BY category"));
     query.addBindValue(id);
     if (!query.exec()) {
         fail(query.lastError().text());
@@ -502,7 +540,7 @@ std::optional<JournalRun> Journal::run(qint64 id)
     }
     while (query.next())
         run.categories.append({static_cast<FileCategory>(query.value(0).toInt()), query.value(1).toLongLong(),
-                               query.value(2).toLongLong()});
+                               query.value(2).toLongLong(), query.value(3).toLongLong()});
     return run;
 }
 
@@ -608,7 +646,7 @@ std::optional<QList<qint64>> Journal::undoneRuns(const QString &folder)
     QSqlQuery query(*database);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id FROM runs WHERE folder = ? AND restored > 0 ORDER BY id"));
-    query.addBindValue(folder);
+    query.addBindValue(folderValue(folder));
     if (!query.exec()) {
         fail(query.lastError().text());
         return std::nullopt;

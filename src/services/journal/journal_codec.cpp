@@ -10,6 +10,7 @@ constexpr quint8 outcomeMask = 0x07;
 constexpr quint8 explicitDestination = 0x08; // a numbered name: written out
 constexpr quint8 copied = 0x10;              // the file at the destination has an identity of its own
 constexpr quint8 restoredElsewhere = 0x08;   // an undo gave it a numbered name
+constexpr quint8 isLink = 0x80;              // beside the category: a link, its text follows
 
 void putNumber(QByteArray &out, quint64 value)
 {
@@ -136,8 +137,11 @@ QByteArray JournalCodec::encodeIntents(std::span<const JournalFile> files)
     out.reserve(static_cast<qsizetype>(files.size()) * 64);
     for (const JournalFile &file : files) {
         putBytes(out, file.name);
-        out.append(static_cast<char>(file.category));
+        const bool link = !file.linkText.isEmpty();
+        out.append(static_cast<char>(static_cast<quint8>(file.category) | (link ? isLink : 0)));
         putIdentity(out, file.identity);
+        if (link)
+            putBytes(out, file.linkText);
     }
     return out;
 }
@@ -161,7 +165,8 @@ QByteArray JournalCodec::encodeOutcomes(std::span<const JournalFile> files)
         if (isCopy)
             putIdentity(out, file.placed);
         if (file.outcome == JournalFile::Outcome::failed ||
-            file.outcome == JournalFile::Outcome::sourceMissing) {
+            file.outcome == JournalFile::Outcome::sourceMissing ||
+            file.outcome == JournalFile::Outcome::inUse) {
             putNumber(out, static_cast<quint64>(file.error));
             putBytes(out, file.reason.toUtf8());
         }
@@ -195,11 +200,14 @@ bool JournalCodec::decodeIntents(const QByteArray &value, std::vector<JournalFil
     while (in.ok() && !in.atEnd()) {
         JournalFile file;
         file.name = in.bytes();
-        const quint8 category = in.byte();
+        const quint8 head = in.byte();
+        const quint8 category = head & ~isLink;
         if (category > static_cast<quint8>(FileCategory::others))
             return false;
         file.category = static_cast<FileCategory>(category);
         file.identity = readIdentity(in);
+        if (head & isLink)
+            file.linkText = in.bytes();
         file.placed = file.identity;
         files.push_back(std::move(file));
     }
@@ -212,7 +220,7 @@ bool JournalCodec::decodeOutcomes(const QByteArray &value, std::span<JournalFile
     for (JournalFile &file : files) {
         const quint8 head = in.byte();
         const quint8 outcome = head & outcomeMask;
-        if (!in.ok() || outcome > static_cast<quint8>(JournalFile::Outcome::notReached))
+        if (!in.ok() || outcome > static_cast<quint8>(JournalFile::Outcome::inUse))
             return false;
         file.outcome = static_cast<JournalFile::Outcome>(outcome);
         if (file.outcome == JournalFile::Outcome::moved)
@@ -220,7 +228,8 @@ bool JournalCodec::decodeOutcomes(const QByteArray &value, std::span<JournalFile
         if (head & copied)
             file.placed = readIdentity(in);
         if (file.outcome == JournalFile::Outcome::failed ||
-            file.outcome == JournalFile::Outcome::sourceMissing) {
+            file.outcome == JournalFile::Outcome::sourceMissing ||
+            file.outcome == JournalFile::Outcome::inUse) {
             file.error = static_cast<int>(in.number());
             file.reason = QString::fromUtf8(in.bytes());
         }

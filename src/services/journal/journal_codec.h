@@ -12,7 +12,8 @@
 class JournalCodec
 {
 public:
-    // What the run knows before its moves: name, category and identity of each file.
+    // What the run knows before its moves: name, category and identity of each file, and the text
+    // of a link.
     static QByteArray encodeIntents(std::span<const JournalFile> files);
     // What became of each file: outcome, destination, the copy's identity, the failure.
     static QByteArray encodeOutcomes(std::span<const JournalFile> files);

@@ -17,6 +17,7 @@ struct JournalFile
         failed,        // left at its name; `reason` says why
         sourceMissing, // gone before its turn came
         notReached,    // the run stopped before its turn came
+        inUse,         // left at its name: being written, or a download under way; `reason` says which
     };
 
     enum class UndoOutcome : quint8
@@ -30,7 +31,8 @@ struct JournalFile
 
     QByteArray name; // in the folder, before the run
     FileCategory category = FileCategory::others;
-    FileIdentity identity; // as the run found it
+    FileIdentity identity; // as the run found it: a link itself, not what it leads to
+    QByteArray linkText;   // a link's own text as the run found it; empty for a file
     Outcome outcome = Outcome::pending;
     QByteArray destination; // relative to the folder, e.g. "Pictures/photo_1.jpg"; empty unless moved
     FileIdentity placed;    // the file at the destination: a copy across disks has an identity of its own

@@ -1,5 +1,7 @@
 #include "services/journal/journal_lock.h"
 
+#include "services/files/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +35,7 @@ QString JournalLock::fileName(const QString &journalPath, const QString &token)
 std::unique_ptr<JournalLock> JournalLock::lock(const QString &journalPath, const QString &token)
 {
     const QString name = fileName(journalPath, token);
-    if (!QDir().mkpath(QFileInfo(name).absolutePath()))
+    if (!PrivateFiles::makeFolder(QFileInfo(name).absolutePath()))
         return nullptr;
     const QByteArray path = QFile::encodeName(name);
     for (;;) {
@@ -72,4 +74,23 @@ std::unique_ptr<JournalLock> JournalLock::takeOver(const QString &journalPath, c
     if (QUuid::fromString(token).isNull())
         return take(journalPath);
     return lock(journalPath, token);
+}
+
+bool JournalLock::isHeld(const QString &journalPath, const QString &token)
+{
+    if (QUuid::fromString(token).isNull())
+        return false;
+    const QByteArray path = QFile::encodeName(fileName(journalPath, token));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    // Held shared for an instant: a recovery that asks for it then takes the run for a live one
+    // and leaves it to the next start, which is no worse than not looking.
+    int locked = 0;
+    do
+        locked = ::flock(fd, LOCK_SH | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    const bool held = locked != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }

@@ -19,6 +19,9 @@ public:
     // The lock of `token`, taken over when the program that held it has ended; null while it runs.
     static std::unique_ptr<JournalLock> takeOver(const QString &journalPath, const QString &token);
 
+    // Whether a running program holds the lock of `token`; looks only, taking and making nothing.
+    static bool isHeld(const QString &journalPath, const QString &token);
+
     const QString &token() const { return m_token; }
 
 private:

@@ -83,8 +83,9 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
         for (std::size_t c = 0; c < counts.size(); ++c)
             counts[c].category = static_cast<FileCategory>(c);
         for (JournalFile &file : batch) {
-            const InterruptedMove::Place place = moves.settle(folders.folder(), file.name, file.identity,
-                                                              folders.category(file.category), file.name);
+            const InterruptedMove::Place place =
+                moves.settle(folders.folder(), file.name, file.identity, folders.category(file.category),
+                             file.name, !file.linkText.isEmpty());
             JournalRun::CategoryCount &count = counts[static_cast<std::size_t>(file.category)];
             switch (place.where) {
             case InterruptedMove::Where::destination:
@@ -129,7 +130,8 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
                 continue;
             }
             const InterruptedMove::Place place =
-                moves.settle(*category, nameIn(file.destination), file.placed, &folders.folder(), file.name);
+                moves.settle(*category, nameIn(file.destination), file.placed, &folders.folder(), file.name,
+                             !file.linkText.isEmpty());
             switch (place.where) {
             case InterruptedMove::Where::destination:
                 file.undo = JournalFile::UndoOutcome::restored;

@@ -20,11 +20,13 @@ RestoredFiles RestoredFiles::read(Journal &journal, const QString &folder)
         if (!files)
             continue;
         // The undo brought back the file as the run left it: after a copy onto another disk, that
-        // is the copy, with its time as finely as that disk keeps it (FAT to two seconds).
+        // is the copy, with its time as finely as that disk keeps it (FAT to two seconds). A link
+        // came back with its own text, so with the length it had before the run.
         for (const JournalFile &file : files->files) {
             if (file.undo == JournalFile::UndoOutcome::restored)
                 restored.m_files.insert(FileNameCodec::decode(file.restoredTo),
-                                        {file.placed.size, file.placed.modifiedNs});
+                                        {file.linkText.isEmpty() ? file.placed.size : file.identity.size,
+                                         file.placed.modifiedNs});
         }
     }
     return restored;

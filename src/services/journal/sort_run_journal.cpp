@@ -121,6 +121,8 @@ void SortRunJournal::beforeBatch(qsizetype begin, qsizetype end)
         file.category = entry.category().category;
         file.identity = entry.identity();
         file.placed = file.identity;
+        if (entry.link())
+            file.linkText = entry.link()->text;
         const std::size_t category = indexOf(file.category);
         // A folder missing now is made by this run, which the undo then takes away when it is empty.
         if (!m_folderKnown[category]) {
@@ -148,13 +150,21 @@ void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
             file.outcome = JournalFile::Outcome::moved;
             file.destination = result.destination;
             ++count.moved;
-            // A copy across disks is a file of its own: the undo knows it by its own identity.
+            // A copy across disks is a file of its own, and so is a moved link: the undo knows it
+            // by its own identity.
             const quint64 device = folderDevice(file.category);
-            if (device != 0 && device != file.identity.device) {
+            if (result.placed.inode != 0) {
+                file.placed = result.placed;
+            } else if (device != 0 && device != file.identity.device) {
                 const FileSystem::Status placed = m_fileSystem->status(m_folder, file.destination);
                 if (placed.error == 0)
                     file.placed = placed.identity;
             }
+        } else if (result.outcome == SortJob::Outcome::inUse) {
+            file.outcome = JournalFile::Outcome::inUse;
+            file.error = result.error;
+            file.reason = result.reason;
+            ++count.inUse;
         } else {
             file.outcome = result.outcome == SortJob::Outcome::sourceMissing
                                ? JournalFile::Outcome::sourceMissing

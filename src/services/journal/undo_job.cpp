@@ -146,22 +146,11 @@ std::optional<QString> UndoJob::restore(JournalFile &file)
     if (link.error != 0 && link.error != ENOENT && link.error != ENOTDIR)
         return unreachable(
             FileSystemError::check(PosixPath::join(category->path, FileNameCodec::decode(name)), link.error));
-    FileIdentity identity = link.identity;
-    // The journal knows a link by the file it leads to, as the scan saw it.
-    if (link.error == 0 && link.kind == FileSystem::Kind::link) {
-        const FileSystem::Status target = m_fs->status(*category, name);
-        if (target.isFile())
-            identity = target.identity;
-    }
-    // A relative link that led to the file from the folder may lead nowhere from its category
-    // folder: it is known by where its text leads from the folder.
-    if (link.error == 0 && link.kind == FileSystem::Kind::link && !identity.sameFile(file.placed)) {
-        const FileSystem::Status target = m_fs->linkTargetFrom(*category, name, m_folders.folder());
-        if (target.isFile())
-            identity = target.identity;
-    }
+    // A link is known by itself, not by the file it leads to, and a file is never taken for a link.
+    const bool isLink = !file.linkText.isEmpty();
+    const FileIdentity &identity = link.identity;
     const bool there =
-        link.error == 0 && (link.kind == FileSystem::Kind::file || link.kind == FileSystem::Kind::link);
+        link.error == 0 && link.kind == (isLink ? FileSystem::Kind::link : FileSystem::Kind::file);
     const bool unchanged = identity.size == file.placed.size && identity.modifiedNs == file.placed.modifiedNs;
     // A file system that numbers its files anew at each mount (FAT, many FUSE and network file
     // systems) gives the file another device and inode once it was taken out and put back: then
@@ -175,10 +164,13 @@ std::optional<QString> UndoJob::restore(JournalFile &file)
         return std::nullopt;
     }
 
-    // What the move would check first is known already: a file, or a link to one, that is the
-    // file the run put there.
+    // What the move would check first is known already: the file, or the link, the run put there.
+    // A link gets back its own text, which led from the folder.
+    const QString wantedText = FileNameCodec::decode(file.name);
     const FileMover::Result result =
-        m_mover.move(*category, name, link, m_folders.folder(), file.name, FileNameCodec::decode(file.name));
+        isLink ? m_mover.moveLink(*category, name, link, m_folders.folder(), file.name, wantedText,
+                                  file.linkText)
+               : m_mover.move(*category, name, link, m_folders.folder(), file.name, wantedText);
     switch (result.outcome) {
     case FileMover::Outcome::moved:
         file.undo = JournalFile::UndoOutcome::restored;

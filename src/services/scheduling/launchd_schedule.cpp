@@ -3,6 +3,7 @@
 #include "services/scheduling/launchd_agent.h"
 #include "services/scheduling/process_scheduler_commands.h"
 #include "services/scheduling/system_schedule_locations.h"
+#include "services/sorting/system_folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,9 @@ QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTri
     if (!QFileInfo(folder).isDir())
         co_return ScheduleChange{ScheduleChange::Outcome::failed,
                                  tr("Folder does not exist: %1").arg(folder)};
+    // Its runs would refuse the folder every time.
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder))
+        co_return ScheduleChange{ScheduleChange::Outcome::failed, *refusal};
     if (const std::optional<QString> problem = LaunchdAgent::problem(folder))
         co_return ScheduleChange{ScheduleChange::Outcome::failed, *problem};
 

@@ -1,8 +1,10 @@
 #include "services/scheduling/systemd_schedule.h"
 
+#include "services/files/file_name_codec.h"
 #include "services/scheduling/process_scheduler_commands.h"
 #include "services/scheduling/system_schedule_locations.h"
 #include "services/scheduling/systemd_unit_files.h"
+#include "services/sorting/system_folders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -199,8 +202,15 @@ QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTri
     const QString units = m_locations->systemdUserUnits();
     const QString program = m_locations->program();
     folder = normalizedFolder(folder);
-    if (!QFileInfo(folder).isDir())
+    // Asked by its bytes: QFileInfo would not find a folder whose path is not UTF-8.
+    struct stat status = {};
+    if (::stat(FileNameCodec::encode(folder).constData(), &status) != 0)
         co_return change(ScheduleChange::Outcome::failed, tr("Folder does not exist: %1").arg(folder));
+    if (!S_ISDIR(status.st_mode))
+        co_return change(ScheduleChange::Outcome::failed, tr("Not a folder: %1").arg(folder));
+    // Its runs would refuse the folder every time.
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder))
+        co_return change(ScheduleChange::Outcome::failed, *refusal);
     if (const std::optional<QString> problem = SystemdUnitFiles::problem(folder, trigger))
         co_return change(ScheduleChange::Outcome::failed, *problem);
 

@@ -1,7 +1,9 @@
 #include "services/settings/settings_preferences_store.h"
 
+#include "services/files/private_files.h"
 #include "services/next_turn.h"
 
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -31,6 +33,7 @@ SettingsPreferencesStore::~SettingsPreferencesStore()
 SettingsPreferencesStore::Loaded SettingsPreferencesStore::loadFile(File &file)
 {
     const std::unique_ptr<QSettings> settings = file.open();
+    PrivateFiles::narrow(settings->fileName());
     if (settings->status() != QSettings::NoError)
         return {{}, SettingsError::cannotLoad(settings->fileName(), settings->status())};
     for (const QString &key : settings->allKeys())
@@ -43,7 +46,9 @@ SettingsPreferencesStore::Saved SettingsPreferencesStore::saveValue(File &file, 
 {
     const std::unique_ptr<QSettings> settings = file.open();
     settings->setValue(key, value);
+    PrivateFiles::makeFolder(QFileInfo(settings->fileName()).absolutePath());
     settings->sync();
+    PrivateFiles::narrow(settings->fileName());
     if (settings->status() == QSettings::NoError) {
         file.stored.insert(key, value);
         return {value, std::nullopt};

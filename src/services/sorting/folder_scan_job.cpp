@@ -5,6 +5,7 @@
 #include "services/files/posix_path.h"
 #include "services/sorting/partial_downloads.h"
 
+#include <QHash>
 #include <QSet>
 #include <cerrno>
 #include <cstring>
@@ -42,6 +43,48 @@ QSet<QByteArray> downloadsWithControlFiles(const std::vector<FileSystem::Entry> 
     return names;
 }
 
+struct PlannedLink
+{
+    qsizetype index;
+    FileIdentity target; // the file it leads to
+    std::shared_ptr<FileMoveOperation::Link> link;
+};
+
+// A link to a file that the same run moves is moved right after that file, so that it can lead to
+// the file's new place, and is seldom left behind by a run stopped in between. Nothing else changes
+// its place in the plan.
+void placeLinksAfterTargets(QList<FileMoveOperation> &plan, const std::vector<PlannedLink> &links)
+{
+    QHash<QString, qsizetype> files;
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        if (!plan.at(i).link())
+            files.insert(plan.at(i).fileName(), i);
+    }
+    QHash<qsizetype, QList<qsizetype>> after; // by the target's place: the links that wait for it
+    QSet<qsizetype> waiting;
+    for (const PlannedLink &planned : links) {
+        const QByteArray &text = planned.link->text;
+        const qsizetype target = files.value(FileNameCodec::decode(text.mid(text.lastIndexOf('/') + 1)), -1);
+        if (target < 0 || !plan.at(target).identity().sameFile(planned.target))
+            continue;
+        planned.link->plannedTarget = FileNameCodec::encode(plan.at(target).fileName());
+        after[target].append(planned.index);
+        waiting.insert(planned.index);
+    }
+    if (waiting.isEmpty())
+        return;
+    QList<FileMoveOperation> ordered;
+    ordered.reserve(plan.size());
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        if (waiting.contains(i))
+            continue;
+        ordered.append(plan.at(i));
+        for (const qsizetype link : after.value(i))
+            ordered.append(plan.at(link));
+    }
+    plan = std::move(ordered);
+}
+
 } // namespace
 
 FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &folder,
@@ -68,6 +111,7 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
     }
 
     const QSet<QByteArray> controlledDownloads = downloadsWithControlFiles(entries);
+    std::vector<PlannedLink> links;
     result.plan.reserve(static_cast<qsizetype>(entries.size()));
     int sinceCheck = 0;
     for (const auto &entry : entries) {
@@ -83,7 +127,18 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         const qsizetype extensionByte = extensionAt(entry.name);
         if (extensionByte == 0)
             continue;
-        const FileSystem::Status status = fileSystem.status(open, entry.name);
+        // Where the listing gives no kind, the entry's own status tells a link from a file.
+        FileSystem::Status status = entry.type == DT_UNKNOWN ? fileSystem.linkStatus(open, entry.name)
+                                                             : fileSystem.status(open, entry.name);
+        FileSystem::Status self = status;
+        const bool isLink =
+            entry.type == DT_LNK || (status.error == 0 && status.kind == FileSystem::Kind::link);
+        if (isLink) {
+            if (entry.type == DT_LNK)
+                self = fileSystem.linkStatus(open, entry.name);
+            else
+                status = fileSystem.status(open, entry.name);
+        }
         if (status.error != 0) {
             // A link that leads nowhere is dropped, and so is a file removed since the listing (as
             // browsers do with their temporary files all the time); any other failure ends the scan
@@ -98,6 +153,9 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         }
         if (status.kind != FileSystem::Kind::file)
             continue;
+        auto link = isLink ? std::make_shared<FileMoveOperation::Link>() : nullptr;
+        if (link && (self.error != 0 || fileSystem.readLink(open, entry.name, link->text) != 0))
+            continue; // gone or replaced since the listing
         QString fileName = FileNameCodec::decode(entry.name);
         // A name of as many characters as bytes has each character at its byte's place; in any
         // other, the extension still starts at the last dot, a few characters from the end.
@@ -107,10 +165,17 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         const auto &category = FileCategoryConfig::getCategoryForExtension(extension);
         const bool partial = PartialDownloads::isPartialExtension(extension) ||
                              (!controlledDownloads.isEmpty() && controlledDownloads.contains(entry.name));
-        result.plan.emplaceBack(folder, std::move(fileName), category, status.size, status.identity);
+        result.plan.emplaceBack(folder, std::move(fileName), category, status.size,
+                                isLink ? self.identity : status.identity);
         if (partial)
             result.plan.back().markPartialDownload();
+        if (link) {
+            links.push_back({result.plan.size() - 1, status.identity, link});
+            result.plan.back().setLink(std::move(link));
+        }
     }
     fileSystem.closeFolder(open);
+    if (!links.empty())
+        placeLinksAfterTargets(result.plan, links);
     return result;
 }

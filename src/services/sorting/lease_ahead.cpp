@@ -45,9 +45,11 @@ void LeaseAhead::run(const std::stop_token &stop)
             Slot &slot = m_ring.at(i % depth);
             letGo(slot.lease);
             const FileMoveOperation &entry = m_plan.at(static_cast<qsizetype>(i));
-            // A download under way is never moved, so never opened either.
-            slot.lease =
-                entry.isPartialDownload() ? Lease{} : m_take(FileNameCodec::encode(entry.fileName()));
+            // A download under way is never moved, so never opened either; a link holds no data
+            // of its own to lease, and its move never asks for one.
+            slot.lease = entry.isPartialDownload() || entry.link()
+                             ? Lease{}
+                             : m_take(FileNameCodec::encode(entry.fileName()));
             slot.made = std::chrono::steady_clock::now();
             slot.state.store(State::ready);
             m_ready.store(++i);

@@ -45,7 +45,7 @@ private:
 
 SortJob::FileResult failure(SortJob::Outcome outcome, int error)
 {
-    return {outcome, {}, error, FileSystemError::systemMessage(error)};
+    return {outcome, {}, error, FileSystemError::systemMessage(error), {}};
 }
 
 SortJob::FileResult resultOf(const FileMover::Result &result, std::optional<QString> &stopError,
@@ -53,9 +53,9 @@ SortJob::FileResult resultOf(const FileMover::Result &result, std::optional<QStr
 {
     switch (result.outcome) {
     case FileMover::Outcome::moved:
-        return {SortJob::Outcome::moved, folderName + '/' + result.name, 0, {}};
+        return {SortJob::Outcome::moved, folderName + '/' + result.name, 0, {}, result.placed};
     case FileMover::Outcome::sourceMissing:
-        return {SortJob::Outcome::sourceMissing, {}, result.error, result.reason};
+        return {SortJob::Outcome::sourceMissing, {}, result.error, result.reason, {}};
     case FileMover::Outcome::stop:
         stopError = result.reason;
         break;
@@ -63,14 +63,14 @@ SortJob::FileResult resultOf(const FileMover::Result &result, std::optional<QStr
     case FileMover::Outcome::destinationMissing:
         break;
     }
-    return {SortJob::Outcome::failed, {}, result.error, result.reason};
+    return {SortJob::Outcome::failed, {}, result.error, result.reason, {}};
 }
 
 } // namespace
 
 SortJob::FileResult SortJob::inUse()
 {
-    return {Outcome::inUse, {}, EBUSY, tr("in use")};
+    return {Outcome::inUse, {}, EBUSY, tr("in use"), {}};
 }
 
 SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation> plan, Options options)
@@ -80,7 +80,12 @@ SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation
     , m_clock(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>())
     , m_mover(*m_fileSystem, [guard = m_guard.get()] { return guard->writerWaiting(); })
     , m_plan(std::move(plan))
-{}
+{
+    for (const FileMoveOperation &entry : m_plan) {
+        if (entry.link() && !entry.link()->plannedTarget.isEmpty())
+            m_linkTargets.insert(entry.link()->plannedTarget);
+    }
+}
 
 SortJob::~SortJob()
 {
@@ -112,7 +117,8 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
         }
     }
     batch.results.reserve(static_cast<std::size_t>(end - begin));
-    for (qsizetype i = begin; i < end && !stopRequested(); ++i) {
+    // A stop waits for the links to a file just moved, which lead nowhere from where they are.
+    for (qsizetype i = begin; i < end && (!stopRequested() || followsItsFile(m_plan.at(i))); ++i) {
         if (m_folderMissing) {
             batch.results.push_back(failure(Outcome::sourceMissing, ENOENT));
             continue;
@@ -135,6 +141,8 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
     if (entry.isPartialDownload())
         return inUse();
     const QByteArray source = FileNameCodec::encode(entry.fileName());
+    if (entry.link())
+        return moveLink(entry, source, stopError);
     const InUseGuard::Verdict verdict = m_guard->hold(m_folder, source);
     const Held held(*m_guard);
     if (verdict == InUseGuard::Verdict::inUse)
@@ -153,13 +161,67 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
             return inUse();
     }
 
+    FileResult result = intoCategory(entry, stopError, [&](const OpenFolder &category) {
+        return m_mover.move(m_folder, source, found, category, source, entry.fileName(), heldFile);
+    });
+    if (result.outcome == Outcome::moved && m_linkTargets.contains(source))
+        m_movedTargets.insert(source, result.destination);
+    return result;
+}
+
+SortJob::FileResult SortJob::moveLink(const FileMoveOperation &entry, const QByteArray &source,
+                                      std::optional<QString> &stopError)
+{
+    // A link holds no data of its own, so nothing is held against writers. One whose file this run
+    // has moved leads nowhere from here now, and goes where the file went.
+    const FileMoveOperation::Link &link = *entry.link();
+    const bool targetMoved = !link.plannedTarget.isEmpty() && m_movedTargets.contains(link.plannedTarget);
+    FileSystem::Status found;
+    std::optional<FileMover::Result> missing = m_mover.check(m_folder, source, found);
+    if (missing && !(targetMoved && found.error == 0 && found.kind == FileSystem::Kind::link))
+        return resultOf(*missing, stopError);
+    // Only the link the scan found moves: the journal knows it by its text.
+    const FileIdentity &planned = entry.identity();
+    if (found.kind != FileSystem::Kind::link ||
+        (planned.inode != 0 &&
+         (!found.identity.sameFile(planned) || found.identity.modifiedNs != planned.modifiedNs)))
+        return {Outcome::failed, {}, ESTALE, FileMover::changedWhileMoved(), {}};
+    return intoCategory(entry, stopError, [&](const OpenFolder &category) {
+        QByteArray text;
+        if (const int error = linkTextIn(category, link, text))
+            return FileMover::Result{FileMover::Outcome::failed,
+                                     {},
+                                     error,
+                                     error == EXDEV ? tr("no link from the category folder leads to its file")
+                                                    : FileSystemError::systemMessage(error),
+                                     {}};
+        return m_mover.moveLink(m_folder, source, found, category, source, entry.fileName(), text);
+    });
+}
+
+int SortJob::linkTextIn(const OpenFolder &category, const FileMoveOperation::Link &link, QByteArray &text)
+{
+    const bool relative = !link.text.startsWith('/');
+    const auto moved =
+        link.plannedTarget.isEmpty() ? m_movedTargets.cend() : m_movedTargets.constFind(link.plannedTarget);
+    if (moved != m_movedTargets.cend())
+        return m_fileSystem->linkTextFor(m_folder, *moved, category, relative, text);
+    if (!relative) {
+        text = link.text;
+        return 0;
+    }
+    return m_fileSystem->linkTextFor(m_folder, link.text, category, true, text);
+}
+
+SortJob::FileResult SortJob::intoCategory(const FileMoveOperation &entry, std::optional<QString> &stopError,
+                                          const std::function<FileMover::Result(const OpenFolder &)> &move)
+{
     // Once more after the category folder was found gone from its file system, made anew.
     for (int attempt = 0;; ++attempt) {
         const OpenFolder *category = categoryFolder(entry, stopError);
         if (!category)
             return {}; // the run stops here
-        FileMover::Result result =
-            m_mover.move(m_folder, source, found, *category, source, entry.fileName(), heldFile);
+        FileMover::Result result = move(*category);
         if (result.outcome == FileMover::Outcome::failed && m_guard->writerWaiting())
             return inUse();
         if (result.outcome == FileMover::Outcome::failed && FileSystemError::isGone(result.error)) {
@@ -171,6 +233,12 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
             return resultOf(result, stopError, encodedFolderName(entry.category()));
         m_fileSystem->closeFolder(m_categoryFolders.at(static_cast<std::size_t>(entry.category().category)));
     }
+}
+
+bool SortJob::followsItsFile(const FileMoveOperation &entry) const
+{
+    return entry.link() && !entry.link()->plannedTarget.isEmpty() &&
+           m_movedTargets.contains(entry.link()->plannedTarget);
 }
 
 bool SortJob::movableUnchecked(const FileSystem::Status &found) const

@@ -6,10 +6,13 @@
 #include "services/sorting/in_use_guard.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +53,7 @@ public:
         QByteArray destination; // the name the file got, relative to the folder; empty unless moved
         int error = 0;          // the errno of a failure, or 0
         QString reason;         // why the file was not moved, for the user; empty when it was
+        FileIdentity placed;    // a moved link: the new one, made in the category folder
     };
 
     struct Batch
@@ -79,6 +83,16 @@ public:
 private:
     static FileResult inUse();
     FileResult move(const FileMoveOperation &entry, std::optional<QString> &stopError);
+    FileResult moveLink(const FileMoveOperation &entry, const QByteArray &source,
+                        std::optional<QString> &stopError);
+    // The text that leads from `category` where the link led from the folder, or to the new place
+    // of the file it led to when this run moved that.
+    int linkTextIn(const OpenFolder &category, const FileMoveOperation::Link &link, QByteArray &text);
+    // Runs `move` into the entry's category folder, once more should that folder be found gone.
+    FileResult intoCategory(const FileMoveOperation &entry, std::optional<QString> &stopError,
+                            const std::function<FileMover::Result(const OpenFolder &category)> &move);
+    // A link whose file this run has moved.
+    bool followsItsFile(const FileMoveOperation &entry) const;
     // Whether a file that could not be held free of writers may move all the same.
     bool movableUnchecked(const FileSystem::Status &found) const;
     // The category's folder, opened (and made) at its first file and kept open for the run, so that
@@ -93,6 +107,8 @@ private:
     QList<FileMoveOperation> m_plan;
     OpenFolder m_folder;
     std::array<OpenFolder, 7> m_categoryFolders;
+    QSet<QByteArray> m_linkTargets;               // the planned files that planned links lead to
+    QHash<QByteArray, QByteArray> m_movedTargets; // those of them moved, with where to
     bool m_opened = false;
     bool m_folderMissing = false;
     bool m_stopped = false;

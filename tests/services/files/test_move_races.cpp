@@ -1,4 +1,5 @@
 #include "services/files/file_mover.h"
+#include "services/files/rename_calls.h"
 #include "services/sorting/in_use_guard.h"
 #include "support/bounded_sort.h"
 #include "support/child_script.h"
@@ -34,6 +35,30 @@ public:
     void release() override {}
 };
 
+// Notes each flush to disk, and whether the copy had its name by then.
+class Flushes : public RenameCalls
+{
+public:
+    Flushes(QStringList &calls, QByteArray copy)
+        : m_calls(calls)
+        , m_copy(std::move(copy))
+    {}
+
+    int sync(int fd) override
+    {
+        struct stat st;
+        const bool named = lstat(m_copy.constData(), &st) == 0;
+        if (fstat(fd, &st) == 0)
+            m_calls << QStringLiteral("flush the %1, %2")
+                           .arg(S_ISDIR(st.st_mode) ? "folder" : "file", named ? "named" : "not yet named");
+        return RenameCalls::sync(fd);
+    }
+
+private:
+    QStringList &m_calls;
+    QByteArray m_copy;
+};
+
 } // namespace
 
 // Other programs at work in the folder while a file is moved. The hooks of the fault file system
@@ -52,6 +77,12 @@ private slots:
         QTest::newRow("saved anew by rename")
             << "printf 'new version' > .a.jpg.tmp && mv .a.jpg.tmp a.jpg" << QByteArray("new version");
         QTest::newRow("rewritten in place, same length") << "printf 'PHOTO' > a.jpg" << QByteArray("PHOTO");
+        // As a tag editor that keeps times does: only the change time tells. The pause lets the
+        // coarse clock that stamps change times tick.
+        QTest::newRow("rewritten in place, same length, its time put back")
+            << "touch -r a.jpg .time && sleep 0.05 && printf 'PHOTO' 1<> a.jpg && touch -r .time a.jpg && "
+               "rm .time"
+            << QByteArray("PHOTO");
     }
 
     void aSourceChangedDuringItsCopyStaysAndTheCopyGoes()
@@ -115,7 +146,8 @@ private slots:
         QCOMPARE(temp.list("Pictures"), QStringList{"a.jpg"});
     }
 
-    // The copy's name is flushed to disk before the source goes; when that fails, the source stays.
+    // The copy's data is flushed before it is named, and its name before the source goes; when that
+    // fails, the source stays.
     void theCopyIsDurableBeforeTheSourceGoes_data()
     {
         QTest::addColumn<int>("syncError");
@@ -128,8 +160,9 @@ private slots:
         QFETCH(int, syncError);
         TempFolder temp;
         temp.write("a.jpg", "photo");
-        auto fs = std::make_shared<FaultFileSystem>();
         QStringList calls;
+        auto flushes = std::make_shared<Flushes>(calls, QFile::encodeName(temp.filePath("Pictures/a.jpg")));
+        auto fs = std::make_shared<FaultFileSystem>(flushes);
         fs->onRename = [](const QByteArray &, const QByteArray &) {
             return EXDEV;
         };
@@ -143,12 +176,14 @@ private slots:
         };
         const BoundedSort::Run run = BoundedSort::run(fs, temp.path());
         if (syncError == 0) {
-            QCOMPARE(calls, (QStringList{"sync Pictures/", "remove a.jpg"}));
+            QCOMPARE(calls, (QStringList{"flush the file, not yet named", "sync Pictures/",
+                                         "flush the folder, named", "remove a.jpg"}));
             QCOMPARE(run.results.at(0).outcome, SortJob::Outcome::moved);
             QCOMPARE(temp.list(), QStringList{"Pictures"});
             QCOMPARE(temp.read("Pictures/a.jpg"), "photo");
         } else {
-            QCOMPARE(calls, (QStringList{"sync Pictures/", "remove Pictures/a.jpg"}));
+            QCOMPARE(calls, (QStringList{"flush the file, not yet named", "sync Pictures/",
+                                         "remove Pictures/a.jpg"}));
             QCOMPARE(run.results.at(0).outcome, SortJob::Outcome::failed);
             QCOMPARE(temp.read("a.jpg"), "photo");
             QCOMPARE(temp.list("Pictures"), QStringList());

@@ -245,6 +245,36 @@ private slots:
         QCOMPARE(folder.list("Documents"), QStringList());
     }
 
+    // A writer that opens the source in the very last moment, after every look for one before its
+    // removal, waits on the lease while the source is removed: the source comes back, the copy goes.
+    void aWriterOpeningJustBeforeTheSourceGoesKeepsTheFileInPlace()
+    {
+        TempFolder folder;
+        folder.write("notes.txt", "first ");
+        auto fs = std::make_shared<FaultFileSystem>();
+        fs->onRename = [](const QByteArray &from, const QByteArray &) {
+            return from == "notes.txt" ? EXDEV : 0;
+        };
+        pid_t writer = -1;
+        bool waited = false;
+        fs->onRemove = [&](const QByteArray &name) {
+            if (name == "notes.txt" && writer < 0) {
+                writer = spawnAppend(folder.filePath("notes.txt"), "second");
+                waited = OwnLeases::waitForBreaking();
+            }
+            return 0;
+        };
+        const QString status = sortedStatus(folder.path(), RunOrigin::windowButton, fs);
+        QVERIFY(writer > 0);
+        QVERIFY(ended(writer));
+        if (!waited)
+            QSKIP("The kernel's list of locks cannot be read here");
+        QCOMPARE(status, QStringLiteral("Sorted 0 files, 1 in use left in place"));
+        QCOMPARE(folder.read("notes.txt"), QByteArray("first second"));
+        QCOMPARE(folder.list(), (QStringList{"Documents", "notes.txt"}));
+        QCOMPARE(folder.list("Documents"), QStringList());
+    }
+
     // The files after the one being moved are already held. A writer that opens one of them then
     // waits for its move and writes into the moved file; a copy to another disk is not even begun.
     void aWriterOfAFileHeldBeforeItsMoveLosesNothing_data()
