@@ -18,7 +18,13 @@ QString FileMoveOperation::sourcePath() const
 
 QString FileMoveOperation::destinationPath() const
 {
-    return PosixPath::join(PosixPath::join(m_folder, m_category->folderName), m_fileName);
+    return PosixPath::join(PosixPath::join(m_folder, destinationFolder()), m_fileName);
+}
+
+void FileMoveOperation::placeByRule(QString ruleName, QString destinationFolder)
+{
+    m_ruleName = std::move(ruleName);
+    m_destination = std::move(destinationFolder);
 }
 
 namespace {

@@ -27,6 +27,15 @@ public:
     QString sourcePath() const;
     QString destinationPath() const;
     const FileCategoryConfig &category() const { return *m_category; }
+    // The folder the file goes into, relative to its folder and "/" between levels: the category's
+    // folder unless a rule gave another.
+    const QString &destinationFolder() const
+    {
+        return m_destination.isEmpty() ? m_category->folderName : m_destination;
+    }
+    // The user's rule that placed the file; empty when the built-in table did.
+    const QString &ruleName() const { return m_ruleName; }
+    void placeByRule(QString ruleName, QString destinationFolder);
     qint64 fileSize() const { return m_fileSize; }
     // The file the scan found under the name (a link itself, not what it leads to); zero when the
     // entry was not made by a scan.
@@ -44,6 +53,8 @@ private:
     QString m_folder;
     QString m_fileName;
     const FileCategoryConfig *m_category;
+    QString m_destination; // empty for the category's folder
+    QString m_ruleName;
     qint64 m_fileSize;
     FileIdentity m_identity;
     std::shared_ptr<const Link> m_link;

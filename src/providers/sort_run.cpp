@@ -41,6 +41,7 @@ QCoro::Task<> SortRun::run()
     }
     // The run moves the entries the plan holds now, whatever a later scan does to the plan.
     m_plan = p.m_previewFiles;
+    m_rules = p.m_ruleSet;
     m_folder = *p.m_selectedFolder;
     if (const std::optional<QString> refusal = SystemFolders::refusal(m_folder);
         refusal && !p.m_allowSystemFolder) {
@@ -126,6 +127,7 @@ QCoro::Task<bool> SortRun::takeLock()
     }
     m_generation = p.m_planGeneration;
     m_plan = p.m_previewFiles;
+    m_rules = p.m_ruleSet;
     co_return !m_lock.problem || refuse(*m_lock.problem);
 }
 
@@ -185,8 +187,9 @@ QFuture<SortJob::Batch> SortRun::launch(qsizetype begin)
 QCoro::Task<> SortRun::moveFiles()
 {
     SortingProvider &p = m_provider;
-    m_job = std::make_shared<SortJob>(p.m_fileSystem, std::move(m_plan),
-                                      SortJob::Options{.automatic = m_automatic, .clock = p.m_clock});
+    m_job = std::make_shared<SortJob>(
+        p.m_fileSystem, std::move(m_plan),
+        SortJob::Options{.automatic = m_automatic, .clock = p.m_clock, .rules = m_rules});
     m_journal = std::make_shared<SortRunJournal>(p.m_journal, p.m_fileSystem, m_job, m_origin, p.m_clock);
     const qsizetype total = m_job->size();
     p.m_runningJob = m_job;

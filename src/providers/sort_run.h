@@ -13,6 +13,7 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+class RuleSet;
 class SortRunJournal;
 
 // One sort run of a provider's plan, from its start to its summary: the folder's lock and the wait
@@ -62,6 +63,7 @@ private:
     bool m_automatic;
     QString m_folder;
     QList<FileMoveOperation> m_plan;
+    std::shared_ptr<const RuleSet> m_rules; // whose categories the plan refers to
     FolderRunLock::Attempt m_lock;
     std::shared_ptr<SortJob> m_job;
     std::shared_ptr<SortRunJournal> m_journal;

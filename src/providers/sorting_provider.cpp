@@ -9,6 +9,7 @@
 #include "services/journal/journal_recovery.h"
 #include "services/next_turn.h"
 #include "services/notifications/notifier.h"
+#include "services/rules/rule_set.h"
 #include "services/scheduling/auto_sort_scheduler.h"
 #include "services/scheduling/system_schedule.h"
 #include "services/scheduling/unattended_schedule.h"
@@ -46,6 +47,9 @@ QCoro::Task<> reportFailure(QCoro::Task<> initializing)
 
 SortingProvider::SortingProvider(Services services, QObject *parent)
     : QObject(parent)
+    , m_rulesFile(services.rulesFile.isEmpty() ? RuleSet::userFilePath() : services.rulesFile)
+    , m_rulesFixed(services.ruleSet != nullptr)
+    , m_ruleSet(services.ruleSet ? std::move(services.ruleSet) : RuleSet::builtIn())
     , m_statusMessage(tr("Ready"))
     , m_fileSystem(services.fileSystem ? std::move(services.fileSystem) : std::make_shared<PosixFileSystem>())
     , m_clock(services.clock ? std::move(services.clock) : std::make_shared<SystemClock>())
@@ -126,6 +130,9 @@ void SortingProvider::toggleSmartPresets(bool value)
 {
     m_useSmartPresets = value;
     announce();
+    // With rules of the user's the option decides what is planned at all.
+    if (m_ruleSet->hasRules() && m_selectedFolder && !m_isSorting)
+        scanFolder();
 }
 
 void SortingProvider::countMoved(const FileCategoryConfig &category)
@@ -156,17 +163,42 @@ QCoro::Task<> SortingProvider::scanFolder()
     m_scanProblem.reset();
     announce();
 
+    struct Scanned
+    {
+        FolderScanJob::Result result;
+        std::shared_ptr<const RuleSet> rules;
+        std::optional<QString> rulesProblem;
+    };
     const QString folder = *m_selectedFolder;
     const std::shared_ptr<FileSystem> fileSystem = m_fileSystem;
+    const qint64 nowNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock->now().time_since_epoch()).count();
+    // The rule file is read afresh for every scan, as it stands; a broken one leaves the last good
+    // rules in force rather than some of its own.
+    auto plan = [fileSystem, folder, cancelled, nowNs, presets = m_useSmartPresets, file = m_rulesFile,
+                 fixed = m_rulesFixed, lastGood = m_ruleSet] {
+        Scanned scanned{{}, lastGood, std::nullopt};
+        if (!fixed) {
+            const RuleSet::Loaded loaded = RuleSet::load(file);
+            if (loaded.ruleSet)
+                scanned.rules = loaded.ruleSet;
+            else
+                scanned.rulesProblem = RuleSet::describe(file, loaded.problems.front());
+        }
+        scanned.result = FolderScanJob::run(*fileSystem, folder, *cancelled, {scanned.rules, presets, nowNs});
+        return scanned;
+    };
     // Built outside the co_await: g++ 12 destroys temporaries of an awaited expression twice.
-    QFuture<FolderScanJob::Result> scan = QtConcurrent::run(&worker(), [fileSystem, folder, cancelled] {
-        return FolderScanJob::run(*fileSystem, folder, *cancelled);
-    });
-    QCoro::Task<FolderScanJob::Result> scanned = resultOnNextTurn(std::move(scan));
-    FolderScanJob::Result result = co_await scanned;
+    QFuture<Scanned> scan = QtConcurrent::run(&worker(), std::move(plan));
+    QCoro::Task<Scanned> scanning = resultOnNextTurn(std::move(scan));
+    Scanned scanned = co_await scanning;
     // A newer scan owns the plan, the status and the busy flag now.
     if (!self || generation != m_planGeneration)
         co_return;
+    FolderScanJob::Result &result = scanned.result;
+    m_ruleSet = std::move(scanned.rules);
+    m_rulesProblem = std::move(scanned.rulesProblem);
+    m_leftInPlace = std::move(result.leftInPlace);
 
     // The plan was emptied when this scan began and nothing has added to it since. Taking the job's
     // list whole shares its buffer with the finished future; appending would copy every entry on

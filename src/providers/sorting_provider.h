@@ -4,6 +4,7 @@
 #include "models/run_origin.h"
 #include "services/journal/journal.h"
 #include "services/sorting/folder_run_lock.h"
+#include "services/sorting/folder_scan_job.h"
 
 #include <QList>
 #include <QObject>
@@ -22,6 +23,7 @@ class Clock;
 class FileSystem;
 class PreferencesStore;
 class SortJob;
+class RuleSet;
 class SystemSchedule;
 class UnattendedSchedule;
 
@@ -72,6 +74,10 @@ struct SortingProviderServices
     // Where the locks that keep two runs of one folder apart are kept; the user's runtime folder
     // when empty.
     QString lockFolder = QString();
+    // The rule file each scan reads afresh; the user's own when empty.
+    QString rulesFile = QString();
+    // Rules the provider plans by instead of any file's, as a command told it.
+    std::shared_ptr<const RuleSet> ruleSet = nullptr;
     // The recovery of runs that a crash cut short waits for startRecovery(), so that it does not
     // compete with building the window; any work queued before that still finds it ahead.
     bool deferRecovery = false;
@@ -117,6 +123,14 @@ public:
     // Another run is sorting the folder: the last real run waits for it, or gave up.
     bool otherRunSorting() const { return m_otherRunSorting; }
     const QString &statusMessage() const { return m_statusMessage; }
+    // The rules the last scan planned by: the user's, the built-in table's when there are none.
+    const std::shared_ptr<const RuleSet> &ruleSet() const { return m_ruleSet; }
+    const QString &rulesFile() const { return m_rulesFile; }
+    // Why the rule file could not be read at the last scan, as "FILE:LINE: message"; the scan then
+    // planned by the last rules that could.
+    const std::optional<QString> &rulesProblem() const { return m_rulesProblem; }
+    // The files of the last scan that the user's rules leave where they are.
+    const QList<FolderScanJob::LeftInPlace> &leftInPlace() const { return m_leftInPlace; }
     const QString &platformName() const { return m_platformName; }
     const CategoryStats &categoryStats() const { return m_categoryStats; }
     bool sortCompleted() const { return m_sortCompleted; }
@@ -194,6 +208,11 @@ private:
     bool m_isDryRun = true;
     QList<FileMoveOperation> m_previewFiles;
     std::optional<QString> m_scanProblem;
+    QString m_rulesFile;
+    bool m_rulesFixed = false; // given by a command: no file is read
+    std::shared_ptr<const RuleSet> m_ruleSet;
+    std::optional<QString> m_rulesProblem;
+    QList<FolderScanJob::LeftInPlace> m_leftInPlace;
     bool m_isScanning = false;
     bool m_isSorting = false;
     bool m_isUndoing = false;

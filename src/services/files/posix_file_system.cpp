@@ -513,8 +513,32 @@ bool PosixFileSystem::entryExists(const OpenFolder &folder, const QByteArray &na
     return fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+namespace {
+
+// A folder made in another user's folder (by root, through sudo) is that user's, with the chosen
+// folder's permissions, so that the user's own next run can put files into it: given to the owner
+// and group where the program may, else to the group alone. It is made private first, so that
+// nobody else enters it before it is given away.
+void giveToOwnerOf(int parent, const char *name, const struct stat &chosen)
+{
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat made;
+    if (fchown(fd, chosen.st_uid, chosen.st_gid) != 0)
+        (void)fchown(fd, static_cast<uid_t>(-1), chosen.st_gid);
+    // The set-group-ID bit a folder inherits from its parent stays, as its group does.
+    if (fstat(fd, &made) == 0)
+        fchmod(fd, (chosen.st_mode & 0777) | (made.st_mode & S_ISGID));
+    close(fd);
+}
+
+} // namespace
+
 int PosixFileSystem::makeDirectories(const OpenFolder &folder, const QByteArray &name)
 {
+    struct stat chosen;
+    const bool othersFolder = fstat(folder.fd, &chosen) == 0 && chosen.st_uid != geteuid();
     qsizetype from = 0;
     while (from < name.size()) {
         qsizetype slash = name.indexOf('/', from);
@@ -524,8 +548,11 @@ int PosixFileSystem::makeDirectories(const OpenFolder &folder, const QByteArray 
         from = slash + 1;
         if (prefix.isEmpty() || prefix.endsWith('/'))
             continue;
-        if (mkdirat(folder.fd, prefix.constData(), 0777) == 0)
+        if (mkdirat(folder.fd, prefix.constData(), othersFolder ? 0700 : 0777) == 0) {
+            if (othersFolder)
+                giveToOwnerOf(folder.fd, prefix.constData(), chosen);
             continue;
+        }
         const int error = errno;
         if (error != EEXIST)
             return error;

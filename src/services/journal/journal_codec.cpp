@@ -11,6 +11,9 @@ constexpr quint8 explicitDestination = 0x08; // a numbered name: written out
 constexpr quint8 copied = 0x10;              // the file at the destination has an identity of its own
 constexpr quint8 restoredElsewhere = 0x08;   // an undo gave it a numbered name
 constexpr quint8 isLink = 0x80;              // beside the category: a link, its text follows
+// In an intent's category byte: a rule placed the file, and its folder, rule and made levels follow.
+// Journals written before rules never set it.
+constexpr quint8 placedByRule = 0x40;
 
 void putNumber(QByteArray &out, quint64 value)
 {
@@ -125,7 +128,7 @@ const QByteArray &JournalCodec::folderName(FileCategory category)
 
 QByteArray JournalCodec::plainDestination(const JournalFile &file)
 {
-    const QByteArray &folder = folderName(file.category);
+    const QByteArray &folder = file.folder.isEmpty() ? folderName(file.category) : file.folder;
     QByteArray destination;
     destination.reserve(folder.size() + 1 + file.name.size());
     return destination.append(folder).append('/').append(file.name);
@@ -138,10 +141,17 @@ QByteArray JournalCodec::encodeIntents(std::span<const JournalFile> files)
     for (const JournalFile &file : files) {
         putBytes(out, file.name);
         const bool link = !file.linkText.isEmpty();
-        out.append(static_cast<char>(static_cast<quint8>(file.category) | (link ? isLink : 0)));
+        const bool byRule = !file.folder.isEmpty() || !file.rule.isEmpty();
+        out.append(static_cast<char>(static_cast<quint8>(file.category) | (link ? isLink : 0) |
+                                     (byRule ? placedByRule : 0)));
         putIdentity(out, file.identity);
         if (link)
             putBytes(out, file.linkText);
+        if (byRule) {
+            putBytes(out, file.folder);
+            putBytes(out, file.rule.toUtf8());
+            out.append(static_cast<char>(file.madeLevels));
+        }
     }
     return out;
 }
@@ -201,13 +211,18 @@ bool JournalCodec::decodeIntents(const QByteArray &value, std::vector<JournalFil
         JournalFile file;
         file.name = in.bytes();
         const quint8 head = in.byte();
-        const quint8 category = head & ~isLink;
+        const quint8 category = head & ~(isLink | placedByRule);
         if (category > static_cast<quint8>(FileCategory::others))
             return false;
         file.category = static_cast<FileCategory>(category);
         file.identity = readIdentity(in);
         if (head & isLink)
             file.linkText = in.bytes();
+        if (head & placedByRule) {
+            file.folder = in.bytes();
+            file.rule = QString::fromUtf8(in.bytes());
+            file.madeLevels = in.byte();
+        }
         file.placed = file.identity;
         files.push_back(std::move(file));
     }

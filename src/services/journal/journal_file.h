@@ -34,6 +34,11 @@ struct JournalFile
     FileIdentity identity; // as the run found it: a link itself, not what it leads to
     QByteArray linkText;   // a link's own text as the run found it; empty for a file
     Outcome outcome = Outcome::pending;
+    // The folder a rule of the user's sent it to, relative to the folder; empty for the category's.
+    QByteArray folder;
+    QString rule; // the user's rule that placed it; empty for the built-in table
+    // How many of the deepest levels of `folder` the run made: the undo removes them once empty.
+    quint8 madeLevels = 0;
     QByteArray destination; // relative to the folder, e.g. "Pictures/photo_1.jpg"; empty unless moved
     FileIdentity placed;    // the file at the destination: a copy across disks has an identity of its own
     int error = 0;          // errno of a failure

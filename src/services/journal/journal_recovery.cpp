@@ -14,19 +14,31 @@
 
 namespace {
 
-// The part of a destination after its category folder.
+// The part of a destination after its folder.
 QByteArray nameIn(const QByteArray &destination)
 {
-    return destination.mid(destination.indexOf('/') + 1);
+    return destination.mid(destination.lastIndexOf('/') + 1);
 }
 
-// Each category folder once, the folder last: where a cut batch may have left hidden copies.
+QByteArray folderOf(const QByteArray &destination)
+{
+    return destination.left(destination.lastIndexOf('/'));
+}
+
+// The folder a file was to be moved into.
+QByteArray intendedFolder(const JournalFile &file)
+{
+    return file.folder.isEmpty() ? JournalCodec::folderName(file.category) : file.folder;
+}
+
+// Each category folder and each other destination once, the folder last: where a cut batch may
+// have left hidden copies.
 void sweepAll(InterruptedMove &moves, RunFolders &folders)
 {
-    for (const FileCategoryConfig *record : FileCategoryConfig::allCategories()) {
-        if (const OpenFolder *category = folders.category(record->category))
-            moves.sweep(*category);
-    }
+    for (const FileCategoryConfig *record : FileCategoryConfig::allCategories())
+        folders.category(record->category);
+    for (const OpenFolder *destination : folders.opened())
+        moves.sweep(*destination);
     moves.sweep(folders.folder());
 }
 
@@ -83,14 +95,15 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
         for (std::size_t c = 0; c < counts.size(); ++c)
             counts[c].category = static_cast<FileCategory>(c);
         for (JournalFile &file : batch) {
+            const QByteArray intended = intendedFolder(file);
             const InterruptedMove::Place place =
-                moves.settle(folders.folder(), file.name, file.identity, folders.category(file.category),
+                moves.settle(folders.folder(), file.name, file.identity, folders.destination(intended),
                              file.name, !file.linkText.isEmpty());
             JournalRun::CategoryCount &count = counts[static_cast<std::size_t>(file.category)];
             switch (place.where) {
             case InterruptedMove::Where::destination:
                 file.outcome = JournalFile::Outcome::moved;
-                file.destination = JournalCodec::folderName(file.category) + '/' + place.name;
+                file.destination = intended + '/' + place.name;
                 file.placed = place.identity;
                 ++count.moved;
                 break;
@@ -121,8 +134,8 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
         qint64 restored = 0;
         qint64 notRestored = 0;
         for (JournalFile &file : batch) {
-            const OpenFolder *category = folders.category(file.category);
-            if (!category && folders.unavailable(file.category) != 0)
+            const OpenFolder *category = folders.destination(folderOf(file.destination));
+            if (!category && folders.unavailable(folderOf(file.destination)) != 0)
                 continue; // out of reach now, as a card taken out: left for a later undo
             if (!category) {
                 file.undo = JournalFile::UndoOutcome::vanished;

@@ -3,11 +3,13 @@
 #include "models/file_category.h"
 #include "services/files/file_system.h"
 
+#include <QByteArray>
 #include <QString>
-#include <array>
+#include <map>
+#include <vector>
 
-// The folder of a journaled run and its category folders, opened when first asked for and never
-// made: an undo or a recovery looks for files where the run put them, and nowhere else.
+// The folder of a journaled run and the folders it moved files into, opened when first asked for
+// and never made: an undo or a recovery looks for files where the run put them, and nowhere else.
 class RunFolders
 {
 public:
@@ -20,20 +22,29 @@ public:
 
     int open(const QString &path);
     const OpenFolder &folder() const { return m_folder; }
-    // Null when the category's folder is missing or is a link that a sort run would not follow.
+    // A folder below the run's folder ("Pictures", "Documents/Invoices/2026"), opened level by level
+    // as a sort run opens it. Null when a level is missing or is a link that a sort run would not
+    // follow.
+    const OpenFolder *destination(const QByteArray &path);
     const OpenFolder *category(FileCategory category);
-    // Why a category's folder that is there cannot be looked in now (a share gone, a card taken out
-    // of the disk its link leads to), as an errno value; 0 when it is missing or was opened.
-    int unavailable(FileCategory category) const
-    {
-        return m_unavailable.at(static_cast<std::size_t>(category));
-    }
+    // Why a destination that is there cannot be looked in now (a share gone, a card taken out of the
+    // disk its link leads to), as an errno value; 0 when it is missing or was opened.
+    int unavailable(const QByteArray &path) const;
+    int unavailable(FileCategory category) const;
+    QString pathOf(const QByteArray &path) const;
     QString categoryPath(FileCategory category) const;
+    // Every destination opened so far.
+    std::vector<const OpenFolder *> opened() const;
 
 private:
+    struct Level
+    {
+        OpenFolder folder;
+        int unavailable = 0;
+    };
+
     FileSystem &m_fs;
     OpenFolder m_folder;
-    std::array<OpenFolder, 7> m_categories;
-    std::array<bool, 7> m_tried{};
-    std::array<int, 7> m_unavailable{};
+    // A map, so that a level stays where it is while others are added.
+    std::map<QByteArray, Level> m_levels;
 };

@@ -123,6 +123,11 @@ void SortRunJournal::beforeBatch(qsizetype begin, qsizetype end)
         file.placed = file.identity;
         if (entry.link())
             file.linkText = entry.link()->text;
+        if (!entry.ruleName().isEmpty() || entry.destinationFolder() != entry.category().folderName) {
+            placedByRule(entry, file);
+            m_files.push_back(std::move(file));
+            continue;
+        }
         const std::size_t category = indexOf(file.category);
         // A folder missing now is made by this run, which the undo then takes away when it is empty.
         if (!m_folderKnown[category]) {
@@ -135,6 +140,25 @@ void SortRunJournal::beforeBatch(qsizetype begin, qsizetype end)
     if (!m_journal->writeIntents(*runId(), begin, JournalCodec::encodeIntents(m_files), created,
                                  JournalTime::nowNs()))
         drop(m_journal->lastError());
+}
+
+void SortRunJournal::placedByRule(const FileMoveOperation &entry, JournalFile &file)
+{
+    file.folder = FileNameCodec::encode(entry.destinationFolder());
+    file.rule = entry.ruleName();
+    if (m_rulesFolders.contains(file.folder))
+        return;
+    m_rulesFolders.insert(file.folder);
+    // The levels missing now, from the first of them down, are made by this run.
+    const QList<QByteArray> levels = file.folder.split('/');
+    QByteArray path;
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+        path += (i > 0 ? "/" : "") + levels[i];
+        if (m_fileSystem->linkStatus(m_folder, path).error == ENOENT) {
+            file.madeLevels = static_cast<quint8>(std::min<qsizetype>(levels.size() - i, 255));
+            return;
+        }
+    }
 }
 
 void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
@@ -151,8 +175,9 @@ void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
             file.destination = result.destination;
             ++count.moved;
             // A copy across disks is a file of its own, and so is a moved link: the undo knows it
-            // by its own identity.
-            const quint64 device = folderDevice(file.category);
+            // by its own identity. A rule's folder may lie anywhere a link leads, so its file is
+            // always looked at.
+            const quint64 device = file.folder.isEmpty() ? folderDevice(file.category) : 1;
             if (result.placed.inode != 0) {
                 file.placed = result.placed;
             } else if (device != 0 && device != file.identity.device) {

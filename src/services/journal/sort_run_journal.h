@@ -6,6 +6,7 @@
 #include "services/sorting/sort_job.h"
 
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -44,6 +45,8 @@ private:
     void writeSpan();
     // The category folder's device once it is there; 0 before.
     quint64 folderDevice(FileCategory category);
+    // Journals the folder and rule of a file a rule of the user's placed.
+    void placedByRule(const FileMoveOperation &entry, JournalFile &file);
 
     std::shared_ptr<Journal> m_journal;
     std::shared_ptr<FileSystem> m_fileSystem;
@@ -58,6 +61,7 @@ private:
     bool m_stopped = false;
     // Which category folders were there before the run, and on which device.
     std::array<bool, 7> m_folderKnown{};
+    QSet<QByteArray> m_rulesFolders; // the rules' folders journaled so far
     std::array<quint64, 7> m_folderDevices{};
     // The span of files under way: journaled before their moves, their outcomes written once the
     // last of its batches is done.

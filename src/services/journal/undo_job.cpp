@@ -9,6 +9,7 @@
 #include "services/journal/journal_recovery.h"
 #include "services/journal/journal_time.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -129,7 +130,11 @@ std::optional<QString> UndoJob::runBatch(qsizetype count)
 
 std::optional<QString> UndoJob::restore(JournalFile &file)
 {
-    const OpenFolder *category = m_folders.category(file.category);
+    // Where the run put it: the folder part of its destination, and its name there.
+    const qsizetype slash = file.destination.lastIndexOf('/');
+    const QByteArray folder = file.destination.left(slash);
+    const QByteArray name = file.destination.mid(slash + 1);
+    const OpenFolder *category = m_folders.destination(folder);
     // A folder or file that cannot be looked at now says nothing of where the file is: it waits for
     // a later undo, which the run stays open to, and this undo ends by saying why.
     const auto unreachable = [&](QString problem) -> std::optional<QString> {
@@ -137,10 +142,8 @@ std::optional<QString> UndoJob::restore(JournalFile &file)
             m_unreachable = std::move(problem);
         return std::nullopt;
     };
-    if (const int error = m_folders.unavailable(file.category))
-        return unreachable(
-            FileSystemError::describe(tr("Cannot open"), m_folders.categoryPath(file.category), error));
-    const QByteArray name = file.destination.mid(file.destination.indexOf('/') + 1);
+    if (const int error = m_folders.unavailable(folder))
+        return unreachable(FileSystemError::describe(tr("Cannot open"), m_folders.pathOf(folder), error));
     const FileSystem::Status link = category ? m_fs->linkStatus(*category, name)
                                              : FileSystem::Status{ENOENT, FileSystem::Kind::other, 0, {}};
     if (link.error != 0 && link.error != ENOENT && link.error != ENOTDIR)
@@ -201,6 +204,7 @@ std::optional<QString> UndoJob::finish()
     m_started = false;
     const bool finished = !m_stopped && atEnd() && !m_unreachable;
     if (finished) {
+        removeMadeLevels();
         // Made by the run and empty now: nothing of the user's is in them.
         for (const FileCategoryConfig *record : FileCategoryConfig::allCategories()) {
             if (m_files.run.createdFolders & (1u << static_cast<unsigned>(record->category)))
@@ -210,6 +214,26 @@ std::optional<QString> UndoJob::finish()
     const bool ended = m_journal->endUndo(m_runId, JournalTime::dateOf(*m_clock), finished);
     m_lock.reset();
     return ended ? m_unreachable : std::optional<QString>(m_journal->lastError());
+}
+
+void UndoJob::removeMadeLevels()
+{
+    // The levels each rule's folder had made for it, deepest first, so that a level is empty by the
+    // time it comes, unless something of the user's is in it.
+    std::vector<QByteArray> levels;
+    for (const JournalFile &file : m_files.files) {
+        QByteArray level = file.folder;
+        for (int made = 0; made < file.madeLevels && !level.isEmpty(); ++made) {
+            levels.push_back(level);
+            level.truncate(std::max<qsizetype>(level.lastIndexOf('/'), 0));
+        }
+    }
+    std::sort(levels.begin(), levels.end(), [](const QByteArray &a, const QByteArray &b) {
+        return a.count('/') != b.count('/') ? a.count('/') > b.count('/') : a < b;
+    });
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    for (const QByteArray &level : levels)
+        m_fs->removeEmptyFolder(m_folders.folder(), level);
 }
 
 std::optional<QString> UndoJob::undo(std::shared_ptr<Journal> journal, std::shared_ptr<FileSystem> fileSystem,

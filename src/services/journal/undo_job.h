@@ -62,6 +62,7 @@ public:
                                        Progress *result = nullptr);
 
 private:
+    void removeMadeLevels();
     // Gives the reason when no later file could be moved back either.
     std::optional<QString> restore(JournalFile &file);
 

@@ -3,6 +3,8 @@
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system_error.h"
 #include "services/files/posix_path.h"
+#include "services/rules/rule_set.h"
+#include "services/rules/rule_subject.h"
 #include "services/sorting/partial_downloads.h"
 
 #include <QHash>
@@ -85,10 +87,24 @@ void placeLinksAfterTargets(QList<FileMoveOperation> &plan, const std::vector<Pl
     plan = std::move(ordered);
 }
 
+// Where the user's rules send one file; none when they leave it in place.
+std::optional<Placement> placeByRules(const FolderScanRules &rules, const QString &folder,
+                                      const QString &fileName, const FileSystem::Status &status,
+                                      FolderScanJob::Result &result)
+{
+    RuleSubject subject(folder, {}, fileName, status.size, status.identity.modifiedNs);
+    Placement placement = rules.ruleSet->place(subject, rules.useSmartPresets, rules.nowNs);
+    if (placement.outcome == Placement::Outcome::moved)
+        return placement;
+    const QString ruleName = placement.rule >= 0 ? rules.ruleSet->rules().at(placement.rule).name : QString();
+    result.leftInPlace.append({fileName, ruleName});
+    return std::nullopt;
+}
+
 } // namespace
 
 FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &folder,
-                                         const std::atomic<bool> &cancelled)
+                                         const std::atomic<bool> &cancelled, const FolderScanRules &rules)
 {
     Result result;
     OpenFolder open;
@@ -111,6 +127,9 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
     }
 
     const QSet<QByteArray> controlledDownloads = downloadsWithControlFiles(entries);
+    // Without a rule file of the user's, the plan is the built-in table's, as fast as it ever was.
+    const bool byRules = rules.ruleSet && !rules.ruleSet->isBuiltIn();
+    const bool bareNames = byRules && rules.ruleSet->takesNamesWithoutExtension();
     std::vector<PlannedLink> links;
     result.plan.reserve(static_cast<qsizetype>(entries.size()));
     int sinceCheck = 0;
@@ -120,12 +139,12 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
             if (cancelled.load(std::memory_order_relaxed))
                 break;
         }
-        // Neither a folder nor a name without an extension is ever planned, so neither costs a
-        // system call.
+        // Neither a folder nor a name without an extension is ever planned, unless a rule may take
+        // such a name, so neither costs a system call.
         if (entry.type == DT_DIR)
             continue;
         const qsizetype extensionByte = extensionAt(entry.name);
-        if (extensionByte == 0)
+        if (extensionByte == 0 && !bareNames)
             continue;
         // Where the listing gives no kind, the entry's own status tells a link from a file.
         FileSystem::Status status = entry.type == DT_UNKNOWN ? fileSystem.linkStatus(open, entry.name)
@@ -159,14 +178,27 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         QString fileName = FileNameCodec::decode(entry.name);
         // A name of as many characters as bytes has each character at its byte's place; in any
         // other, the extension still starts at the last dot, a few characters from the end.
-        const qsizetype extensionStart =
-            fileName.size() == entry.name.size() ? extensionByte : fileName.lastIndexOf(u'.');
+        const qsizetype extensionStart = extensionByte == 0                     ? fileName.size()
+                                         : fileName.size() == entry.name.size() ? extensionByte
+                                                                                : fileName.lastIndexOf(u'.');
         const QStringView extension = QStringView(fileName).sliced(extensionStart);
-        const auto &category = FileCategoryConfig::getCategoryForExtension(extension);
-        const bool partial = PartialDownloads::isPartialExtension(extension) ||
+        std::optional<Placement> placement;
+        if (byRules) {
+            placement = placeByRules(rules, folder, fileName, status, result);
+            if (!placement)
+                continue;
+        }
+        const auto &category =
+            placement ? *placement->category : FileCategoryConfig::getCategoryForExtension(extension);
+        const bool partial = (!extension.isEmpty() && PartialDownloads::isPartialExtension(extension)) ||
                              (!controlledDownloads.isEmpty() && controlledDownloads.contains(entry.name));
         result.plan.emplaceBack(folder, std::move(fileName), category, status.size,
                                 isLink ? self.identity : status.identity);
+        if (placement && (placement->rule >= 0 || placement->destination != category.folderName)) {
+            const QString ruleName =
+                placement->rule >= 0 ? rules.ruleSet->rules().at(placement->rule).name : QString();
+            result.plan.back().placeByRule(ruleName, std::move(placement->destination));
+        }
         if (partial)
             result.plan.back().markPartialDownload();
         if (link) {

@@ -6,7 +6,6 @@
 #include "services/sorting/lease_in_use_guard.h"
 #include "services/system_clock.h"
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 
@@ -14,19 +13,6 @@ namespace {
 
 // Where no check is possible, how long after its last change a file counts as still being written.
 constexpr std::chrono::seconds recentChange(5);
-
-// The category folders' names as the file system takes them, encoded once rather than per file.
-const QByteArray &encodedFolderName(const FileCategoryConfig &category)
-{
-    static const std::array<QByteArray, 7> names = [] {
-        std::array<QByteArray, 7> encoded;
-        for (const FileCategoryConfig *record : FileCategoryConfig::allCategories())
-            encoded.at(static_cast<std::size_t>(record->category)) =
-                FileNameCodec::encode(record->folderName);
-        return encoded;
-    }();
-    return names.at(static_cast<std::size_t>(category.category));
-}
 
 // Lets go of the file once its move has ended, however it ends.
 class Held
@@ -78,6 +64,7 @@ SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation
     , m_automatic(options.automatic)
     , m_guard(options.guard ? std::move(options.guard) : std::make_shared<LeaseInUseGuard>())
     , m_clock(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>())
+    , m_rules(std::move(options.rules))
     , m_mover(*m_fileSystem, [guard = m_guard.get()] { return guard->writerWaiting(); })
     , m_plan(std::move(plan))
 {
@@ -90,8 +77,7 @@ SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation
 SortJob::~SortJob()
 {
     m_guard->forget();
-    for (OpenFolder &folder : m_categoryFolders)
-        m_fileSystem->closeFolder(folder);
+    closeDestinations();
     if (m_opened)
         m_fileSystem->closeFolder(m_folder);
 }
@@ -216,12 +202,12 @@ int SortJob::linkTextIn(const OpenFolder &category, const FileMoveOperation::Lin
 SortJob::FileResult SortJob::intoCategory(const FileMoveOperation &entry, std::optional<QString> &stopError,
                                           const std::function<FileMover::Result(const OpenFolder &)> &move)
 {
-    // Once more after the category folder was found gone from its file system, made anew.
+    // Once more after the destination folder was found gone from its file system, made anew.
     for (int attempt = 0;; ++attempt) {
-        const OpenFolder *category = categoryFolder(entry, stopError);
-        if (!category)
+        const Destination *destination = destinationFolder(entry, stopError);
+        if (!destination)
             return {}; // the run stops here
-        FileMover::Result result = move(*category);
+        FileMover::Result result = move(destination->folder);
         if (result.outcome == FileMover::Outcome::failed && m_guard->writerWaiting())
             return inUse();
         if (result.outcome == FileMover::Outcome::failed && FileSystemError::isGone(result.error)) {
@@ -229,9 +215,20 @@ SortJob::FileResult SortJob::intoCategory(const FileMoveOperation &entry, std::o
                 FileSystemError::move(PosixPath::join(entry.folder(), entry.fileName()), result.error);
             return {}; // the run stops here
         }
+        if (result.outcome == FileMover::Outcome::failed) {
+            // A name that cannot even be looked up in the destination folder (one that cannot be
+            // searched) fails every file bound there alike: the run stops, as at a failed probe.
+            const FileSystem::Status probe =
+                m_fileSystem->linkStatus(destination->folder, FileNameCodec::encode(entry.fileName()));
+            if (probe.error != 0 && probe.error != ENOENT && probe.error != ENAMETOOLONG) {
+                stopError = FileSystemError::check(
+                    PosixPath::join(destination->folder.path, entry.fileName()), probe.error);
+                return {}; // the run stops here
+            }
+        }
         if (result.outcome != FileMover::Outcome::destinationMissing || attempt > 0)
-            return resultOf(result, stopError, encodedFolderName(entry.category()));
-        m_fileSystem->closeFolder(m_categoryFolders.at(static_cast<std::size_t>(entry.category().category)));
+            return resultOf(result, stopError, destination->encoded);
+        closeDestinations();
     }
 }
 
@@ -251,26 +248,58 @@ bool SortJob::movableUnchecked(const FileSystem::Status &found) const
     return m_clock->now() - changed >= recentChange;
 }
 
-const OpenFolder *SortJob::categoryFolder(const FileMoveOperation &entry, std::optional<QString> &stopError)
+void SortJob::closeDestinations()
 {
-    OpenFolder &folder = m_categoryFolders.at(static_cast<std::size_t>(entry.category().category));
-    if (folder.fd >= 0)
-        return &folder;
+    for (auto &[path, destination] : m_destinations)
+        m_fileSystem->closeFolder(destination.folder);
+    m_destinations.clear();
+}
+
+const SortJob::Destination *SortJob::destinationFolder(const FileMoveOperation &entry,
+                                                       std::optional<QString> &stopError)
+{
+    const QString &path = entry.destinationFolder();
+    if (const auto found = m_destinations.find(path); found != m_destinations.end())
+        return &found->second;
+    // Each level is opened from the one above it, and made where it is missing, so that a link at
+    // any level is followed only as the policy for category folders allows.
+    const OpenFolder *parent = &m_folder;
+    const Destination *reached = nullptr;
+    qsizetype end = -1;
+    do {
+        end = path.indexOf(u'/', end + 1);
+        const QString level = end < 0 ? path : path.left(end);
+        auto found = m_destinations.find(level);
+        if (found == m_destinations.end()) {
+            Destination opened;
+            opened.encoded = FileNameCodec::encode(level);
+            const QByteArray name = FileNameCodec::encode(level.mid(level.lastIndexOf(u'/') + 1));
+            if (!openLevel(*parent, name, opened.folder, PosixPath::join(entry.folder(), level), stopError))
+                return nullptr;
+            found = m_destinations.emplace(level, std::move(opened)).first;
+        }
+        reached = &found->second;
+        parent = &reached->folder;
+    } while (end >= 0);
+    return reached;
+}
+
+bool SortJob::openLevel(const OpenFolder &parent, const QByteArray &name, OpenFolder &folder,
+                        const QString &path, std::optional<QString> &stopError)
+{
     FileSystem &fs = *m_fileSystem;
-    const QByteArray &name = encodedFolderName(entry.category());
     FileSystem::LinkRefusal refusal = FileSystem::LinkRefusal::none;
-    int error = fs.openSubfolder(m_folder, name, folder, refusal);
+    int error = fs.openSubfolder(parent, name, folder, refusal);
     bool leadsNowhere = false;
     if (error == ENOENT) {
-        error = fs.makeDirectories(m_folder, name);
+        error = fs.makeDirectories(parent, name);
         // Nothing to open, yet something holds the name: a link to a card or share that is away.
         leadsNowhere = error == EEXIST;
         if (error == 0)
-            error = fs.openSubfolder(m_folder, name, folder, refusal);
+            error = fs.openSubfolder(parent, name, folder, refusal);
     }
     if (error == 0)
-        return &folder;
-    const QString path = PosixPath::join(entry.folder(), entry.category().folderName);
+        return true;
     if (leadsNowhere)
         stopError = FileSystemError::describe(tr("Cannot open"), path, ENOENT);
     else if (refusal != FileSystem::LinkRefusal::none)
@@ -278,5 +307,5 @@ const OpenFolder *SortJob::categoryFolder(const FileMoveOperation &entry, std::o
     else
         // Something other than a folder holds the name: no folder can be made there.
         stopError = FileSystemError::createFolder(path, error == ENOTDIR ? EEXIST : error);
-    return nullptr;
+    return false;
 }

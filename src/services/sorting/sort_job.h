@@ -10,14 +10,15 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class Clock;
+class RuleSet;
 
 // How a SortJob treats files that may be in use. Declared outside the job so that its defaults are
 // complete where the constructor's default argument needs them.
@@ -28,6 +29,8 @@ struct SortJobOptions
     bool automatic = false;
     std::shared_ptr<InUseGuard> guard = nullptr; // the system's lease when empty
     std::shared_ptr<Clock> clock = nullptr;      // the system's clock when empty
+    // The rule set whose categories the plan refers to, kept for the run's life.
+    std::shared_ptr<const RuleSet> rules = nullptr;
 };
 
 // Carries out one sort run's plan on a worker thread, a batch of entries at a time, so that the
@@ -95,18 +98,29 @@ private:
     bool followsItsFile(const FileMoveOperation &entry) const;
     // Whether a file that could not be held free of writers may move all the same.
     bool movableUnchecked(const FileSystem::Status &found) const;
-    // The category's folder, opened (and made) at its first file and kept open for the run, so that
-    // a link put in its place later cannot lead the files anywhere else; null after a stop error.
-    const OpenFolder *categoryFolder(const FileMoveOperation &entry, std::optional<QString> &stopError);
+    struct Destination
+    {
+        OpenFolder folder;
+        QByteArray encoded; // its path relative to the folder, as the file system takes it
+    };
+    // The entry's destination folder, opened (and made) at its first file and kept open for the run,
+    // with every level above it, so that a link put in their place later cannot lead the files
+    // anywhere else; null after a stop error.
+    const Destination *destinationFolder(const FileMoveOperation &entry, std::optional<QString> &stopError);
+    bool openLevel(const OpenFolder &parent, const QByteArray &name, OpenFolder &folder, const QString &path,
+                   std::optional<QString> &stopError);
+    void closeDestinations();
 
     std::shared_ptr<FileSystem> m_fileSystem;
     bool m_automatic;
     std::shared_ptr<InUseGuard> m_guard;
     std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<const RuleSet> m_rules;
     FileMover m_mover;
     QList<FileMoveOperation> m_plan;
     OpenFolder m_folder;
-    std::array<OpenFolder, 7> m_categoryFolders;
+    // By path relative to the folder; a map, so that a level stays where it is while others are added.
+    std::map<QString, Destination> m_destinations;
     QSet<QByteArray> m_linkTargets;               // the planned files that planned links lead to
     QHash<QByteArray, QByteArray> m_movedTargets; // those of them moved, with where to
     bool m_opened = false;

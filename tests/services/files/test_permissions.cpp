@@ -63,6 +63,32 @@ private slots:
         QCOMPARE(temp.read("Documents/b.txt"), "text");
     }
 
+    // Each name probed in a folder that cannot be searched fails: the run stops at the first, as at
+    // any failed probe, rather than fail every file of the category one by one.
+    void aCategoryFolderThatCannotBeSearchedStopsTheRun()
+    {
+        TempFolder temp;
+        temp.write("a.txt", "text");
+        temp.write("b.jpg", "picture");
+        temp.write("c.png", "picture");
+        const QString pictures = temp.makeFolder("Pictures");
+        WithoutFilePrivileges unprivileged;
+        SortingProvider provider;
+        setMode(pictures, 0600);
+        QVERIFY(SortingRuns::scanAndSort(provider, temp.path()));
+        setMode(pictures, 0755);
+        QCOMPARE(
+            provider.statusMessage(),
+            QStringLiteral("Error sorting files: Cannot check '%1/b.jpg': Permission denied").arg(pictures));
+        QVERIFY(!provider.sortCompleted());
+        QCOMPARE(provider.previewFiles().size(), 3);
+        QCOMPARE(provider.runSummary().failed, 0);
+        // Whether the text came before the pictures in the plan: moved then, left otherwise.
+        QCOMPARE(temp.exists("a.txt"), !temp.exists("Documents/a.txt"));
+        QVERIFY(temp.exists("b.jpg") && temp.exists("c.png"));
+        QCOMPARE(temp.list("Pictures"), QStringList());
+    }
+
     void aCategoryFolderThatCannotBeCreatedStopsTheRun()
     {
         TempFolder temp;
