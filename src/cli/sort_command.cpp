@@ -6,6 +6,7 @@
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
 #include "providers/sorting_provider.h"
+#include "services/files/file_name_codec.h"
 #include "services/journal/journal.h"
 #include "services/journal/journal_location.h"
 #include "services/journal/journal_lock.h"
@@ -19,8 +20,18 @@
 #include <QJsonObject>
 #include <coroutine>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
+
+// A scheduled folder that is away (a card not inserted, a share not mounted) leaves nothing to
+// sort: its run ends well, with its line in the log, rather than as a failed unit at every start.
+bool isAway(const QString &folder)
+{
+    struct stat status = {};
+    return ::stat(FileNameCodec::encode(folder).constData(), &status) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
+}
 
 const QString commandName = QStringLiteral("sort");
 
@@ -162,13 +173,15 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
     const QString folder = FolderArgument::absolute(options.folder);
     QJsonObject result = emptyResult(folder, options.dryRun);
     if (const std::optional<QString> problem = FolderArgument::problem(folder)) {
+        const int status =
+            options.origin == RunOrigin::unattended && isAway(folder) ? exitSuccess : exitError;
         CommandOutput::printError(*problem);
         if (options.json) {
             result.insert(QStringLiteral("status"), *problem);
             result.insert(QStringLiteral("error"), *problem);
-            CommandOutput::printJson(commandName, exitError, result);
+            CommandOutput::printJson(commandName, status, result);
         }
-        co_return exitError;
+        co_return status;
     }
 
     if (!options.dryRun && !options.allowSystemFolder) {

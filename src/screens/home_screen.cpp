@@ -5,7 +5,10 @@
 #include "folder_dialog.h"
 #include "folder_opener.h"
 #include "history_window.h"
+#include "providers/rules_editor.h"
 #include "providers/sorting_provider.h"
+#include "rules_window.h"
+#include "services/system_clock.h"
 #include "whole_plan_window.h"
 #include "widgets/action_buttons.h"
 #include "widgets/app_header.h"
@@ -66,7 +69,9 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     QVBoxLayout *cards = column->cards();
     cards->addWidget(new FolderSelector(
         provider, [this] { selectFolder(); }, column));
-    cards->addWidget(new OptionsSection(provider, column));
+    auto *options = new OptionsSection(provider, column);
+    connect(options, &OptionsSection::rulesRequested, this, &HomeScreen::rulesWindowRequested);
+    cards->addWidget(options);
     cards->addWidget(new ActionButtons(provider, column));
     auto *preview = new PreviewSection(
         provider, [&folderOpener](const QString &folder) { folderOpener.open(folder); },
@@ -104,6 +109,7 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     });
 
     installShortcuts();
+    connect(this, &HomeScreen::rulesWindowRequested, this, &HomeScreen::openRules);
     setAcceptDrops(true);
     // The window opens with no control focused, so that no focus ring shows until the user presses
     // Tab; a click on the background gives the focus back to the screen.
@@ -127,6 +133,29 @@ void HomeScreen::selectFolder()
     if (!folder || !self)
         return;
     m_provider.setSelectedFolder(*folder);
+}
+
+void HomeScreen::openRules()
+{
+    if (!m_rules) {
+        auto *editor = new RulesEditor(RuleSet::userFilePath(), std::make_shared<SystemClock>());
+        m_rules = new RulesWindow(*editor, this);
+        editor->setParent(m_rules);
+        const auto follow = [this, editor] {
+            editor->setPreviewFolder(m_provider.selectedFolder().value_or(QString()));
+            editor->setUseSmartPresets(m_provider.useSmartPresets());
+        };
+        follow();
+        connect(&m_provider, &SortingProvider::changed, editor, follow);
+        // The plan on the screen is made by the rules as saved.
+        connect(editor, &RulesEditor::saved, this, [this] {
+            if (m_provider.selectedFolder() && !m_provider.isScanning() && !m_provider.isSorting())
+                m_provider.scanFolder();
+        });
+    }
+    m_rules->show();
+    m_rules->raise();
+    m_rules->activateWindow();
 }
 
 void HomeScreen::openHistory(std::optional<qint64> run)

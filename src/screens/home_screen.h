@@ -7,6 +7,7 @@
 class FolderDialog;
 class FolderOpener;
 class HistoryWindow;
+class RulesWindow;
 class WholePlanWindow;
 class QAction;
 class QScrollArea;
@@ -23,7 +24,7 @@ class HomeScreen : public QWidget
 public:
     static constexpr int columnWidth = 700;
 
-    // Ctrl+R: the window of the user's own rules, for whoever connects rulesWindowRequested.
+    // Ctrl+R: the window of the user's own rules, which the screen opens.
     QAction *rulesAction() const { return m_rulesAction; }
     static constexpr int columnMargin = 24;
 
@@ -48,6 +49,7 @@ private:
     // Opens the history, at the run when one is given.
     void openHistory(std::optional<qint64> run);
     void openWholePlan();
+    void openRules();
     void openAbout();
     void installShortcuts();
     void fitMarginsToScrollBar();
@@ -56,6 +58,7 @@ private:
     FolderDialog &m_folderDialog;
     QPointer<HistoryWindow> m_history;
     QPointer<WholePlanWindow> m_wholePlan;
+    QPointer<RulesWindow> m_rules;
     QScrollArea *m_scrollArea = nullptr;
     QVBoxLayout *m_middle = nullptr;
     QAction *m_rulesAction = nullptr;

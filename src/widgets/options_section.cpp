@@ -1,5 +1,6 @@
 #include "options_section.h"
 
+#include "accent_button.h"
 #include "checkbox_row.h"
 #include "deferred_refresh.h"
 #include "divider.h"
@@ -33,6 +34,9 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
 {
     m_smartPresets = new CheckboxRow(tr("Use Smart Presets"),
                                      tr("Automatically sort files into predefined categories"), this);
+    auto *rules = new AccentButton(tr("Your &Rules\u2026"), this, AccentButton::Look::light);
+    rules->setToolTip(tr("Say where your files go, with a live preview (Ctrl+R)"));
+    rules->setObjectName(QStringLiteral("rulesButton"));
     m_dryRun =
         new CheckboxRow(tr("Dry Run (Preview Only)"), tr("Preview changes without moving any files"), this);
     m_autoSort = new CheckboxRow(tr("Enable Auto-Sort"), QString(), this);
@@ -49,6 +53,8 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     contentLayout()->setContentsMargins(20, 8, 20, 8);
     contentLayout()->setSpacing(0);
     contentLayout()->addWidget(m_smartPresets);
+    contentLayout()->addWidget(rules, 0, Qt::AlignLeft);
+    connect(rules, &QPushButton::clicked, this, &OptionsSection::rulesRequested);
     contentLayout()->addWidget(new Divider(this));
     contentLayout()->addWidget(m_dryRun);
     contentLayout()->addWidget(new Divider(this));

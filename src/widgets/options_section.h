@@ -24,6 +24,10 @@ class OptionsSection : public Card
 public:
     explicit OptionsSection(SortingProvider &provider, QWidget *parent = nullptr);
 
+signals:
+    // "Rules…" was pressed: the screen opens the rules window.
+    void rulesRequested();
+
 private:
     QWidget *buildFrequencyBlock();
     void refresh();

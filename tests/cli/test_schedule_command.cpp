@@ -144,19 +144,22 @@ private slots:
         const Ended ended = tidora(
             {QStringLiteral("schedule"), inbox.path(), QStringLiteral("--every"), QStringLiteral("login")});
         QCOMPARE(ended.status, 1);
-        QVERIFY2(ended.err.contains(
-                     "Start it with: systemctl --user daemon-reload && systemctl --user enable --now '" +
-                     SystemdUnitFiles::baseName(inbox.path()).toUtf8() + ".service'"),
-                 ended.err.constData());
+        QVERIFY2(
+            ended.err.contains("Start it with: systemctl --user daemon-reload && systemctl --user enable '" +
+                               SystemdUnitFiles::baseName(inbox.path()).toUtf8() + ".service'"),
+            ended.err.constData());
         QCOMPARE(QDir(units()).entryList(QDir::Files).size(), 1);
     }
 
+    // A card not inserted is nothing to sort: the unit ends well, and its log says why. Sorting by
+    // hand, it is an error as ever.
     void aScheduledRunOfAFolderThatIsGoneSaysSoInOneLine()
     {
         TempFolder inbox;
         const QString gone = inbox.filePath(QStringLiteral("gone"));
+        QCOMPARE(tidora({QStringLiteral("sort"), gone}).status, 2);
         const Ended ended = tidora({QStringLiteral("sort"), gone, QStringLiteral("--automatic")});
-        QCOMPARE(ended.status, 2);
+        QCOMPARE(ended.status, 0);
         QVERIFY(ended.out.isEmpty());
         QCOMPARE(ended.err, "tidora: Folder does not exist: " + gone.toUtf8() + '\n');
         QCOMPARE(inbox.list(), QStringList());
@@ -191,7 +194,8 @@ private slots:
     void aFolderWhosePathIsNotUtf8IsScheduled()
     {
         TempFolder inbox;
-        const QByteArray bytes = QFile::encodeName(inbox.path()) + "/in\xff" "box";
+        const QByteArray bytes = QFile::encodeName(inbox.path()) + "/in\xff"
+                                                                   "box";
         QVERIFY(::mkdir(bytes.constData(), 0700) == 0);
         const QString folder = FileNameCodec::decode(bytes);
         // A shell hands the program the bytes; QProcess would hand it their UTF-8 reading.

@@ -3,6 +3,7 @@
 #include "screens/folder_opener.h"
 #include "screens/history_window.h"
 #include "screens/home_screen.h"
+#include "screens/rules_window.h"
 #include "services/settings/settings_preferences_store.h"
 #include "support/fault_file_system.h"
 #include "support/sorting_runs.h"
@@ -16,6 +17,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/folder_selector.h"
 #include "widgets/preview_section.h"
+#include "widgets/rule_preview_model.h"
 #include "widgets/status_bar.h"
 
 #include <QAccessible>
@@ -289,6 +291,7 @@ private slots:
         }
         const QStringList expected{"Browse",
                                    "Use Smart Presets",
+                                   "Your Rules\u2026",
                                    "Dry Run (Preview Only)",
                                    "Enable Auto-Sort",
                                    "Auto-sort frequency",
@@ -369,6 +372,7 @@ private slots:
         QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
         QCOMPARE(focused(), button(&screen, "Browse"));
 
+        press(Qt::Key_Tab);
         press(Qt::Key_Tab);
         press(Qt::Key_Tab);
         QCOMPARE(qobject_cast<QCheckBox *>(focused())->text(), QStringLiteral("Dry Run (Preview Only)"));
@@ -473,6 +477,35 @@ private slots:
         QVERIFY(pixelsTheFocusChanges(runs) >= 30);
     }
 
+    // "Your Rules…" and Ctrl+R open one rules window, previewing the chosen folder; saving plans the
+    // folder anew by the saved rules.
+    void theRulesWindowPreviewsTheChosenFolder()
+    {
+        TempFolder folder;
+        folder.write("setup.iso");
+        SortingProvider provider;
+        ScriptedFolderDialog dialog;
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(provider.previewFiles().size(), 1);
+        button(&screen, "Your &Rules\u2026")->click();
+        auto *window = screen.findChild<RulesWindow *>();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(window->preview()->rowCount(), 1);
+        QCOMPARE(window->preview()->index(0, RulePreviewModel::destinationColumn).data().toString(),
+                 QStringLiteral("\u2192 Archives"));
+        window->close();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QTest::keyClick(&screen, Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(screen.findChildren<RulesWindow *>().size(), 1);
+    }
+
     // The list's ring tells where the focus is; the selected run has no dotted frame of its own.
     void theSelectedRunHasNoFocusFrameOfItsOwn()
     {
@@ -526,6 +559,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_VERIFY(inView(sort));
         QTest::keyClick(sort, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);

@@ -109,6 +109,12 @@ QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTri
         co_return ScheduleChange{ScheduleChange::Outcome::failed,
                                  tr("Cannot write %1: %2").arg(path, file.errorString())};
 
+    // launchd loads the agents of ~/Library/LaunchAgents at each login; loaded now, a login agent
+    // (RunAtLoad) would sort at once, so it waits for the next login.
+    if (trigger == ScheduleTrigger::atLogin)
+        co_return ScheduleChange{ScheduleChange::Outcome::done,
+                                 tr("Scheduled %1: %2, from the next login on")
+                                     .arg(folder, ScheduleTriggers::displayName(trigger))};
     QCoro::Task<CommandOutcome> loading = launchctl(commands, {QStringLiteral("bootstrap"), domain(), path});
     const CommandOutcome loaded = co_await loading;
     if (!loaded.succeeded())

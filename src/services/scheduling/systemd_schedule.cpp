@@ -234,18 +234,23 @@ QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTri
     }
 
     const QString mainUnit = SystemdUnitFiles::mainUnit(folder, trigger);
+    // A login schedule runs first at the next login: started now, it would sort at once.
+    const QStringList enable = trigger == ScheduleTrigger::atLogin
+                                   ? QStringList{QStringLiteral("enable"), mainUnit}
+                                   : QStringList{QStringLiteral("enable"), QStringLiteral("--now"), mainUnit};
     const auto byHand = [&](const CommandOutcome &outcome) {
+        QStringList command = enable;
+        command.last() = shellWord(mainUnit);
         return change(ScheduleChange::Outcome::filesOnly,
                       tr("Wrote the schedule of %1 to %2, but the user service manager did not take it: %3\n"
-                         "Start it with: systemctl --user daemon-reload && systemctl --user enable --now %4")
-                          .arg(folder, units, why(outcome), shellWord(mainUnit)));
+                         "Start it with: systemctl --user daemon-reload && systemctl --user %4")
+                          .arg(folder, units, why(outcome), command.join(QLatin1Char(' '))));
     };
     QCoro::Task<CommandOutcome> reloading = systemctl(commands, {QStringLiteral("daemon-reload")});
     const CommandOutcome reloaded = co_await reloading;
     if (!reloaded.succeeded())
         co_return byHand(reloaded);
-    QCoro::Task<CommandOutcome> enabling =
-        systemctl(commands, {QStringLiteral("enable"), QStringLiteral("--now"), mainUnit});
+    QCoro::Task<CommandOutcome> enabling = systemctl(commands, enable);
     const CommandOutcome enabled = co_await enabling;
     if (!enabled.succeeded())
         co_return byHand(enabled);

@@ -54,6 +54,19 @@ QString onCalendar(ScheduleTrigger trigger)
     return {};
 }
 
+// A condition that skips the service, rather than fail it at every start, once the program has
+// gone (its package removed before the schedule); none for a path that a unit line cannot hold.
+QString programCondition(const QString &program)
+{
+    for (qsizetype i = 0; i < program.size(); ++i) {
+        if (program[i].unicode() < 0x20 || program[i].unicode() == 0x7f || isLoneSurrogate(program, i))
+            return {};
+    }
+    QString path = program;
+    path.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QStringLiteral("ConditionFileIsExecutable=") + path + QLatin1Char('\n');
+}
+
 // The words after the program on the service's ExecStart= line.
 QString commandWords(ScheduleTrigger trigger, const QString &folder)
 {
@@ -144,8 +157,8 @@ QList<SystemdUnitFiles::File> SystemdUnitFiles::build(const QString &program, co
     programWord.replace(QStringLiteral("$$"), QStringLiteral("$"));
 
     QString service =
-        QStringLiteral("[Unit]\n") + description +
-        QStringLiteral("\n\n[Service]\nType=oneshot\nExecStart=%1 %2\n"
+        QStringLiteral("[Unit]\n") + description + QLatin1Char('\n') + programCondition(program) +
+        QStringLiteral("\n[Service]\nType=oneshot\nExecStart=%1 %2\n"
                        "# Stopped, a run ends after the file it is moving, journaled, and then\n"
                        "# by the signal it was sent: a clean end for a stop, not a failure.\n"
                        "SuccessExitStatus=SIGINT SIGTERM SIGHUP\n")

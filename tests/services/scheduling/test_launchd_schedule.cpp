@@ -155,6 +155,13 @@ private slots:
         QVERIFY(!QFile::exists(plist));
         QVERIFY(QCoro::waitFor(schedule.list()).isEmpty());
 
+        // A login agent waits for the next login, which loads it: loaded now, it would sort at once.
+        standIn.clearCalls();
+        QCOMPARE(QCoro::waitFor(schedule.install(folder, ScheduleTrigger::atLogin)).outcome,
+                 ScheduleChange::Outcome::done);
+        QVERIFY(QFile::exists(plist));
+        QVERIFY(!standIn.calls().contains(QStringList{"launchctl", "bootstrap", domain, plist}));
+
         // launchd refusing the agent leaves its file and says how to load it.
         standIn.setUnreachable(true);
         const ScheduleChange change = QCoro::waitFor(schedule.install(folder, ScheduleTrigger::onChange));

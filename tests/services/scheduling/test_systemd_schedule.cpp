@@ -132,6 +132,18 @@ private slots:
         QCOMPARE(QCoro::waitFor(m_schedule->remove(folder)).outcome, ScheduleChange::Outcome::failed);
     }
 
+    // A login schedule waits for the next login: started now, it would sort at once.
+    void aLoginScheduleIsEnabledWithoutStarting()
+    {
+        TempFolder inbox;
+        const QString base = SystemdUnitFiles::baseName(inbox.path());
+        const ScheduleChange change =
+            QCoro::waitFor(m_schedule->install(inbox.path(), ScheduleTrigger::atLogin));
+        QCOMPARE(change.outcome, ScheduleChange::Outcome::done);
+        QCOMPARE(m_standIn->calls(), (QList<QStringList>{systemctl({"daemon-reload"}),
+                                                         systemctl({"enable", base + ".service"})}));
+    }
+
     void withoutAUserManagerTheFilesAreWrittenAndTheUserIsToldHowToStart()
     {
         TempFolder inbox;

@@ -93,7 +93,7 @@ private slots:
                      (QStringList{program, QStringLiteral("sort"), folder, QStringLiteral("--automatic")}));
             // One line: a newline in a name never starts a line of its own.
             QCOMPARE(units.front().text.count("ExecStart="), 1);
-            QCOMPARE(units.front().text.count('\n'), 9);
+            QCOMPARE(units.front().text.count('\n'), 10);
             const std::optional<QStringList> watch = SystemdUnitFiles::command(
                 SystemdUnitFiles::build(program, folder, ScheduleTrigger::onChange).front().text);
             QCOMPARE(watch,
@@ -149,6 +149,8 @@ private slots:
         }
         QCOMPARE(written, names);
         QCOMPARE(SystemdUnitFiles::mainUnit(folder, trigger), mainUnit);
+        // Once the package is gone, a run is skipped rather than failed.
+        QVERIFY(units.front().text.split('\n').contains("ConditionFileIsExecutable=/usr/bin/tidora"));
         for (const QString &line : lines)
             QVERIFY2(all.split('\n').contains(line.toUtf8()), qPrintable(line));
     }
