@@ -5,11 +5,15 @@
 #include "cli/folder_argument.h"
 #include "cli/stop_signals.h"
 #include "providers/sorting_provider.h"
+#include "services/files/file_name_codec.h"
 #include "services/files/inotify_folder_changes.h"
 #include "services/notifications/notifier.h"
 #include "services/scheduling/folder_watch_job.h"
+#include "services/sorting/system_folders.h"
 
+#include <cerrno>
 #include <qcoro/qcorosignal.h>
+#include <sys/stat.h>
 
 QCoro::Task<int> WatchCommand::run(Options options)
 {
@@ -25,6 +29,15 @@ QCoro::Task<int> WatchCommand::watch(Options options, StopSignals &stopSignals)
     const QString folder = FolderArgument::absolute(options.folder);
     if (const std::optional<QString> problem = FolderArgument::problem(folder)) {
         CommandOutput::printError(*problem);
+        // Started by a change, a scheduled watch of a folder that has gone away (a card taken out)
+        // has nothing to do: a line in the log, and no failed unit.
+        struct stat status = {};
+        const bool away = ::stat(FileNameCodec::encode(folder).constData(), &status) != 0 &&
+                          (errno == ENOENT || errno == ENOTDIR);
+        co_return options.untilIdle &&away ? exitSuccess : exitError;
+    }
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder)) {
+        CommandOutput::printError(*refusal);
         co_return exitError;
     }
 
