@@ -41,6 +41,7 @@ constexpr double journalBytesTarget = 200;
 constexpr double undoTarget = 1.2;
 constexpr double historyTargetMs = 50;
 constexpr int historyRuns = 1000;
+constexpr double rulesPreviewTargetMs = 100;
 constexpr double memoryTargetMb = 50;
 constexpr double syscallsPerFileTarget = 4;
 // Against a window that shows one line of text: what any window with text pays for the fonts is
@@ -164,6 +165,8 @@ int BenchSuite::run()
     m_table.setJudged(true);
     if (wanted("window"))
         windowFigures();
+    if (wanted("rulespreview"))
+        rulesPreviewFigure();
     if (wanted("history"))
         historyFigure();
     if (wanted("crossdisk"))
@@ -465,6 +468,23 @@ void BenchSuite::historyFigure()
                    FigureTable::median(extra), historyTargetMs, 1, "ms",
                    std::to_string(historyRuns) + " runs " + fixed(FigureTable::median(times.first), 1) +
                        " ms, empty " + fixed(FigureTable::median(times.second), 1) + " ms");
+}
+
+void BenchSuite::rulesPreviewFigure()
+{
+    const std::string probe = m_options.self.substr(0, m_options.self.rfind('/') + 1) + "rules_preview_probe";
+    const std::string printed = m_root + "/rules-preview.txt";
+    double latency = 0;
+    double stall = 0;
+    std::FILE *figures = nullptr;
+    if (ChildProcess::run({probe}, printed).exitCode != 0 || !(figures = std::fopen(printed.c_str(), "r")) ||
+        std::fscanf(figures, "%lf %lf", &latency, &stall) != 2)
+        BenchFailure::fail("the rules window's preview failed");
+    std::fclose(figures);
+    m_table.report("rules window: an edit to the preview of 10,000 files", latency, rulesPreviewTargetMs, 1,
+                   "ms", "median of 21 edits of 20 rules");
+    m_table.report("rules window: longest stall of the window's thread meanwhile", stall, stallTargetMs, 1,
+                   "ms", "");
 }
 
 void BenchSuite::memoryFigure(const FolderGenerator &generator)

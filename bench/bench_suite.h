@@ -19,8 +19,9 @@ public:
         int runs = 7;           // of the sorts; the quicker figures take 2 * runs + 1
         std::string workFolder; // the folders are generated here, on the disk being measured
         std::string self;       // this program, started again for the figures that need a process
-        std::vector<std::string> figures{"scan",    "sort",   "cli",      "inuse",  "journal",   "undo",
-                                         "history", "memory", "syscalls", "window", "crossdisk", "watch"};
+        std::vector<std::string> figures{"scan",      "sort",         "cli",    "inuse",    "journal",
+                                         "undo",      "history",      "memory", "syscalls", "window",
+                                         "crossdisk", "rulespreview", "watch"};
         int idleSeconds = 600; // how long the idle watch is measured
     };
 
@@ -66,6 +67,7 @@ private:
     void journalFigures(const FolderGenerator &generator);
     void undoFigures(const FolderGenerator &generator);
     void historyFigure();
+    void rulesPreviewFigure();
     void commandLineFigure(const FolderGenerator &generator);
     void inUseFigure(const FolderGenerator &generator);
     void memoryFigure(const FolderGenerator &generator);

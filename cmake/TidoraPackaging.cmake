@@ -23,6 +23,9 @@ if(APPLE)
     install(TARGETS tidora BUNDLE DESTINATION .)
 else()
     install(TARGETS tidora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # What Debian's own stripping also takes out: the compilers' names, which nothing reads.
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tidora\" COMMAND_ERROR_IS_FATAL ANY)")
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/tidora.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     # Where bash-completion loads a command's completion from the first time it is asked for it.
@@ -70,7 +73,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its window-system and database plugins at run time, which the linked libraries do not show,
 # and reads the MIME database that rules matching files by content ask.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, shared-mime-info")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme")
+# bash-completion loads the completion the package installs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme, bash-completion")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 if(APPLE)
     set(CPACK_GENERATOR "DragNDrop")

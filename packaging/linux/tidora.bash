@@ -13,11 +13,14 @@ _tidora()
 
     case $command in
         "")
-            mapfile -t COMPREPLY < <(compgen -W "sort watch history undo schedule unschedule schedules --help --version" -- "$current")
+            mapfile -t COMPREPLY < <(compgen -W "sort watch rules history undo schedule unschedule schedules --help --version" -- "$current")
             ;;
         sort)
-            if [[ $current == -* ]]; then
-                mapfile -t COMPREPLY < <(compgen -W "--dry-run --json --automatic --no-wait --help --version" -- "$current")
+            if [[ ${COMP_WORDS[COMP_CWORD-1]} == --rules ]]; then
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -f -- "$current")
+            elif [[ $current == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--dry-run --json --automatic --no-wait --allow-system-folder --rules --explain --help --version" -- "$current")
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$current")
@@ -29,6 +32,14 @@ _tidora()
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$current")
+            fi
+            ;;
+        rules)
+            if [[ $current == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--check --json --help" -- "$current")
+            else
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -f -- "$current")
             fi
             ;;
         history)

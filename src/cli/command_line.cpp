@@ -3,6 +3,7 @@
 #include "cli/command_output.h"
 #include "cli/exit_status.h"
 #include "cli/history_command.h"
+#include "cli/rules_command.h"
 #include "cli/schedule_command.h"
 #include "cli/sort_command.h"
 #include "cli/undo_command.h"
@@ -20,6 +21,7 @@ const QString sortCommand = QStringLiteral("sort");
 const QString historyCommand = QStringLiteral("history");
 const QString undoCommand = QStringLiteral("undo");
 const QString watchCommand = QStringLiteral("watch");
+const QString rulesCommand = QStringLiteral("rules");
 const QString jsonFlag = QStringLiteral("--json");
 
 // Tells a usage error in one line, and where help is; with --json anywhere, as one object too.
@@ -67,7 +69,14 @@ int runSort(QCommandLineParser &parser, const QStringList &arguments)
         QStringLiteral("allow-system-folder"),
         CommandLine::tr("Sorts a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the same, "
                         "which a real run otherwise refuses."));
-    parser.addOptions({dryRun, json, automatic, noWait, allowSystemFolder});
+    const QCommandLineOption rules(QStringLiteral("rules"),
+                                   CommandLine::tr("Sorts by the rule file <file> instead of your own."),
+                                   QStringLiteral("file"));
+    const QCommandLineOption explain(
+        QStringLiteral("explain"),
+        CommandLine::tr("Tells for every file the rule that takes it, and which condition of each rule "
+                        "above it failed."));
+    parser.addOptions({dryRun, json, automatic, noWait, allowSystemFolder, rules, explain});
     if (const std::optional<int> ended = parse(parser, arguments, sortCommand))
         return *ended;
     const QStringList folders = parser.positionalArguments().mid(1);
@@ -82,6 +91,8 @@ int runSort(QCommandLineParser &parser, const QStringList &arguments)
     options.json = parser.isSet(json);
     options.wait = !parser.isSet(noWait);
     options.allowSystemFolder = parser.isSet(allowSystemFolder);
+    options.rulesFile = parser.value(rules);
+    options.explain = parser.isSet(explain);
     options.origin = parser.isSet(automatic) ? RunOrigin::unattended : RunOrigin::commandLine;
     return QCoro::waitFor(SortCommand::run(options));
 }
@@ -161,6 +172,30 @@ int runUndo(QCommandLineParser &parser, const QStringList &arguments)
     return UndoCommand::run(options);
 }
 
+int runRules(QCommandLineParser &parser, const QStringList &arguments)
+{
+    parser.clearPositionalArguments();
+    parser.addPositionalArgument(rulesCommand, CommandLine::tr("Lists the rules and categories in force"),
+                                 rulesCommand);
+    parser.addPositionalArgument(
+        QStringLiteral("file"),
+        CommandLine::tr("With --check, the rule file to check (your own unless given)"),
+        QStringLiteral("[file]"));
+    const QCommandLineOption check(
+        QStringLiteral("check"),
+        CommandLine::tr("Checks a rule file and tells each problem as FILE:LINE: message."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  CommandLine::tr("Writes the result as one JSON object."));
+    parser.addOptions({check, json});
+    if (const std::optional<int> ended = parse(parser, arguments, rulesCommand))
+        return *ended;
+    const QStringList files = parser.positionalArguments().mid(1);
+    if (files.size() > 1 || (!files.isEmpty() && !parser.isSet(check)))
+        return usageError(arguments, rulesCommand, CommandLine::tr("rules takes a file with --check only"),
+                          rulesCommand);
+    return RulesCommand::run({files.value(0), parser.isSet(check), parser.isSet(json)});
+}
+
 int runWatch(QCommandLineParser &parser, const QStringList &arguments)
 {
     parser.clearPositionalArguments();
@@ -199,6 +234,7 @@ int CommandLine::run(const QStringList &arguments)
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  tr("sort: sorts a folder\nwatch: sorts a folder as files arrive in it\n"
+                                    "rules: lists your rules, or checks a rule file\n"
                                     "history: lists the sort runs of the journal\n"
                                     "undo: takes a sort run back\n"
                                     "schedule, unschedule, schedules: sorts folders with Tidora closed"),
@@ -212,6 +248,8 @@ int CommandLine::run(const QStringList &arguments)
         return runSort(parser, arguments);
     if (command == historyCommand)
         return runHistory(parser, arguments);
+    if (command == rulesCommand)
+        return runRules(parser, arguments);
     if (command == undoCommand)
         return runUndo(parser, arguments);
     if (command == watchCommand)

@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "cli/folder_argument.h"
 #include "cli/progress_bar.h"
+#include "cli/rules_command.h"
 #include "cli/stop_signals.h"
 #include "providers/sorting_provider.h"
 #include "services/files/file_name_codec.h"
@@ -197,7 +198,20 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
         }
     }
 
+    // The rule file as it stands now; a broken one sorts nothing rather than by half of it.
+    QStringList ruleProblems;
+    const std::shared_ptr<const RuleSet> rules = RulesCommand::load(options.rulesFile, ruleProblems);
+    if (!rules) {
+        if (options.json) {
+            result.insert(QStringLiteral("status"), ruleProblems.first());
+            result.insert(QStringLiteral("error"), ruleProblems.join(u'\n'));
+            CommandOutput::printJson(commandName, exitError, result);
+        }
+        co_return exitError;
+    }
+
     SortingProviderServices services;
+    services.ruleSet = rules;
     services.automaticSorting = false;
     services.previewOnly = options.dryRun;
     services.allowSystemFolder = options.allowSystemFolder;
@@ -232,6 +246,14 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
         }
         co_return exitError;
     }
+
+    QList<RulesCommand::FileExplanation> explanations;
+    if (options.explain)
+        explanations = RulesCommand::explain(*rules, folder, provider.useSmartPresets());
+    if (options.explain && !options.json)
+        RulesCommand::printExplanations(*rules, explanations);
+    if (options.explain && options.json)
+        result.insert(QStringLiteral("explain"), RulesCommand::explanationsJson(*rules, explanations));
 
     const QList<FileMoveOperation> plan = provider.previewFiles();
     provider.toggleDryRun(options.dryRun);

@@ -26,6 +26,8 @@ public:
         bool wait = true; // for another run of the same folder to end, rather than give up
         RunOrigin origin = RunOrigin::commandLine;
         bool allowSystemFolder = false; // sorts /, /etc, /home, ... all the same
+        QString rulesFile;              // the user's rule file when empty
+        bool explain = false;           // tells for every file the rule that took it, and why
     };
 
     // Gives the exit status. Interrupted or terminated during a real run, it stops the run after the

@@ -295,7 +295,9 @@ QCoro::Task<> RulesEditor::refreshPreview()
     m_preview = made.second;
     m_previewRunning = false;
     if (!*cancelled) {
-        m_previewRows = made.first;
+        // Ten thousand explanations take a while to free: the worker does it, not the window.
+        QList<RulePreviewRow> earlier = std::exchange(m_previewRows, made.first);
+        m_worker.start([earlier = std::move(earlier)]() mutable { earlier.clear(); });
         m_previewRuleSet = ruleSet;
         ++m_previewDone;
         emit previewChanged();

@@ -218,6 +218,11 @@ QCoro::Task<> SortingProvider::scanFolder()
     case FolderScanJob::Outcome::planned:
         m_previewFiles = std::move(result.plan);
         m_statusMessage = tr("%1 files found").arg(m_previewFiles.size());
+        // The plan went by the last good rules: the user learns why the file's own are not used.
+        if (m_rulesProblem)
+            m_statusMessage = tr("%1 files found; your rule file was not used: %2")
+                                  .arg(m_previewFiles.size())
+                                  .arg(*m_rulesProblem);
         break;
     }
     m_isScanning = false;

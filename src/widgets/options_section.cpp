@@ -6,6 +6,7 @@
 #include "divider.h"
 #include "drop_down.h"
 #include "providers/sorting_provider.h"
+#include "services/rules/rule_set.h"
 #include "services/scheduling/auto_sort_scheduler.h"
 #include "services/scheduling/due_time.h"
 #include "services/scheduling/unattended_schedule.h"
@@ -118,6 +119,11 @@ QWidget *OptionsSection::buildFrequencyBlock()
 void OptionsSection::refresh()
 {
     m_smartPresets->setChecked(m_provider.useSmartPresets());
+    // With rules of the user's, the option decides what happens to the files no rule takes.
+    m_smartPresets->setSubtitle(m_provider.ruleSet()->hasRules()
+                                    ? tr("Sort the files your rules do not take into predefined categories; "
+                                         "unticked, they stay in place")
+                                    : tr("Automatically sort files into predefined categories"));
     m_dryRun->setChecked(m_provider.isDryRun());
 
     const bool hasFolder = m_provider.selectedFolder().has_value();

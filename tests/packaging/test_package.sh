@@ -22,8 +22,25 @@ grep -Eq "Depends:.*qt6-qpa-plugins" "$scratch/info"
 grep -Eq "Depends:.*libqt6sql6-sqlite" "$scratch/info"
 grep -Eq "Depends:.*shared-mime-info" "$scratch/info"
 
-# Lintian's own checks, with nothing overridden: any error or warning fails the test.
-lintian --fail-on error,warning --no-tag-display-limit "$package"
+# Lintian at its most exacting, its informational and pedantic tags included: any tag fails the
+# test. One is expected of a build that does not optimize, where the compiler cannot fortify calls
+# (the packaged builds, Release among them, do): there, and only there, it is let pass.
+case ${2:-} in
+    Release | RelWithDebInfo | MinSizeRel) unoptimized=() ;;
+    *) unoptimized=(--suppress-tags hardening-no-fortify-functions) ;;
+esac
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \
+    "${unoptimized[@]}" "$package"
+# What lintian cannot see without fortified calls: the executable is position-independent, its
+# relocations are read-only and bound at start, and its stack is protected.
+unpacked=$scratch/check
+dpkg -x "$package" "$unpacked"
+binary=$unpacked/usr/bin/tidora
+grep -q "Type: *DYN" <<<"$(readelf -h "$binary")"
+grep -Eq "FLAGS.*BIND_NOW" <<<"$(readelf -d "$binary")"
+grep -q "GNU_RELRO" <<<"$(readelf -l "$binary")"
+grep -q " U __stack_chk_fail" <<<"$(nm -D "$binary")"
+grep -q "Recommends:.*bash-completion" "$scratch/info"
 
 root=$scratch/root
 dpkg -x "$package" "$root"

@@ -3,21 +3,29 @@
 #include "services/files/posix_file_system.h"
 #include "services/journal/interrupted_move.h"
 #include "services/journal/journal.h"
+#include "services/journal/journal_location.h"
+#include "services/journal/journal_recovery.h"
 #include "services/journal/journal_time.h"
 #include "services/sorting/folder_scan_job.h"
 #include "services/sorting/sort_job.h"
+#include "services/system_clock.h"
 #include "support/fault_file_system.h"
 #include "support/file_tree.h"
 #include "support/mount_namespace.h"
 #include "support/temp_folder.h"
 #include "support/tmpfs_mount.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <qcoro/qcorotask.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +118,82 @@ class TestLinks : public QObject
     {
         QCoro::waitFor(sorting.undoRun(run));
         QTRY_VERIFY_WITH_TIMEOUT(!sorting.isScanning(), 10000);
+    }
+
+    static constexpr int linkCount = 200;
+
+    // Links to files outside the folder, half of them relative, half absolute, none in the folder.
+    void fillWithLinks()
+    {
+        const QByteArray f = folder();
+        for (const QString &name : m_outer->list("F")) {
+            if (name != u"Documents")
+                QCOMPARE(unlink((f + '/' + QFile::encodeName(name)).constData()), 0);
+        }
+        for (const QString &name : m_outer->list("F/Documents"))
+            QCOMPARE(unlink((f + "/Documents/" + QFile::encodeName(name)).constData()), 0);
+        for (int i = 0; i < linkCount; ++i) {
+            const QByteArray target = "targets/t" + QByteArray::number(i) + ".txt";
+            const QByteArray text = i % 2 ? "../" + target : QFile::encodeName(m_outer->filePath(target));
+            makeLink(text, f + "/l" + QByteArray::number(i) + ".txt");
+        }
+    }
+
+    // Every link once, in the folder or its category folder, under its own name, leading to its file;
+    // nothing under a hidden name. Gives how many are still to be sorted.
+    int checkEveryLinkOnce()
+    {
+        QMap<QString, int> seen;
+        int loose = 0;
+        for (const QString &place : {QStringLiteral("F"), QStringLiteral("F/Documents")}) {
+            for (const QString &name : m_outer->list(place)) {
+                if (place == u"F" && name == u"Documents")
+                    continue;
+                const QString path = m_outer->filePath(place + u'/' + name);
+                if (!QFileInfo(path).isSymLink()) {
+                    qWarning("not a link: %s", qPrintable(path));
+                    return -1;
+                }
+                const QString number = name.mid(1).chopped(4);
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly) || file.readAll() != "target " + number.toUtf8()) {
+                    qWarning("leads elsewhere: %s", qPrintable(path));
+                    return -1;
+                }
+                ++seen[name];
+                loose += place == u"F" ? 1 : 0;
+            }
+        }
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+            if (it.value() != 1) {
+                qWarning("%d times: %s", it.value(), qPrintable(it.key()));
+                return -1;
+            }
+        }
+        return seen.size() == linkCount ? loose : -1;
+    }
+
+    // The child sorts the folder for real and says so as its run starts.
+    bool startSort(QProcess &child)
+    {
+        child.setProgram(QStringLiteral(TIDORA_CRASH_CHILD));
+        child.setArguments({QFile::decodeName(folder())});
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start();
+        while (child.waitForStarted(30000) && !child.canReadLine()) {
+            if (!child.waitForReadyRead(60000))
+                return false;
+        }
+        return child.readLine() == "sorting\n";
+    }
+
+    void recover()
+    {
+        Journal journal(JournalLocation::defaultPath());
+        PosixFileSystem fileSystem;
+        SystemClock clock;
+        QVERIFY2(JournalRecovery(journal, fileSystem, clock).recoverAll(), qPrintable(journal.lastError()));
+        journal.close();
     }
 
 private slots:
@@ -273,21 +357,81 @@ private slots:
         QCOMPARE(RunHistoryModel::undoState(*journaled).endsWith(QStringLiteral("1 failed")), !restored);
     }
 
+    // Sorts of a folder of links killed at random moments, again and again: after each kill and the
+    // next start's recovery every link is there once, under its own name, leading to its file.
+    void killedRunsLeaveEveryLinkOnce_data()
+    {
+        QTest::addColumn<bool>("acrossDisks");
+        QTest::newRow("same disk") << false;
+        QTest::newRow("across disks") << true;
+    }
+
+    void killedRunsLeaveEveryLinkOnce()
+    {
+        QFETCH(bool, acrossDisks);
+        const QByteArray f = folder();
+        FileTree::makeFolder(f + "/Documents");
+        if (acrossDisks) {
+            if (!MountNamespace::entered())
+                QSKIP(qPrintable("No second file system: " + MountNamespace::unavailableReason()));
+            m_mounts.push_back(std::make_unique<TmpfsMount>(f + "/Documents", 1 << 20));
+            QVERIFY2(m_mounts.back()->isMounted(), qPrintable(m_mounts.back()->error()));
+        }
+        m_outer->makeFolder("targets");
+        for (int i = 0; i < linkCount; ++i)
+            m_outer->write("targets/t" + QString::number(i) + ".txt", "target " + QByteArray::number(i));
+        fillWithLinks();
+
+        // A whole run gives the span the kills fall in.
+        QElapsedTimer clock;
+        QProcess whole;
+        QVERIFY(startSort(whole));
+        clock.start();
+        QVERIFY(whole.waitForFinished(60000) && whole.exitCode() == 0);
+        const qint64 span = std::max<qint64>(clock.nsecsElapsed() / 1000, 1000) * 6 / 5;
+        QCOMPARE(checkEveryLinkOnce(), 0);
+        fillWithLinks();
+
+        QRandomGenerator random(20270103);
+        int midRun = 0;
+        for (int kill = 0; kill < 20; ++kill) {
+            QProcess child;
+            QVERIFY(startSort(child));
+            std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(span)));
+            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished(30000));
+            recover();
+            const int loose = checkEveryLinkOnce();
+            QVERIFY(loose >= 0);
+            midRun += loose > 0 && loose < linkCount ? 1 : 0;
+            if (loose < linkCount / 10)
+                fillWithLinks();
+        }
+        QProcess last;
+        QVERIFY(startSort(last));
+        QVERIFY(last.waitForFinished(60000) && last.exitCode() == 0);
+        QCOMPARE(checkEveryLinkOnce(), 0);
+        qInfo("20 kills, %d of them while moving %d links, left every link once", midRun, linkCount);
+    }
+
     // A kill in the middle of a link's move leaves it once, under its visible name: the new link when
     // it was made, the old one otherwise.
     void aLinkCutShortIsSettled_data()
     {
         QTest::addColumn<bool>("made");
+        QTest::addColumn<bool>("timed"); // the new link has the old one's times
         QTest::addColumn<bool>("takenAside");
-        QTest::newRow("killed before the new link") << false << false;
-        QTest::newRow("killed before the old link went") << true << false;
-        QTest::newRow("killed with the old link aside") << true << true;
-        QTest::newRow("killed before the old link came back") << false << true;
+        QTest::newRow("killed before the new link") << false << false << false;
+        QTest::newRow("killed before the new link got its times") << true << false << false;
+        QTest::newRow("killed before the old link went") << true << true << false;
+        QTest::newRow("killed with the old link aside") << true << true << true;
+        QTest::newRow("killed before the old link came back") << false << false << true;
     }
 
     void aLinkCutShortIsSettled()
     {
         QFETCH(bool, made);
+        QFETCH(bool, timed);
         QFETCH(bool, takenAside);
         const QByteArray f = folder();
         FileTree::write(f + "/photo.jpg", "photo");
@@ -302,22 +446,25 @@ private slots:
         QCOMPARE(fs.openFolder(QFile::decodeName(f), from), 0);
         QCOMPARE(fs.openFolder(QFile::decodeName(f + "/Pictures"), to), 0);
         FileTree::write(f + "/Pictures/link.jpg", "someone else's"); // the new link is numbered
-        if (made)
+        if (made && timed)
             QCOMPARE(fs.copyLink(from, "link.jpg", to, "link_1.jpg", "../photo.jpg"), 0);
+        else if (made)
+            QCOMPARE(symlink("../photo.jpg", (f + "/Pictures/link_1.jpg").constData()), 0);
+        const bool moved = made && timed; // an untimed new link is not known for the link, and goes
         if (takenAside)
             QCOMPARE(renameat(from.fd, "link.jpg", from.fd, ".tidora-0123456789abcdef.moved"), 0);
 
         InterruptedMove moves(fs, writtenNs);
         const InterruptedMove::Place place = moves.settle(from, "link.jpg", identity, &to, "link.jpg", true);
         moves.sweep(from);
-        QCOMPARE(place.where, made ? InterruptedMove::Where::destination : InterruptedMove::Where::source);
-        QCOMPARE(place.name, made ? QByteArray("link_1.jpg") : QByteArray());
-        QCOMPARE(m_outer->list("F"), (QStringList{"Pictures", made ? "photo.jpg" : "link.jpg"} +
-                                      (made ? QStringList() : QStringList{"photo.jpg"})));
+        QCOMPARE(place.where, moved ? InterruptedMove::Where::destination : InterruptedMove::Where::source);
+        QCOMPARE(place.name, moved ? QByteArray("link_1.jpg") : QByteArray());
+        QCOMPARE(m_outer->list("F"), (QStringList{"Pictures", moved ? "photo.jpg" : "link.jpg"} +
+                                      (moved ? QStringList() : QStringList{"photo.jpg"})));
         QCOMPARE(m_outer->list("F/Pictures"),
-                 made ? (QStringList{"link.jpg", "link_1.jpg"}) : QStringList{"link.jpg"});
-        QCOMPARE(linkText(f + (made ? "/Pictures/link_1.jpg" : "/link.jpg")),
-                 made ? "../photo.jpg" : "photo.jpg");
+                 moved ? (QStringList{"link.jpg", "link_1.jpg"}) : QStringList{"link.jpg"});
+        QCOMPARE(linkText(f + (moved ? "/Pictures/link_1.jpg" : "/link.jpg")),
+                 moved ? "../photo.jpg" : "photo.jpg");
         QCOMPARE(FileTree::read(f + "/Pictures/link.jpg"), "someone else's");
         fs.closeFolder(from);
         fs.closeFolder(to);

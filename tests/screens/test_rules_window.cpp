@@ -109,8 +109,9 @@ private slots:
                  QStringLiteral("Out"));
     }
 
-    // Rules are reordered by the keyboard, duplicated and removed; a rule below its copy is flagged.
-    void rulesAreReorderedByKeyboard()
+    // Rules are reordered by the keyboard and by dragging, duplicated and removed; a rule below its
+    // copy is flagged.
+    void rulesAreReorderedDuplicatedAndRemoved()
     {
         QListWidget *list = m_window->ruleList();
         list->setFocus();
@@ -128,6 +129,11 @@ private slots:
         m_window->findChild<QPushButton *>(QStringLiteral("removeRule"))->click();
         QCOMPARE(m_editor->draft().rules.size(), 2);
         QVERIFY(!m_window->flagLabel()->isVisible());
+
+        // A drag moves the list's row as a drop does, below the row it is dropped on.
+        QVERIFY(list->model()->moveRow(QModelIndex(), 0, QModelIndex(), 2));
+        QCOMPARE(m_editor->draft().rules[0].name, QStringLiteral("Invoices"));
+        QCOMPARE(m_editor->draft().rules[1].name, QStringLiteral("Disk images"));
     }
 
     // Changing a built-in category's extensions writes only those; "Restore defaults" takes them back.

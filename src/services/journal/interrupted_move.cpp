@@ -120,7 +120,10 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
         // have come before the empty file was stamped as such.
         const bool heldForIt = there->placeholder || ((atSource || seemsAtSource) && there->link.size == 0 &&
                                                       madeByBatch(there->link));
-        if (heldForIt && !there->identity.sameFile(identity)) {
+        // A link the move began to make anew, cut short before it got the old one's times.
+        const bool linkCutShort = link && atSource && there->isLink && madeByBatch(there->link) &&
+                                  there->link.modifiedNs != identity.modifiedNs;
+        if ((heldForIt || linkCutShort) && !there->identity.sameFile(identity)) {
             m_fs.removeIfUnchanged(*to, name, there->link);
             continue;
         }

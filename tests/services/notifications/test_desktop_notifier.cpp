@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(m_server.notices.size(), 0);
         const QStringList lines = errors.lines();
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.front().startsWith(QStringLiteral("No notification shown: ")),
+        QVERIFY2(lines.front().startsWith(QStringLiteral("tidora: No notification shown: ")),
                  qPrintable(lines.front()));
     }
 };

@@ -179,6 +179,19 @@ private slots:
                  qPrintable(loaded.problems.front().message));
     }
 
+    // The README shows the example these tests hold to what its comments say.
+    void theReadmeShowsTheTestedExample()
+    {
+        QFile readme(QStringLiteral(TIDORA_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QByteArray text = readme.readAll();
+        const qsizetype section = text.indexOf("## Your own rules");
+        const qsizetype begin = text.indexOf("```toml\n", section) + 8;
+        const qsizetype end = text.indexOf("```", begin);
+        QVERIFY(section > 0 && begin > section && end > begin);
+        QCOMPARE(text.mid(begin, end - begin), example);
+    }
+
     void noFileIsTheBuiltInTable()
     {
         TempFolder folder;
