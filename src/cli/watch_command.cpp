@@ -7,12 +7,12 @@
 #include "providers/sorting_provider.h"
 #include "services/files/file_name_codec.h"
 #include "services/files/inotify_folder_changes.h"
+#include "services/next_signal.h"
 #include "services/notifications/notifier.h"
 #include "services/scheduling/folder_watch_job.h"
 #include "services/sorting/system_folders.h"
 
 #include <cerrno>
-#include <qcoro/qcorosignal.h>
 #include <sys/stat.h>
 
 QCoro::Task<int> WatchCommand::run(Options options)
@@ -80,9 +80,9 @@ QCoro::Task<int> WatchCommand::watch(Options options, StopSignals &stopSignals)
     provider.setSelectedFolder(folder);
     // A run or an undo that a crash cut short is finished before anything is sorted.
     while (provider.isScanning() || provider.isUndoing())
-        co_await qCoro(&provider, &SortingProvider::changed);
+        co_await NextSignal<SortingProvider>{provider, &SortingProvider::changed};
     job.start();
     while (!job.isIdle() || !(stopping || options.untilIdle))
-        co_await qCoro(&job, &FolderWatchJob::idle);
+        co_await NextSignal<FolderWatchJob>{job, &FolderWatchJob::idle};
     co_return exitStatus;
 }

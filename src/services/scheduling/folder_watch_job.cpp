@@ -2,12 +2,12 @@
 
 #include "providers/sorting_provider.h"
 #include "services/files/folder_changes.h"
+#include "services/next_signal.h"
 #include "services/notifications/notifier.h"
 #include "services/scheduling/system_schedule.h"
 
 #include <QPointer>
 #include <algorithm>
-#include <qcoro/qcorosignal.h>
 
 FolderWatchJob::FolderWatchJob(SortingProvider &provider, QString folder,
                                std::unique_ptr<FolderChanges> changes, Options options, QObject *parent)
@@ -86,7 +86,7 @@ QCoro::Task<> FolderWatchJob::undoWhenFree(SortingProvider &provider, qint64 run
 {
     const QPointer<SortingProvider> alive(&provider);
     while (provider.isSorting() || provider.isScanning() || provider.isUndoing()) {
-        co_await qCoro(&provider, &SortingProvider::changed);
+        co_await NextSignal<SortingProvider>{provider, &SortingProvider::changed};
         if (!alive)
             co_return;
     }
