@@ -322,14 +322,17 @@ int SortCommand::reportEnd(const SortingProvider &provider, const QString &folde
 QCoro::Task<> SortCommand::tellUnattended(const Options &options, const SortingProvider &provider,
                                           const QString &folder, bool ranForReal)
 {
-    // An unattended run that moved or failed files tells the user; the notice offers no undo, as
-    // this process is gone by the time anybody could choose it.
+    // An unattended run that moved or failed files tells the user; the notice offers neither undo
+    // nor the history, as this process is gone by the time anybody could choose them.
     const SortRunSummary &summary = provider.runSummary();
     const bool worthTelling = summary.moved > 0 || summary.failed > 0 || summary.stopError;
     if (options.origin != RunOrigin::unattended || !ranForReal || !worthTelling)
         co_return;
     if (const std::shared_ptr<Notifier> notifier = Notifier::forThisSystem()) {
-        QCoro::Task<> telling = notifier->notifyRun({folder, provider.statusMessage(), std::nullopt});
+        RunNotice notice = provider.lastRunNotice();
+        notice.folder = folder;
+        notice.historyRunId.reset();
+        QCoro::Task<> telling = notifier->notifyRun(std::move(notice));
         co_await telling;
     }
 }

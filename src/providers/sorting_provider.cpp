@@ -347,6 +347,16 @@ QCoro::Task<FolderRunLock::Attempt> SortingProvider::lockWhenFree(QString folder
     co_return lock;
 }
 
+RunNotice SortingProvider::lastRunNotice() const
+{
+    RunNotice notice{m_selectedFolder.value_or(QString()), m_statusMessage, std::nullopt};
+    notice.historyRunId = m_lastRunId;
+    notice.failed = m_runSummary.failed > 0 || m_runSummary.stopError.has_value();
+    for (const UnmovedFile &file : m_runSummary.failures)
+        notice.failures.append(tr("%1: %2").arg(file.fileName, file.reason));
+    return notice;
+}
+
 bool SortingProvider::canStopSorting() const
 {
     return m_runningJob && !m_runningJob->stopRequested();

@@ -3,6 +3,7 @@
 #include "models/file_move_operation.h"
 #include "models/run_origin.h"
 #include "services/journal/journal.h"
+#include "services/notifications/notifier.h"
 #include "services/sorting/folder_run_lock.h"
 #include "services/sorting/folder_scan_job.h"
 
@@ -153,6 +154,9 @@ public:
     // Why the journal could not be read or written, so that runs cannot be undone: the last real
     // sort run, the recovery at start or the history met it.
     const std::optional<QString> &journalProblem() const { return m_journalProblem; }
+    // What a desktop notice of the last real run says: its folder, status, what failed, and the run
+    // whose history it may open.
+    RunNotice lastRunNotice() const;
 
     void setSelectedFolder(const QString &path);
     // Both set the flag to the value given; neither inverts anything.

@@ -110,6 +110,9 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
 
     installShortcuts();
     connect(this, &HomeScreen::rulesWindowRequested, this, &HomeScreen::openRules);
+    // "Show in history" on the notice of an automatic run opens the history on that run.
+    if (const std::shared_ptr<Notifier> &notifier = provider.notifier())
+        connect(notifier.get(), &Notifier::historyRequested, this, [this](qint64 run) { openHistory(run); });
     setAcceptDrops(true);
     // The window opens with no control focused, so that no focus ring shows until the user presses
     // Tab; a click on the background gives the focus back to the screen.

@@ -1,3 +1,4 @@
+#include "providers/run_files_model.h"
 #include "providers/sorting_provider.h"
 #include "screens/folder_dialog.h"
 #include "screens/folder_opener.h"
@@ -54,6 +55,13 @@ public:
         startFolders << startFolder;
         return replies.isEmpty() ? std::nullopt : replies.takeFirst();
     }
+};
+
+// Shows nothing; the test chooses the notices' actions itself.
+class SilentNotifier : public Notifier
+{
+public:
+    QCoro::Task<> notifyRun(RunNotice) override { co_return; }
 };
 
 class RecordingOpener : public FolderOpener
@@ -475,6 +483,31 @@ private slots:
         QCOMPARE(window->grab().toImage().pixelColor(2, 2), QColor(AppTheme::background));
         auto *runs = window->findChild<QListView *>();
         QVERIFY(pixelsTheFocusChanges(runs) >= 30);
+    }
+
+    // "Show in history" on an automatic run's notice opens the history on that run, not the newest.
+    void aNoticesHistoryActionOpensTheHistoryOnItsRun()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        SortingProviderServices services;
+        services.notifier = std::make_shared<SilentNotifier>();
+        SortingProvider provider(services);
+        QVERIFY(SortingRuns::scanAndSort(provider, folder.path()));
+        const std::optional<qint64> first = provider.lastRunId();
+        folder.write("b.pdf");
+        QVERIFY(SortingRuns::scanAndSort(provider, folder.path()));
+        QVERIFY(first && provider.lastRunId() != first);
+        ScriptedFolderDialog dialog;
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        emit provider.notifier()->historyRequested(*first);
+        auto *window = screen.findChild<HistoryWindow *>();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(window->files()->run().id, *first);
     }
 
     // "Your Rules…" and Ctrl+R open one rules window, previewing the chosen folder; saving plans the

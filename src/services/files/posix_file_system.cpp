@@ -525,8 +525,9 @@ void giveToOwnerOf(int parent, const char *name, const struct stat &chosen)
     if (fd < 0)
         return;
     struct stat made;
-    if (fchown(fd, chosen.st_uid, chosen.st_gid) != 0)
-        (void)fchown(fd, static_cast<uid_t>(-1), chosen.st_gid);
+    // Where the owner cannot be given, the group alone; where neither, the folder stays the runner's.
+    [[maybe_unused]] const bool given = fchown(fd, chosen.st_uid, chosen.st_gid) == 0 ||
+                                        fchown(fd, static_cast<uid_t>(-1), chosen.st_gid) == 0;
     // The set-group-ID bit a folder inherits from its parent stays, as its group does.
     if (fstat(fd, &made) == 0)
         fchmod(fd, (chosen.st_mode & 0777) | (made.st_mode & S_ISGID));
@@ -730,7 +731,8 @@ int PosixFileSystem::copyLink(const OpenFolder &fromFolder, const QByteArray &fr
     if (symlinkat(text.constData(), toFolder.fd, to.constData()) != 0)
         return errno;
     // The link's own owner and times, as far as the destination keeps them.
-    fchownat(toFolder.fd, to.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+    [[maybe_unused]] const int owned =
+        fchownat(toFolder.fd, to.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     const std::array<timespec, 2> times = timesOf(st);
     utimensat(toFolder.fd, to.constData(), times.data(), AT_SYMLINK_NOFOLLOW);
     return 0;

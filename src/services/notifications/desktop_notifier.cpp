@@ -15,6 +15,12 @@ const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 const QString undoAction = QStringLiteral("undo");
+const QString historyAction = QStringLiteral("history");
+// Of the freedesktop notification specification: normal, and critical, which stays until dismissed.
+constexpr uchar normalUrgency = 1;
+constexpr uchar criticalUrgency = 2;
+// What failed, named in the notice; the history lists them all.
+constexpr qsizetype failuresNamed = 3;
 // Long enough for a busy desktop, short enough that an unattended run ends soon after its work.
 constexpr int answerMilliseconds = 5000;
 
@@ -22,6 +28,27 @@ QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message)
 {
     QDBusPendingCall pending = bus.asyncCall(message, answerMilliseconds);
     co_return co_await pending;
+}
+
+// The folder as the user knows it: ~/Downloads rather than /home/u/Downloads.
+QString knownFolder(const QString &folder)
+{
+    const QString home = QDir::homePath();
+    if (folder == home)
+        return QStringLiteral("~");
+    if (home != QStringLiteral("/") && folder.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + folder.mid(home.size());
+    return folder;
+}
+
+QString bodyOf(const RunNotice &notice)
+{
+    QStringList lines{notice.summary};
+    lines += notice.failures.mid(0, failuresNamed);
+    if (notice.failures.size() > failuresNamed)
+        lines.append(
+            DesktopNotifier::tr("and %n more", nullptr, int(notice.failures.size() - failuresNamed)));
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -52,11 +79,18 @@ QCoro::Task<> DesktopNotifier::notifyRun(RunNotice notice)
     }
 
     const bool offersUndo = notice.undoRunId && *m_hasActions;
+    const bool offersHistory = notice.historyRunId && *m_hasActions;
+    QStringList actions;
+    if (offersUndo)
+        actions += {undoAction, tr("Undo")};
+    if (offersHistory)
+        actions += {historyAction, tr("Show in history")};
     QDBusMessage notify = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("tidora")}};
-    notify << tr("Tidora") << uint(0) << QStringLiteral("tidora") << QDir(notice.folder).dirName()
-           << notice.summary << (offersUndo ? QStringList{undoAction, tr("Undo")} : QStringList()) << hints
-           << int(-1);
+    const QVariantMap hints{
+        {QStringLiteral("desktop-entry"), QStringLiteral("tidora")},
+        {QStringLiteral("urgency"), QVariant::fromValue(notice.failed ? criticalUrgency : normalUrgency)}};
+    notify << tr("Tidora") << uint(0) << QStringLiteral("tidora") << knownFolder(notice.folder)
+           << bodyOf(notice) << actions << hints << int(-1);
     QCoro::Task<QDBusMessage> notifying = call(bus, notify);
     const QDBusMessage reply = co_await notifying;
     if (!self)
@@ -65,20 +99,26 @@ QCoro::Task<> DesktopNotifier::notifyRun(RunNotice notice)
         printConsoleLine(QStringLiteral("tidora: ") + tr("No notification shown: %1").arg(reply.errorMessage()));
         co_return;
     }
+    const uint id = reply.arguments().front().toUInt();
     if (offersUndo)
-        m_undoRuns.insert(reply.arguments().front().toUInt(), *notice.undoRunId);
+        m_undoRuns.insert(id, *notice.undoRunId);
+    if (offersHistory)
+        m_historyRuns.insert(id, *notice.historyRunId);
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &action)
 {
-    if (action != undoAction)
-        return;
-    const auto run = m_undoRuns.constFind(id);
-    if (run != m_undoRuns.constEnd())
-        emit undoRequested(*run);
+    if (action == undoAction) {
+        if (const auto run = m_undoRuns.constFind(id); run != m_undoRuns.constEnd())
+            emit undoRequested(*run);
+    } else if (action == historyAction) {
+        if (const auto run = m_historyRuns.constFind(id); run != m_historyRuns.constEnd())
+            emit historyRequested(*run);
+    }
 }
 
 void DesktopNotifier::onNotificationClosed(uint id, uint)
 {
     m_undoRuns.remove(id);
+    m_historyRuns.remove(id);
 }

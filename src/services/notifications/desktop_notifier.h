@@ -5,8 +5,9 @@
 #include <QHash>
 
 // Notices through the freedesktop notification service (org.freedesktop.Notifications) on the
-// session bus, with an "Undo" action where the service offers actions. Reaches for the bus only at
-// the first notice.
+// session bus, with "Undo" and "Show in history" actions where the service offers actions. The
+// notice names the folder as the user knows it (~/Downloads); one of a run that failed is urgent and
+// says what failed. Reaches for the bus only at the first notice.
 class DesktopNotifier : public Notifier
 {
     Q_OBJECT
@@ -22,5 +23,6 @@ private slots:
 private:
     std::optional<bool> m_hasActions; // asked of the service once
     bool m_listening = false;
-    QHash<uint, qint64> m_undoRuns; // open notices that offer "Undo", with their runs
+    QHash<uint, qint64> m_undoRuns;    // open notices that offer "Undo", with their runs
+    QHash<uint, qint64> m_historyRuns; // open notices that offer "Show in history", with their runs
 };

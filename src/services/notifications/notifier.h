@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +13,11 @@ struct RunNotice
     QString summary; // the run's final status text
     // The run the notice may offer to undo; none where nobody would be there to undo it.
     std::optional<qint64> undoRunId;
+    // The run whose history the notice may offer to open; none where nobody would be there to open it.
+    std::optional<qint64> historyRunId = std::nullopt;
+    // The run failed files or stopped on an error: the notice is urgent, and says what failed.
+    bool failed = false;
+    QStringList failures = {}; // what failed, one "name: reason" each
 };
 
 // Tells the user what an automatic run did, outside the window.
@@ -34,4 +40,6 @@ public:
 signals:
     // The user chose "Undo" on the notice of this run.
     void undoRequested(qint64 runId);
+    // The user chose "Show in history" on the notice of this run.
+    void historyRequested(qint64 runId);
 };

@@ -45,7 +45,7 @@ void tellOfRun(const SortingProvider &provider)
 {
     const SortRunSummary &summary = provider.runSummary();
     if (provider.notifier() && (summary.moved > 0 || summary.failed > 0 || summary.stopError))
-        provider.notifier()->notifyRun({*provider.selectedFolder(), provider.statusMessage(), std::nullopt});
+        provider.notifier()->notifyRun(provider.lastRunNotice());
 }
 
 } // namespace

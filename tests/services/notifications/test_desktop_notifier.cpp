@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -108,15 +109,17 @@ private slots:
         serve({QStringLiteral("body"), QStringLiteral("actions")});
         DesktopNotifier notifier;
         QSignalSpy undo(&notifier, &Notifier::undoRequested);
-        QCoro::waitFor(notifier.notifyRun(
-            {QStringLiteral("/home/u/Downloads"), QStringLiteral("Sorted 3 files, 1 failed"), 42}));
+        QSignalSpy history(&notifier, &Notifier::historyRequested);
+        QCoro::waitFor(notifier.notifyRun({QDir::homePath() + QStringLiteral("/Downloads"),
+                                           QStringLiteral("Sorted 3 files, 1 failed"), 42, 43}));
         QCOMPARE(m_server.notices.size(), 1);
         const NotificationServer::Notice &notice = m_server.notices.front();
         QCOMPARE(notice.appName, QStringLiteral("Tidora"));
         QCOMPARE(notice.icon, QStringLiteral("tidora"));
-        QCOMPARE(notice.summary, QStringLiteral("Downloads"));
+        QCOMPARE(notice.summary, QStringLiteral("~/Downloads"));
         QCOMPARE(notice.body, QStringLiteral("Sorted 3 files, 1 failed"));
-        QCOMPARE(notice.actions, (QStringList{QStringLiteral("undo"), QStringLiteral("Undo")}));
+        QCOMPARE(notice.actions, (QStringList{QStringLiteral("undo"), QStringLiteral("Undo"),
+                                              QStringLiteral("history"), QStringLiteral("Show in history")}));
         QCOMPARE(notice.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("tidora"));
 
         // Choosing it asks for the run's undo; another notice's action, or a closed one, asks nothing.
@@ -130,6 +133,9 @@ private slots:
         QVERIFY(undo.wait(10000));
         QCOMPARE(undo.size(), 1);
         QCOMPARE(undo.front().front().toLongLong(), 42);
+        send(QStringLiteral("ActionInvoked"), {uint(1), QStringLiteral("history")});
+        QVERIFY(history.wait(10000));
+        QCOMPARE(history.front().front().toLongLong(), 43);
         send(QStringLiteral("NotificationClosed"), {uint(1), uint(2)});
         send(QStringLiteral("ActionInvoked"), {uint(1), QStringLiteral("undo")});
         QVERIFY(!undo.wait(300));
@@ -150,6 +156,38 @@ private slots:
             QCOMPARE(notice.actions, QStringList());
     }
 
+    // A run that failed is urgent and says what failed; the folder is named as the user knows it,
+    // outside the home folder by its whole path.
+    void aFailedRunIsUrgentAndSaysWhatFailed_data()
+    {
+        QTest::addColumn<QStringList>("failures");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("one") << QStringList{"a.jpg: Permission denied"}
+                             << "Sorted 2 files, 1 failed\na.jpg: Permission denied";
+        QTest::newRow("more than three") << QStringList{"a: x", "b: x", "c: x", "d: x", "e: x"}
+                                         << "Sorted 2 files, 1 failed\na: x\nb: x\nc: x\nand 2 more";
+    }
+
+    void aFailedRunIsUrgentAndSaysWhatFailed()
+    {
+        QFETCH(QStringList, failures);
+        QFETCH(QString, body);
+        serve({QStringLiteral("body")});
+        DesktopNotifier notifier;
+        RunNotice failed{QStringLiteral("/srv/In"), QStringLiteral("Sorted 2 files, 1 failed"), {}};
+        failed.failed = true;
+        failed.failures = failures;
+        QCoro::waitFor(notifier.notifyRun(failed));
+        QCoro::waitFor(
+            notifier.notifyRun({QDir::homePath(), QStringLiteral("Successfully sorted 1 files!"), {}}));
+        QCOMPARE(m_server.notices.size(), 2);
+        QCOMPARE(m_server.notices[0].summary, QStringLiteral("/srv/In"));
+        QCOMPARE(m_server.notices[0].body, body);
+        QCOMPARE(m_server.notices[0].hints.value(QStringLiteral("urgency")).toInt(), 2);
+        QCOMPARE(m_server.notices[1].summary, QStringLiteral("~"));
+        QCOMPARE(m_server.notices[1].hints.value(QStringLiteral("urgency")).toInt(), 1);
+    }
+
     void anUnattendedRunThatMovedFilesIsTold()
     {
         serve({QStringLiteral("actions")});
@@ -162,9 +200,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tidora.state() == QProcess::NotRunning, 60000);
         QCOMPARE(tidora.exitCode(), 0);
         QCOMPARE(m_server.notices.size(), 1);
-        QCOMPARE(m_server.notices.front().summary, QFileInfo(inbox.path()).fileName());
+        QCOMPARE(m_server.notices.front().summary, inbox.path());
         QCOMPARE(m_server.notices.front().body, QStringLiteral("Successfully sorted 1 files!"));
         QCOMPARE(m_server.notices.front().actions, QStringList());
+        QCOMPARE(m_server.notices.front().hints.value(QStringLiteral("urgency")).toInt(), 1);
 
         // A run with nothing to do says nothing.
         tidora.start(QStringLiteral(TIDORA_PROGRAM),
@@ -172,6 +211,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tidora.state() == QProcess::NotRunning, 60000);
         QCOMPARE(tidora.exitCode(), 0);
         QCOMPARE(m_server.notices.size(), 1);
+
+        // A folder holds the name a photo would take: the photo fails, and the notice says so.
+        inbox.makeFolder(QStringLiteral("Pictures/late.jpg"));
+        inbox.write(QStringLiteral("late.jpg"));
+        tidora.start(QStringLiteral(TIDORA_PROGRAM),
+                     {QStringLiteral("sort"), inbox.path(), QStringLiteral("--automatic")});
+        QTRY_VERIFY_WITH_TIMEOUT(tidora.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(tidora.exitCode(), 1);
+        QCOMPARE(m_server.notices.size(), 2);
+        QCOMPARE(m_server.notices.back().body,
+                 QStringLiteral("Sorted 0 files, 1 failed\nlate.jpg: Is a directory"));
+        QCOMPARE(m_server.notices.back().hints.value(QStringLiteral("urgency")).toInt(), 2);
     }
 
     void aMissingServiceCostsOneLine()
