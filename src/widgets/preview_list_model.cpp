@@ -11,6 +11,12 @@ PreviewListModel::PreviewListModel(SortingProvider &provider, QObject *parent)
     refresh();
 }
 
+// A rule's destination is shown as the folder it will be; the built-in table's, by its category.
+QString PreviewListModel::where(const FileMoveOperation &move)
+{
+    return move.ruleName().isEmpty() ? move.category().displayName : move.destinationFolder();
+}
+
 int PreviewListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows;
@@ -31,9 +37,9 @@ QVariant PreviewListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         if (move.isPartialDownload())
             return tr("In use, left in place: %1, %2").arg(move.fileName(), move.formattedSize());
-        return tr("Moving: %1 to %2, %3").arg(move.fileName(), category.displayName, move.formattedSize());
+        return tr("Moving: %1 to %2, %3").arg(move.fileName(), where(move), move.formattedSize());
     case categoryNameRole:
-        return category.displayName;
+        return where(move);
     case categoryIconRole:
         return category.icon;
     case categoryColorRole:

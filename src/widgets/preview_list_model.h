@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 
+class FileMoveOperation;
 class SortingProvider;
 
 // The first planned moves of the plan, at most 20, as list rows. Each row reads its entry of the
@@ -32,6 +33,8 @@ public:
     void refresh();
 
 private:
+    static QString where(const FileMoveOperation &move);
+
     SortingProvider &m_provider;
     int m_rows = 0;
 };

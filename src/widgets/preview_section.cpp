@@ -193,6 +193,11 @@ QWidget *PreviewSection::buildPreviewView()
     m_moreFiles->setToolTip(tr("Show every file of the plan"));
     connect(m_moreFiles, &QPushButton::clicked, this, &PreviewSection::wholePlanRequested);
     column->addWidget(m_moreFiles, 0, Qt::AlignHCenter);
+    m_leftByRules = TextStyle{13, QFont::Normal, AppTheme::textGrey}.label(QString(), view);
+    m_leftByRules->setObjectName(QStringLiteral("leftByRules"));
+    m_leftByRules->setWordWrap(true);
+    m_leftByRules->hide();
+    column->addWidget(m_leftByRules, 0, Qt::AlignHCenter);
     return view;
 }
 
@@ -320,6 +325,22 @@ void PreviewSection::showPreview()
     m_moreFiles->setVisible(more > 0);
     if (more > 0)
         m_moreFiles->setText(tr("... and %1 more files").arg(more));
+    showLeftByRules();
+}
+
+void PreviewSection::showLeftByRules()
+{
+    int byRule = 0;
+    int unmatched = 0;
+    for (const FolderScanJob::LeftInPlace &left : m_provider.leftInPlace())
+        ++(left.ruleName.isEmpty() ? unmatched : byRule);
+    QStringList lines;
+    if (byRule > 0)
+        lines << tr("%n left in place by your rules", nullptr, byRule);
+    if (unmatched > 0)
+        lines << tr("%n left in place: no rule of yours takes them", nullptr, unmatched);
+    m_leftByRules->setText(lines.join(QStringLiteral(" \u00b7 ")));
+    m_leftByRules->setVisible(!lines.isEmpty());
 }
 
 void PreviewSection::showOutcomeIcon()

@@ -44,6 +44,7 @@ private:
     void showOutcomeIcon();
     void showFailures();
     void showPreview();
+    void showLeftByRules();
     void showEmpty();
     // A rescan of the folder shown keeps the card's height while it runs, so that the page stays
     // where it was; a new folder's card may shrink at once.
@@ -76,6 +77,7 @@ private:
     PreviewListModel *m_model = nullptr;
     QListView *m_list = nullptr;
     QPushButton *m_moreFiles = nullptr;
+    QLabel *m_leftByRules = nullptr; // how many files the user's rules leave where they are
 
     QLabel *m_emptyHint = nullptr;
 };

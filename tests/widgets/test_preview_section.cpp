@@ -7,6 +7,7 @@
 #include "widgets/category_row.h"
 #include "widgets/icon_view.h"
 #include "widgets/pill.h"
+#include "widgets/preview_list_model.h"
 #include "widgets/preview_row_delegate.h"
 #include "widgets/preview_section.h"
 
@@ -321,6 +322,52 @@ private slots:
                 moreLines << button->text();
         }
         QCOMPARE(moreLines, more.isEmpty() ? QStringList() : QStringList{more});
+    }
+
+    // A rule's destination shows as the folder it will be, and the card counts what the rules leave;
+    // the built-in table's files keep their category's name.
+    void rowsShowTheRulesDestinationsAndCountWhatTheyLeave()
+    {
+        TempFolder config;
+        const QString rules = config.write(QStringLiteral("rules.toml"), R"([[rule]]
+name = "Invoices by year"
+names = ["invoice-*.pdf"]
+destination = "Documents/Invoices/{modified:yyyy}"
+
+[[rule]]
+name = "Leave screenshots"
+names = ["Screenshot*"]
+action = "leave"
+)");
+        TempFolder folder;
+        const QString invoice = folder.write(QStringLiteral("invoice-3.pdf"));
+        QFile file(invoice);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(
+            file.setFileTime(QDateTime(QDate(2026, 3, 1), QTime(12, 0)), QFileDevice::FileModificationTime));
+        file.close();
+        folder.write(QStringLiteral("Screenshot 1.png"));
+        folder.write(QStringLiteral("Screenshot 2.png"));
+        folder.write(QStringLiteral("notes.txt"));
+        SortingProvider::Services services;
+        services.rulesFile = rules;
+        SortingProvider provider(services);
+        PreviewSection card(provider);
+        card.resize(700, 900);
+        card.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+
+        QStringList shown;
+        auto *list = card.findChild<QListView *>();
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            shown << list->model()->index(row, 0).data(PreviewListModel::categoryNameRole).toString();
+        shown.sort();
+        QCOMPARE(shown,
+                 (QStringList{QStringLiteral("Documents"), QStringLiteral("Documents/Invoices/2026")}));
+        auto *left = card.findChild<QLabel *>(QStringLiteral("leftByRules"));
+        QVERIFY(left->isVisibleTo(&card));
+        QCOMPARE(left->text(), QStringLiteral("2 left in place by your rules"));
     }
 
     // Every row of the card is on screen at once, with no scrolling of the list's own, and the line

@@ -105,7 +105,10 @@ QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTri
                                  tr("Cannot create the folder %1").arg(agents)};
     QSaveFile file(path);
     const QByteArray plist = LaunchdAgent::build(program, folder, trigger);
-    if (!file.open(QIODevice::WriteOnly) || file.write(plist) != plist.size() || !file.commit())
+    // The agent names the folder: for the user's eyes, and launchd's, only.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(plist) != plist.size() || !file.commit())
         co_return ScheduleChange{ScheduleChange::Outcome::failed,
                                  tr("Cannot write %1: %2").arg(path, file.errorString())};
 

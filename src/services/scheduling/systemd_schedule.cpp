@@ -228,7 +228,10 @@ QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTri
         co_return change(ScheduleChange::Outcome::failed, tr("Cannot create the folder %1").arg(units));
     for (const SystemdUnitFiles::File &unit : SystemdUnitFiles::build(program, folder, trigger)) {
         QSaveFile file(QDir(units).filePath(unit.name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(unit.text) != unit.text.size() || !file.commit())
+        // The units name the folder: for the user's eyes, and the user manager's, only.
+        if (!file.open(QIODevice::WriteOnly) ||
+            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            file.write(unit.text) != unit.text.size() || !file.commit())
             co_return change(ScheduleChange::Outcome::failed,
                              tr("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
     }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,6 +78,11 @@ private slots:
             QCoro::waitFor(m_schedule->install(folder + QStringLiteral("/./"), ScheduleTrigger::daily));
         QCOMPARE(change.outcome, ScheduleChange::Outcome::done);
         QCOMPARE(unitFiles(), (QStringList{base + ".service", base + ".timer"}));
+        for (const QString &unit : unitFiles()) {
+            struct stat st = {};
+            QCOMPARE(stat(QFile::encodeName(m_units + u'/' + unit).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, 0600u); // they name the folder
+        }
         QCOMPARE(m_standIn->calls(), (QList<QStringList>{systemctl({"daemon-reload"}),
                                                          systemctl({"enable", "--now", base + ".timer"})}));
         QVERIFY(m_schedule->isScheduled(folder));
