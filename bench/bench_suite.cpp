@@ -7,6 +7,7 @@
 #include "in_use_runs.h"
 #include "limit_loops.h"
 #include "models/file_category.h"
+#include "rule_runs.h"
 #include "system_call_count.h"
 #include "tidora_runs.h"
 #include "watch_figures.h"
@@ -24,6 +25,9 @@
 namespace {
 
 constexpr double scanTarget = 1.2;
+// A scan and plan by twenty rules, and one asking each file's type by its content.
+constexpr double rulesScanTarget = 1.25;
+constexpr double contentTarget = 1.2;
 constexpr double sortTarget = 1.1;
 // A move across file systems against mv's, and the space a moved sparse file takes against mv's.
 constexpr double crossDiskTarget = 1.1;
@@ -131,6 +135,8 @@ int BenchSuite::run()
                      std::to_string(quickRuns()) + " scans, " + std::to_string(m_options.runs) + " sorts");
         if (wanted("scan"))
             scanFigures(generator);
+        if (wanted("rules"))
+            ruleFigures(generator);
         if (wanted("sort"))
             sortFigures(generator);
         if (wanted("cli"))
@@ -285,6 +291,32 @@ void BenchSuite::scanFigures(const FolderGenerator &generator)
     });
     removeFolder(folder);
     report(generator, "scan", samples, scanTarget, "readdir+fstatat loop", "find -printf");
+}
+
+void BenchSuite::ruleFigures(const FolderGenerator &generator)
+{
+    const std::string folder = freshFolder(generator);
+    const QString path = QFile::decodeName(folder.c_str());
+    const std::shared_ptr<const RuleSet> rules = RuleRuns::twentyRules();
+    const Paired byRules = paired(quickRuns(), 1, [&](bool first) {
+        int planned = 0;
+        if (first)
+            return RuleRuns::scan(path, rules, planned);
+        QElapsedTimer clock;
+        clock.start();
+        LimitLoops::scan(folder);
+        return millisecondsSince(clock);
+    });
+    reportPaired(label(generator, "scan and plan by 20 rules / readdir+fstatat loop"), byRules,
+                 rulesScanTarget, 2, "rules", "loop");
+    const std::shared_ptr<const RuleSet> content = RuleRuns::byContent();
+    const Paired byContent = paired(quickRuns(), 1, [&](bool first) {
+        int count = 0;
+        return first ? RuleRuns::scan(path, content, count) : RuleRuns::readLoop(folder, count);
+    });
+    removeFolder(folder);
+    reportPaired(label(generator, "scan by a MIME-by-content rule / readdir+fstatat+read(4 KiB) loop"),
+                 byContent, contentTarget, 2, "rules", "loop");
 }
 
 void BenchSuite::sortFigures(const FolderGenerator &generator)

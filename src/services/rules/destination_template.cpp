@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QStringList>
 #include <climits>
+#include <ctime>
 
 namespace {
 
@@ -30,6 +31,19 @@ std::optional<QString> unholdableName(const QString &name)
 QString dateOf(const QDateTime &time, const QString &format)
 {
     return time.toString(format.isEmpty() ? QStringLiteral("yyyy-MM-dd") : format);
+}
+
+// A file's time in the local time zone, as the system's C library converts it: Qt's own conversion
+// costs a time-zone lookup per file, more than the rest of the plan. The result is marked UTC so
+// that formatting it converts nothing more.
+QDateTime localTime(qint64 ns)
+{
+    const time_t seconds = static_cast<time_t>(ns / 1'000'000'000);
+    struct tm local;
+    if (!localtime_r(&seconds, &local))
+        return QDateTime::fromMSecsSinceEpoch(ns / 1'000'000);
+    return QDateTime(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                     QTime(local.tm_hour, local.tm_min, local.tm_sec), Qt::UTC);
 }
 
 } // namespace
@@ -132,11 +146,11 @@ QString DestinationTemplate::expand(RuleSubject &subject, QString *dateSource) c
             expanded += part.text;
             break;
         case Part::Kind::modified:
-            expanded += dateOf(QDateTime::fromMSecsSinceEpoch(subject.modifiedNs() / 1'000'000), part.text);
+            expanded += dateOf(localTime(subject.modifiedNs()), part.text);
             break;
         case Part::Kind::created: {
             const qint64 birth = subject.birthNs().value_or(subject.modifiedNs());
-            expanded += dateOf(QDateTime::fromMSecsSinceEpoch(birth / 1'000'000), part.text);
+            expanded += dateOf(localTime(birth), part.text);
             break;
         }
         case Part::Kind::taken: {
@@ -157,6 +171,13 @@ QString DestinationTemplate::expand(RuleSubject &subject, QString *dateSource) c
         }
         }
     }
+    // Dates fill in no "/" and no level of their own (the formats are checked when read): only a
+    // {path} or a {name} can leave a level to mend.
+    const bool mayMend = std::any_of(m_parts.cbegin(), m_parts.cend(), [](const Part &part) {
+        return part.kind == Part::Kind::path || part.kind == Part::Kind::name;
+    });
+    if (!mayMend)
+        return expanded;
     // A field that came out empty ({path} of a file in the chosen folder) leaves no empty level,
     // and a value that would name no folder a file system holds leaves the level out.
     QStringList levels;
