@@ -156,6 +156,56 @@ void tellUnfinished(const QString &folder, QJsonObject &result)
     result.insert(QStringLiteral("unfinished"), waiting);
 }
 
+// A sort that ends before its run: with --json, its object says why.
+int endEarly(bool json, QJsonObject &result, int status, const QString &statusText, const QString &error)
+{
+    if (json) {
+        result.insert(QStringLiteral("status"), statusText);
+        result.insert(QStringLiteral("error"), error);
+        CommandOutput::printJson(commandName, status, result);
+    }
+    return status;
+}
+
+// The exit status of a sort refused before it begins: a folder that is not there or not a folder,
+// or a system folder for a real run; none when the sort may begin.
+std::optional<int> refuse(const SortCommand::Options &options, const QString &folder, QJsonObject &result)
+{
+    if (const std::optional<QString> problem = FolderArgument::problem(folder)) {
+        const int status =
+            options.origin == RunOrigin::unattended && isAway(folder) ? exitSuccess : exitError;
+        CommandOutput::printError(*problem);
+        return endEarly(options.json, result, status, *problem, *problem);
+    }
+    if (options.dryRun || options.allowSystemFolder)
+        return std::nullopt;
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder)) {
+        const QString line =
+            SortCommand::tr("%1 (--allow-system-folder sorts it all the same)").arg(*refusal);
+        CommandOutput::printError(line);
+        return endEarly(options.json, result, exitError, *refusal, line);
+    }
+    return std::nullopt;
+}
+
+// The final status text, or the whole object.
+void printOutcome(bool json, const SortingProvider &provider, const QList<FileMoveOperation> &plan,
+                  bool ranForReal, int exitStatus, QJsonObject &result)
+{
+    if (!json) {
+        CommandOutput::printResult(provider.statusMessage());
+        return;
+    }
+    result.insert(QStringLiteral("status"), provider.statusMessage());
+    if (provider.otherRunSorting())
+        result.insert(QStringLiteral("error"), provider.statusMessage());
+    else if (ranForReal)
+        addRun(result, provider, plan);
+    else
+        addPlan(result, plan);
+    CommandOutput::printJson(commandName, exitStatus, result);
+}
+
 } // namespace
 
 QCoro::Task<int> SortCommand::run(Options options)
@@ -173,42 +223,13 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
 {
     const QString folder = FolderArgument::absolute(options.folder);
     QJsonObject result = emptyResult(folder, options.dryRun);
-    if (const std::optional<QString> problem = FolderArgument::problem(folder)) {
-        const int status =
-            options.origin == RunOrigin::unattended && isAway(folder) ? exitSuccess : exitError;
-        CommandOutput::printError(*problem);
-        if (options.json) {
-            result.insert(QStringLiteral("status"), *problem);
-            result.insert(QStringLiteral("error"), *problem);
-            CommandOutput::printJson(commandName, status, result);
-        }
-        co_return status;
-    }
-
-    if (!options.dryRun && !options.allowSystemFolder) {
-        if (const std::optional<QString> refusal = SystemFolders::refusal(folder)) {
-            const QString line = tr("%1 (--allow-system-folder sorts it all the same)").arg(*refusal);
-            CommandOutput::printError(line);
-            if (options.json) {
-                result.insert(QStringLiteral("status"), *refusal);
-                result.insert(QStringLiteral("error"), line);
-                CommandOutput::printJson(commandName, exitError, result);
-            }
-            co_return exitError;
-        }
-    }
-
+    if (const std::optional<int> refused = refuse(options, folder, result))
+        co_return *refused;
     // The rule file as it stands now; a broken one sorts nothing rather than by half of it.
     QStringList ruleProblems;
     const std::shared_ptr<const RuleSet> rules = RulesCommand::load(options.rulesFile, ruleProblems);
-    if (!rules) {
-        if (options.json) {
-            result.insert(QStringLiteral("status"), ruleProblems.first());
-            result.insert(QStringLiteral("error"), ruleProblems.join(u'\n'));
-            CommandOutput::printJson(commandName, exitError, result);
-        }
-        co_return exitError;
-    }
+    if (!rules)
+        co_return endEarly(options.json, result, exitError, ruleProblems.first(), ruleProblems.join(u'\n'));
 
     SortingProviderServices services;
     services.ruleSet = rules;
@@ -239,12 +260,7 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
 
     if (const std::optional<QString> &problem = provider.scanProblem()) {
         CommandOutput::printError(*problem);
-        if (options.json) {
-            result.insert(QStringLiteral("status"), provider.statusMessage());
-            result.insert(QStringLiteral("error"), *problem);
-            CommandOutput::printJson(commandName, exitError, result);
-        }
-        co_return exitError;
+        co_return endEarly(options.json, result, exitError, provider.statusMessage(), *problem);
     }
 
     QList<RulesCommand::FileExplanation> explanations;
@@ -265,18 +281,7 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
     const int exitStatus = reportEnd(provider, folder, ranForReal);
     co_await tellUnattended(options, provider, folder, ranForReal);
 
-    if (!options.json) {
-        CommandOutput::printResult(provider.statusMessage());
-        co_return exitStatus;
-    }
-    result.insert(QStringLiteral("status"), provider.statusMessage());
-    if (provider.otherRunSorting())
-        result.insert(QStringLiteral("error"), provider.statusMessage());
-    else if (ranForReal)
-        addRun(result, provider, plan);
-    else
-        addPlan(result, plan);
-    CommandOutput::printJson(commandName, exitStatus, result);
+    printOutcome(options.json, provider, plan, ranForReal, exitStatus, result);
     co_return exitStatus;
 }
 

@@ -129,20 +129,26 @@ int UndoCommand::run(const Options &options)
     if (bar)
         bar->showText(tr("Restoring files..."));
     UndoJob::Progress progress;
-    const auto report = [&bar](const UndoJob::Progress &now) {
+    const auto shown = [&bar](const UndoJob::Progress &now) {
         if (bar)
             bar->update(now.done, now.total);
     };
     const std::optional<QString> error = UndoJob::undo(journal, std::make_shared<PosixFileSystem>(), run->id,
-                                                       std::make_shared<SystemClock>(), report, &progress);
+                                                       std::make_shared<SystemClock>(), shown, &progress);
     if (bar)
         bar->clear();
 
+    return UndoCommand::report(options, *journal, *run, progress, error);
+}
+
+int UndoCommand::report(const Options &options, Journal &journal, const JournalRun &run,
+                        const UndoJob::Progress &progress, const std::optional<QString> &error)
+{
     QString status;
     int exitStatus = exitSuccess;
     if (error) {
         status = tr("Error restoring files: %1").arg(*error);
-        CommandOutput::printError(tr("Cannot undo run %1 of %2: %3").arg(run->id).arg(run->folder, *error));
+        CommandOutput::printError(tr("Cannot undo run %1 of %2: %3").arg(run.id).arg(run.folder, *error));
         exitStatus = exitError;
     } else if (progress.notRestored > 0) {
         status = tr("Restored %1 files, %2 failed").arg(progress.restored).arg(progress.notRestored);
@@ -153,17 +159,17 @@ int UndoCommand::run(const Options &options)
 
     if (!options.json) {
         CommandOutput::printResult(status);
-        journal->close();
+        journal.close();
         return exitStatus;
     }
     QJsonObject result = emptyResult(run);
     result.insert(QStringLiteral("status"), status);
     result.insert(QStringLiteral("restored"), progress.restored);
     result.insert(QStringLiteral("failed"), progress.notRestored);
-    result.insert(QStringLiteral("failures"), failuresOf(*journal, run->id));
+    result.insert(QStringLiteral("failures"), failuresOf(journal, run.id));
     if (error)
         result.insert(QStringLiteral("error"), *error);
-    journal->close();
+    journal.close();
     CommandOutput::printJson(commandName, exitStatus, result);
     return exitStatus;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/journal/undo_job.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <optional>
@@ -22,4 +24,9 @@ public:
 
     // Gives the exit status.
     static int run(const Options &options);
+
+private:
+    // Tells what the undo did, as its status text or its object, and gives the exit status.
+    static int report(const Options &options, Journal &journal, const JournalRun &run,
+                      const UndoJob::Progress &progress, const std::optional<QString> &error);
 };

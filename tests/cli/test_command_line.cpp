@@ -611,6 +611,9 @@ private slots:
             {"undo", "--json", "-5"},
             {"schedule", "--json", file, "--daily"},
             {"schedule", "--json", folder.path()},
+            {"rules", "--json"},
+            {"rules", "--json", "--check"},
+            {"sort", "--json", "--dry-run", "--explain", folder.path()},
         };
         QHash<QString, QStringList> keysOfSort;
         for (const QStringList &arguments : commands) {
@@ -626,9 +629,12 @@ private slots:
             if (object["command"] == QJsonValue("sort") && ended.status != 64)
                 keysOfSort.insert(what, object.keys());
         }
-        QCOMPARE(keysOfSort.size(), 4);
-        for (const QStringList &keys : keysOfSort)
-            QCOMPARE(keys, keysOfSort.begin().value());
+        QCOMPARE(keysOfSort.size(), 5);
+        // --explain adds its own key, and nothing else changes.
+        QStringList explained = keysOfSort.take(commands.back().join(u' '));
+        explained.removeOne(QStringLiteral("explain"));
+        for (const QStringList &keys : std::as_const(keysOfSort))
+            QCOMPARE(keys, explained);
     }
 
     // A download under way stays for the next run: not a failure, neither in the exit status (a
