@@ -40,9 +40,33 @@ QVariant RunFilesModel::data(const QModelIndex &index, int role) const
 {
     if (index.row() < 0 || static_cast<std::size_t>(index.row()) >= m_order.size())
         return {};
+    const JournalFile &file = m_files.files[m_order[static_cast<std::size_t>(index.row())]];
+    if (role == kindRole)
+        return kind(file);
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
-    return describe(m_files.files[m_order[static_cast<std::size_t>(index.row())]]);
+    return describe(file);
+}
+
+RunFilesModel::Kind RunFilesModel::kind(const JournalFile &file)
+{
+    switch (file.undo) {
+    case JournalFile::UndoOutcome::restored:
+        return restored;
+    case JournalFile::UndoOutcome::none:
+        break;
+    default:
+        return failed;
+    }
+    switch (file.outcome) {
+    case JournalFile::Outcome::moved:
+    case JournalFile::Outcome::pending:
+        return moved;
+    case JournalFile::Outcome::inUse:
+        return leftAlone;
+    default:
+        return failed;
+    }
 }
 
 QString RunFilesModel::describe(const JournalFile &file)
@@ -67,6 +91,14 @@ QString RunFilesModel::describe(const JournalFile &file)
         break;
     case JournalFile::Outcome::pending:
         line = tr("%1: not known yet").arg(name);
+        break;
+    case JournalFile::Outcome::identical:
+        line = tr("%1 left in place: identical to %2").arg(name, FileNameCodec::decode(file.identicalTo));
+        break;
+    case JournalFile::Outcome::trashed:
+        line =
+            tr("%1 → the Trash (%2): identical to %3")
+                .arg(name, FileNameCodec::decode(file.destination), FileNameCodec::decode(file.identicalTo));
         break;
     }
     switch (file.undo) {

@@ -11,6 +11,16 @@ class RunFilesModel : public QAbstractListModel
     Q_OBJECT
 
 public:
+    // What became of a file, for showing the files of one kind.
+    enum Kind
+    {
+        moved,
+        failed,    // not moved, or not restored by the undo
+        restored,  // moved back by the undo
+        leftAlone, // left in place as in use
+    };
+    static constexpr int kindRole = Qt::UserRole + 1;
+
     explicit RunFilesModel(QObject *parent = nullptr);
 
     void setFiles(Journal::RunFiles files);
@@ -22,6 +32,7 @@ public:
 
     // The row of a file as the history shows it.
     static QString describe(const JournalFile &file);
+    static Kind kind(const JournalFile &file);
 
 private:
     Journal::RunFiles m_files;

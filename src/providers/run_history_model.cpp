@@ -1,5 +1,6 @@
 #include "providers/run_history_model.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QStringList>
 
@@ -57,7 +58,11 @@ QVariant RunHistoryModel::data(const QModelIndex &index, int role) const
 
 QString RunHistoryModel::heading(const JournalRun &run)
 {
-    return tr("%1 — %2").arg(QLocale().toString(run.started.toLocalTime(), QLocale::ShortFormat), run.folder);
+    // The folder as the user knows it: ~/Downloads rather than /home/ana/Downloads.
+    const QString home = QDir::homePath();
+    const QString folder =
+        run.folder.startsWith(home + u'/') ? u'~' + run.folder.mid(home.size()) : run.folder;
+    return tr("%1 — %2").arg(QLocale().toString(run.started.toLocalTime(), QLocale::ShortFormat), folder);
 }
 
 QString RunHistoryModel::origin(const JournalRun &run)

@@ -6,10 +6,13 @@
 #include "theme/app_theme.h"
 #include "widgets/accent_button.h"
 #include "widgets/deferred_refresh.h"
+#include "widgets/run_files_filter.h"
 #include "widgets/text_style.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
@@ -55,6 +58,10 @@ HistoryWindow::HistoryWindow(SortingProvider &provider, QWidget *parent)
     panes->setSpacing(16);
     column->addLayout(panes, 1);
     m_runList = listView(tr("Sort runs, newest first"), this);
+    // A run's summary wraps: its most useful part may be anywhere in it.
+    m_runList->setWordWrap(true);
+    m_runList->setUniformItemSizes(false);
+    m_runList->setTextElideMode(Qt::ElideNone);
     m_runList->setModel(m_runs);
     m_runList->setSelectionMode(QAbstractItemView::SingleSelection);
     panes->addWidget(m_runList, 2);
@@ -75,8 +82,28 @@ HistoryWindow::HistoryWindow(SortingProvider &provider, QWidget *parent)
     m_undo->setEnabled(false);
     undoLine->addWidget(m_undo);
     details->addLayout(undoLine);
+    auto *filterLine = new QHBoxLayout;
+    filterLine->setSpacing(8);
+    m_fileSearch = new QLineEdit(this);
+    m_fileSearch->setPlaceholderText(tr("Search the files"));
+    m_fileSearch->setAccessibleName(tr("Search the files of the run"));
+    m_fileSearch->setClearButtonEnabled(true);
+    filterLine->addWidget(m_fileSearch, 2);
+    m_fileKind = new QComboBox(this);
+    m_fileKind->setAccessibleName(tr("Show the files"));
+    m_fileKind->addItem(tr("Every file"), -1);
+    m_fileKind->addItem(tr("Failed"), RunFilesModel::failed);
+    m_fileKind->addItem(tr("Restored"), RunFilesModel::restored);
+    m_fileKind->addItem(tr("Left alone"), RunFilesModel::leftAlone);
+    filterLine->addWidget(m_fileKind, 1);
+    details->addLayout(filterLine);
+    m_fileFilter = new RunFilesFilter(this);
+    m_fileFilter->setSourceModel(m_files);
+    connect(m_fileSearch, &QLineEdit::textChanged, m_fileFilter, &RunFilesFilter::setSearch);
+    connect(m_fileKind, &QComboBox::currentIndexChanged, this,
+            [this] { m_fileFilter->setKind(m_fileKind->currentData().toInt()); });
     m_fileList = listView(tr("Files of the run"), this);
-    m_fileList->setModel(m_files);
+    m_fileList->setModel(m_fileFilter);
     m_fileList->setSelectionMode(QAbstractItemView::NoSelection);
     details->addWidget(m_fileList, 1);
 

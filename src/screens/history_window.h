@@ -4,7 +4,10 @@
 #include <optional>
 
 class AccentButton;
+class QComboBox;
 class QLabel;
+class QLineEdit;
+class RunFilesFilter;
 class QListView;
 class RunFilesModel;
 class RunHistoryModel;
@@ -23,6 +26,10 @@ public:
     void showRun(qint64 run);
     RunHistoryModel *runs() const { return m_runs; }
     RunFilesModel *files() const { return m_files; }
+    // The files shown: those of the kind chosen that hold the search text.
+    RunFilesFilter *shownFiles() const { return m_fileFilter; }
+    QLineEdit *fileSearch() const { return m_fileSearch; }
+    QComboBox *fileKind() const { return m_fileKind; }
 
 signals:
     // The runs are listed, and the chosen run's files are shown.
@@ -42,6 +49,9 @@ private:
     QLabel *m_undoState = nullptr;
     AccentButton *m_undo = nullptr;
     QListView *m_fileList = nullptr;
+    RunFilesFilter *m_fileFilter = nullptr;
+    QLineEdit *m_fileSearch = nullptr;
+    QComboBox *m_fileKind = nullptr;
     std::optional<qint64> m_chosen;
     std::optional<qint64> m_wanted; // asked for before the runs were read
     quint64 m_reads = 0;            // a newer read makes an older one's answer stale

@@ -20,6 +20,7 @@
 #include "window_shortcuts.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -44,6 +45,15 @@ std::optional<QString> droppedFolder(const QMimeData *data)
     if (!folder.isDir())
         return std::nullopt;
     return folder.absoluteFilePath();
+}
+
+// The screen is the window the user sees: assistive technology is told it is a frame, not the
+// filler a plain widget is taken for.
+QAccessibleInterface *screenAsWindow(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("HomeScreen") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
 }
 
 } // namespace
@@ -74,7 +84,10 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     cards->addWidget(options);
     cards->addWidget(new ActionButtons(provider, column));
     auto *preview = new PreviewSection(
-        provider, [&folderOpener](const QString &folder) { folderOpener.open(folder); },
+        provider,
+        [&folderOpener](const QString &folder, const QStringList &selected) {
+            return selected.isEmpty() ? folderOpener.open(folder) : folderOpener.showItems(folder, selected);
+        },
         [this](qint64 run) { openHistory(run); }, column);
     connect(preview, &PreviewSection::wholePlanRequested, this, &HomeScreen::openWholePlan);
     cards->addWidget(preview);
@@ -110,6 +123,12 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
 
     installShortcuts();
     connect(this, &HomeScreen::rulesWindowRequested, this, &HomeScreen::openRules);
+    static const bool windowRole = [] {
+        QAccessible::installFactory(screenAsWindow);
+        return true;
+    }();
+    Q_UNUSED(windowRole);
+    setAccessibleName(tr("Tidora"));
     // "Show in history" on the notice of an automatic run opens the history on that run.
     if (const std::shared_ptr<Notifier> &notifier = provider.notifier())
         connect(notifier.get(), &Notifier::historyRequested, this, [this](qint64 run) { openHistory(run); });

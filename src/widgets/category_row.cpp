@@ -9,7 +9,8 @@
 #include <QLabel>
 #include <QPainter>
 
-CategoryRow::CategoryRow(const QString &category, const QString &count, bool opensFolder, QWidget *parent)
+CategoryRow::CategoryRow(const QString &category, const QString &count, const QString &folderName,
+                         QWidget *parent)
     : QAbstractButton(parent)
     , m_name(TextStyle{15, QFont::Normal, AppTheme::textGrey}.label(category, this))
     , m_count(new Pill(this))
@@ -23,11 +24,13 @@ CategoryRow::CategoryRow(const QString &category, const QString &count, bool ope
     line->setContentsMargins(4, 2, 2, 2);
     line->addWidget(m_name, 1);
     line->addWidget(m_count);
+    const bool opensFolder = !folderName.isEmpty();
     setFocusPolicy(opensFolder ? Qt::TabFocus : Qt::NoFocus);
     if (opensFolder) {
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
-        setToolTip(tr("Open the %1 folder").arg(category));
+        // The folder by the name it has on disk, which is not the category's.
+        setToolTip(tr("Open the %1 folder").arg(folderName));
         setAccessibleName(tr("%1, %2").arg(category, count));
         setAccessibleDescription(toolTip());
     }

@@ -13,7 +13,9 @@ class CategoryRow : public QAbstractButton
     Q_OBJECT
 
 public:
-    CategoryRow(const QString &category, const QString &count, bool opensFolder, QWidget *parent = nullptr);
+    // `folderName`, the category folder's own name ("Pictures" for Images), when a click opens it.
+    CategoryRow(const QString &category, const QString &count, const QString &folderName,
+                QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -139,11 +140,23 @@ QWidget *PreviewSection::buildResultsView()
     m_openFolderButton->setObjectName(QStringLiteral("openFolder"));
     m_openFolderButton->setVisible(static_cast<bool>(m_openFolder));
     connect(m_openFolderButton, &QPushButton::clicked, this, [this] {
-        if (const auto &folder = m_provider.selectedFolder(); folder && m_openFolder)
-            m_openFolder(*folder);
+        if (const auto &folder = m_provider.selectedFolder())
+            openFolder(*folder);
     });
+    m_showMoved = new AccentButton(tr("Show the moved files"), view, AccentButton::Look::light);
+    m_showMoved->setAccessibleDescription(tr("Show the files this run moved, selected in the file manager"));
+    m_showMoved->setObjectName(QStringLiteral("showMoved"));
+    connect(m_showMoved, &QPushButton::clicked, this, [this] {
+        if (const auto &folder = m_provider.selectedFolder())
+            openFolder(*folder, m_provider.runSummary().movedFiles);
+    });
+    foot->insertWidget(0, m_showMoved);
     foot->addWidget(m_openFolderButton);
     column->addLayout(foot);
+    m_openProblem = TextStyle{13, QFont::Normal, AppTheme::danger}.label(QString(), view);
+    m_openProblem->setWordWrap(true);
+    m_openProblem->hide();
+    column->addWidget(m_openProblem);
     return view;
 }
 
@@ -276,6 +289,7 @@ void PreviewSection::showResults()
     m_undoProblem->setText(problem.value_or(QString()));
     showOutcomeIcon();
     showFailures();
+    m_showMoved->setVisible(m_openFolder && !m_provider.runSummary().movedFiles.isEmpty());
     const SortRunSummary &summary = m_provider.runSummary();
     m_automatic->setVisible(summary.automatic);
     if (summary.automatic)
@@ -292,16 +306,17 @@ void PreviewSection::showResults()
     const bool opens = static_cast<bool>(m_openFolder);
     QWidget *before = m_details;
     for (const auto &[category, count] : stats) {
-        auto *row = new CategoryRow(category, filesText(count), opens, m_resultsView);
-        if (opens) {
-            connect(row, &QAbstractButton::clicked, this, [this, category] {
-                const auto &folder = m_provider.selectedFolder();
-                if (!folder)
-                    return;
-                for (const FileCategoryConfig *config : FileCategoryConfig::allCategories()) {
-                    if (config->displayName == category)
-                        m_openFolder(QDir(*folder).filePath(config->folderName));
-                }
+        QString folderName;
+        for (const FileCategoryConfig *config : FileCategoryConfig::allCategories()) {
+            if (config->displayName == category)
+                folderName = config->folderName;
+        }
+        auto *row =
+            new CategoryRow(category, filesText(count), opens ? folderName : QString(), m_resultsView);
+        if (opens && !folderName.isEmpty()) {
+            connect(row, &QAbstractButton::clicked, this, [this, folderName] {
+                if (const auto &folder = m_provider.selectedFolder())
+                    openFolder(QDir(*folder).filePath(folderName));
             });
         }
         m_resultRows->addWidget(row);
@@ -310,7 +325,8 @@ void PreviewSection::showResults()
         QWidget::setTabOrder(before, row);
         before = row;
     }
-    QWidget::setTabOrder(before, m_openFolderButton);
+    QWidget::setTabOrder(before, m_showMoved);
+    QWidget::setTabOrder(m_showMoved, m_openFolderButton);
 }
 
 void PreviewSection::showPreview()
@@ -386,4 +402,16 @@ void PreviewSection::keepFocus(QWidget *shown)
         m_list->setFocus(Qt::OtherFocusReason);
     else if (focused != this)
         setFocus(Qt::OtherFocusReason);
+}
+
+void PreviewSection::openFolder(const QString &folder, const QStringList &selected)
+{
+    if (!m_openFolder)
+        return;
+    const bool answered = m_openFolder(folder, selected);
+    // Nothing on screen would show that the click did anything: the card says so.
+    m_openProblem->setVisible(!answered);
+    if (!answered)
+        m_openProblem->setText(tr("No file manager answered, so %1 could not be shown. It is at %2")
+                                   .arg(QFileInfo(folder).fileName(), folder));
 }

@@ -22,7 +22,8 @@ class PreviewSection : public Card
     Q_OBJECT
 
 public:
-    using OpenFolder = std::function<void(const QString &folder)>;
+    // Shows a folder in the file manager, with the files given selected; false when nothing answered.
+    using OpenFolder = std::function<bool(const QString &folder, const QStringList &selected)>;
     using ShowRun = std::function<void(qint64 run)>;
 
     // `openFolder` shows a folder in the file manager and `showRun` opens a run in the history;
@@ -52,6 +53,7 @@ private:
     // The focus in a view about to go waits on the card, and goes on into the plan's list when the
     // plan shows, instead of jumping to a control elsewhere in the window.
     void keepFocus(QWidget *shown);
+    void openFolder(const QString &folder, const QStringList &selected = {});
 
     SortingProvider &m_provider;
     OpenFolder m_openFolder;
@@ -71,6 +73,8 @@ private:
     QLabel *m_failures = nullptr;
     QVBoxLayout *m_resultRows = nullptr;
     AccentButton *m_openFolderButton = nullptr;
+    AccentButton *m_showMoved = nullptr;
+    QLabel *m_openProblem = nullptr;
     CategoryStats m_shownStats;
 
     Pill *m_planCount = nullptr;

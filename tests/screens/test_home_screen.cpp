@@ -69,7 +69,11 @@ class RecordingOpener : public FolderOpener
 public:
     QStringList opened;
 
-    void open(const QString &folder) override { opened << folder; }
+    bool open(const QString &folder) override
+    {
+        opened << folder;
+        return true;
+    }
 };
 
 // Auto-sort on, at each start only, in a settings file in the folder: the frequency drop-down shows
@@ -301,6 +305,7 @@ private slots:
                                    "Use Smart Presets",
                                    "Your Rules\u2026",
                                    "Dry Run (Preview Only)",
+                                   "Identical files",
                                    "Enable Auto-Sort",
                                    "Auto-sort frequency",
                                    "Keep sorting when Tidora is closed",
@@ -309,6 +314,8 @@ private slots:
                                    "History",
                                    "About"};
         QCOMPARE(names, expected);
+        // The window is a frame to assistive technology, not a filler.
+        QCOMPARE(QAccessible::queryAccessibleInterface(&screen)->role(), QAccessible::Window);
     }
 
     void aLongSortRunRepaintsTheStatusAFewTimesNotOncePerFile()
@@ -388,6 +395,7 @@ private slots:
         QVERIFY(!provider.isDryRun());
         press(Qt::Key_Tab);
         press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
         QCOMPARE(focused(), button(&screen, "Sort"));
         QPushButton *sort = button(&screen, "Sort");
         press(Qt::Key_Return);
@@ -404,6 +412,8 @@ private slots:
         press(Qt::Key_Tab);
         QVERIFY(qobject_cast<CategoryRow *>(focused()));
         press(Qt::Key_Space);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), button(&screen, "Show the moved files"));
         press(Qt::Key_Tab);
         QCOMPARE(focused(), button(&screen, "Open folder"));
         press(Qt::Key_Enter);
@@ -592,10 +602,8 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_VERIFY(inView(sort));
         QTest::keyClick(sort, Qt::Key_Backtab, Qt::ShiftModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        for (int k = 0; k < 5; ++k)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), button(&screen, "Browse"));
         QTRY_VERIFY(inView(button(&screen, "Browse")));
     }

@@ -39,7 +39,7 @@ public:
 class IgnoredOpener : public FolderOpener
 {
 public:
-    void open(const QString &) override {}
+    bool open(const QString &) override { return true; }
 };
 
 // A plausible download folder: every category, sizes from bytes to megabytes, and one name too

@@ -37,7 +37,7 @@ public:
 class NoOpener : public FolderOpener
 {
 public:
-    void open(const QString &) override {}
+    bool open(const QString &) override { return true; }
 };
 
 QPushButton *button(QWidget *root, const char *name)

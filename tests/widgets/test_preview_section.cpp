@@ -179,7 +179,10 @@ private slots:
         auto fileSystem = std::make_shared<FaultFileSystem>();
         SortingProvider provider({fileSystem});
         QStringList opened;
-        PreviewSection card(provider, [&](const QString &path) { opened << path; });
+        PreviewSection card(provider, [&](const QString &path, const QStringList &) {
+            opened << path;
+            return true;
+        });
         card.resize(700, 600);
         card.show();
         provider.setSelectedFolder(folder.path());
@@ -202,6 +205,8 @@ private slots:
 
         const auto rows = card.findChildren<CategoryRow *>();
         QCOMPARE(rows.size(), 1);
+        // The folder by its own name, not the category's.
+        QCOMPARE(rows.front()->toolTip(), QStringLiteral("Open the Pictures folder"));
         QTest::mouseClick(rows.front(), Qt::LeftButton);
         rows.front()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(rows.front(), Qt::Key_Return);
@@ -250,6 +255,38 @@ private slots:
             label(&card, "Sorted 1 files, 1 failed")->parentWidget()->findChild<IconView *>()->iconName(),
             QStringLiteral("warning"));
         QVERIFY(QFile::setPermissions(pictures, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    // "Show the moved files" asks for them selected, by the names they got; when no file manager
+    // answers, the card says so and where the folder is.
+    void theMovedFilesShowSelectedOrTheCardSaysWhyNot()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        folder.write("Pictures/a.jpg");
+        folder.write("b.pdf");
+        SortingProvider provider;
+        QStringList selected;
+        PreviewSection card(provider, [&](const QString &, const QStringList &files) {
+            selected = files;
+            return false;
+        });
+        card.resize(700, 600);
+        card.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+        provider.toggleDryRun(false);
+        provider.sortFiles();
+        QTRY_COMPARE(shownView(card), resultsTitle);
+        QPushButton *show = card.findChild<QPushButton *>(QStringLiteral("showMoved"));
+        QVERIFY(show && show->isVisible());
+        QTest::mouseClick(show, Qt::LeftButton);
+        selected.sort();
+        QCOMPARE(selected,
+                 (QStringList{folder.filePath("Documents/b.pdf"), folder.filePath("Pictures/a_1.jpg")}));
+        const QString name = QFileInfo(folder.path()).fileName();
+        QVERIFY(shows(&card, QStringLiteral("No file manager answered, so %1 could not be shown. It is at %2")
+                                 .arg(name, folder.path())));
     }
 
     // Long names lose their middle, so that the extension stays, and show whole in the tooltip.

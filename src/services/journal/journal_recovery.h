@@ -8,6 +8,8 @@
 #include <optional>
 
 class Clock;
+class InterruptedMove;
+struct OpenFolder;
 class FileSystem;
 
 // Accounts for every file of runs that their program left unfinished, killed or crashed: the batch
@@ -36,6 +38,10 @@ public:
     static bool hasOpenBatch(const Journal::RunFiles &files);
 
 private:
+    // Where a file an undo was taking out of the Trash is now; none while it is still there.
+    JournalFile::UndoOutcome settleFromTrash(JournalFile &file, InterruptedMove &moves,
+                                             const OpenFolder &folder);
+
     Journal &m_journal;
     FileSystem &m_fs;
     const Clock &m_clock;
