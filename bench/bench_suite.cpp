@@ -10,6 +10,7 @@
 #include "rule_runs.h"
 #include "system_call_count.h"
 #include "tidora_runs.h"
+#include "watch_figures.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -160,6 +161,8 @@ int BenchSuite::run()
         historyFigure();
     if (wanted("crossdisk"))
         crossDiskFigures();
+    if (wanted("watch"))
+        WatchFigures(m_table, m_root, m_options.idleSeconds).run();
     removeFolder(m_root);
     m_table.note(m_table.allMet() ? "every figure met its target"
                                   : std::to_string(m_table.missed()) + " figure(s) missed the target");
