@@ -12,12 +12,14 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage: tidora_bench [--runs N] [--sizes N,N...] [--figures LIST] [--work FOLDER]\n"
+                         "                    [--idle-seconds N]\n"
                          "       tidora_bench --generate N FOLDER\n"
                          "  --runs N        sorts per figure, default 7; scans and start-ups take 2N+1\n"
                          "  --sizes N,N     folder sizes, default 10000,100000\n"
                          "  --figures LIST  any of "
-                         "scan,rules,sort,cli,inuse,journal,undo,history,memory,syscalls,window,crossdisk,"
-                         "rulespreview,nested,taken; default all\n"
+                         "scan,rules,sort,cli,inuse,journal,undo,history,memory,syscalls,window,crossdisk,\n"
+                         "                  rulespreview,watch,nested,taken; default all\n"
+                         "  --idle-seconds N  how long the idle watch is measured, default 600\n"
                          "  --work FOLDER   where the folders are generated, default the temporary folder\n"
                          "  --generate      writes one generated folder of N entries and ends\n");
     return 2;
@@ -79,6 +81,9 @@ int main(int argc, char **argv)
             options.figures.clear();
             for (const QString &figure : value.split(u','))
                 options.figures.push_back(figure.toStdString());
+        } else if (flag == QLatin1String("--idle-seconds")) {
+            options.idleSeconds = value.toInt(&ok);
+            ok = ok && options.idleSeconds > 0;
         } else if (flag == QLatin1String("--work")) {
             options.workFolder = QDir(value).absolutePath().toStdString();
         } else {

@@ -12,6 +12,7 @@
 #include "services/rules/rule_set.h"
 #include "system_call_count.h"
 #include "tidora_runs.h"
+#include "watch_figures.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -173,6 +174,8 @@ int BenchSuite::run()
         nestedFigure();
     if (wanted("taken"))
         takenFigure();
+    if (wanted("watch"))
+        WatchFigures(m_table, m_root, m_options.idleSeconds).run();
     removeFolder(m_root);
     m_table.note(m_table.allMet() ? "every figure met its target"
                                   : std::to_string(m_table.missed()) + " figure(s) missed the target");

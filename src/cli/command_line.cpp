@@ -69,6 +69,12 @@ int runSort(QCommandLineParser &parser, const QStringList &arguments)
         QStringLiteral("allow-system-folder"),
         CommandLine::tr("Sorts a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the same, "
                         "which a real run otherwise refuses."));
+    const QCommandLineOption identical(
+        QStringLiteral("identical"),
+        CommandLine::tr("What becomes of a file that is the same as the one at its destination, or as the "
+                        "file whose name it numbers: keep-both (a numbered name, as always), skip (left in "
+                        "place) or trash (put in the Trash)."),
+        QStringLiteral("action"), IdenticalActions::name(IdenticalAction::keepBoth));
     const QCommandLineOption rules(QStringLiteral("rules"),
                                    CommandLine::tr("Sorts by the rule file <file> instead of your own."),
                                    QStringLiteral("file"));
@@ -76,7 +82,7 @@ int runSort(QCommandLineParser &parser, const QStringList &arguments)
         QStringLiteral("explain"),
         CommandLine::tr("Tells for every file the rule that takes it, and which condition of each rule "
                         "above it failed."));
-    parser.addOptions({dryRun, json, automatic, noWait, allowSystemFolder, rules, explain});
+    parser.addOptions({dryRun, json, automatic, noWait, allowSystemFolder, rules, explain, identical});
     if (const std::optional<int> ended = parse(parser, arguments, sortCommand))
         return *ended;
     const QStringList folders = parser.positionalArguments().mid(1);
@@ -94,6 +100,11 @@ int runSort(QCommandLineParser &parser, const QStringList &arguments)
     options.rulesFile = parser.value(rules);
     options.explain = parser.isSet(explain);
     options.origin = parser.isSet(automatic) ? RunOrigin::unattended : RunOrigin::commandLine;
+    const std::optional<IdenticalAction> action = IdenticalActions::fromName(parser.value(identical));
+    if (!action)
+        return usageError(arguments, sortCommand,
+                          CommandLine::tr("--identical takes keep-both, skip or trash"), sortCommand);
+    options.identical = *action;
     return QCoro::waitFor(SortCommand::run(options));
 }
 

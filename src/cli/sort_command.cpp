@@ -109,6 +109,15 @@ void addRun(QJsonObject &result, const SortingProvider &provider, const QList<Fi
     result.insert(QStringLiteral("categories"), categoriesOf(plan, provider.categoryStats()));
     result.insert(QStringLiteral("failures"), failures);
     result.insert(QStringLiteral("in_use_files"), QJsonArray::fromStringList(summary.inUseFiles));
+    if (summary.identical > 0 || summary.trashed > 0) {
+        QJsonArray identicalFiles;
+        for (const UnmovedFile &file : summary.identicalFiles)
+            identicalFiles.append(QJsonObject{{QStringLiteral("file"), file.fileName},
+                                              {QStringLiteral("reason"), file.reason}});
+        result.insert(QStringLiteral("identical"), summary.identical);
+        result.insert(QStringLiteral("trashed"), summary.trashed);
+        result.insert(QStringLiteral("identical_files"), identicalFiles);
+    }
     if (summary.stopError)
         result.insert(QStringLiteral("error"), *summary.stopError);
     if (const std::optional<QString> &problem = provider.journalProblem())
@@ -119,11 +128,19 @@ void addRun(QJsonObject &result, const SortingProvider &provider, const QList<Fi
 void addPlan(QJsonObject &result, const QList<FileMoveOperation> &plan)
 {
     QJsonArray inUseFiles;
+    QJsonArray identicalFiles;
     for (const FileMoveOperation &entry : plan) {
         if (entry.isPartialDownload())
             inUseFiles.append(entry.fileName());
+        else if (!entry.identicalTo().isEmpty())
+            identicalFiles.append(QJsonObject{{QStringLiteral("file"), entry.fileName()},
+                                              {QStringLiteral("identical_to"), entry.identicalTo()}});
     }
-    result.insert(QStringLiteral("planned"), plan.size() - inUseFiles.size());
+    if (!identicalFiles.isEmpty()) {
+        result.insert(QStringLiteral("identical"), identicalFiles.size());
+        result.insert(QStringLiteral("identical_files"), identicalFiles);
+    }
+    result.insert(QStringLiteral("planned"), plan.size() - inUseFiles.size() - identicalFiles.size());
     result.insert(QStringLiteral("in_use"), inUseFiles.size());
     result.insert(QStringLiteral("categories"), categoriesOf(plan, {}));
     result.insert(QStringLiteral("in_use_files"), inUseFiles);
@@ -248,6 +265,8 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
         else
             stopSignals.endAsReceived();
     });
+    // Before the scan, which then marks the copies for a dry run's count.
+    provider.setIdenticalAction(options.identical);
     provider.setSelectedFolder(folder);
     // A real run first finishes an undo cut short by a crash, before anything is sorted; the files
     // it brings back are then planned like any others. A dry run leaves it waiting, and says so.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/identical_action.h"
 #include "models/run_origin.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ public:
         bool json = false;
         bool wait = true; // for another run of the same folder to end, rather than give up
         RunOrigin origin = RunOrigin::commandLine;
+        IdenticalAction identical = IdenticalAction::keepBoth;
         bool allowSystemFolder = false; // sorts /, /etc, /home, ... all the same
         QString rulesFile;              // the user's rule file when empty
         bool explain = false;           // tells for every file the rule that took it, and why

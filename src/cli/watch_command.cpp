@@ -5,11 +5,15 @@
 #include "cli/folder_argument.h"
 #include "cli/stop_signals.h"
 #include "providers/sorting_provider.h"
+#include "services/files/file_name_codec.h"
 #include "services/files/inotify_folder_changes.h"
+#include "services/next_signal.h"
 #include "services/notifications/notifier.h"
 #include "services/scheduling/folder_watch_job.h"
+#include "services/sorting/system_folders.h"
 
-#include <qcoro/qcorosignal.h>
+#include <cerrno>
+#include <sys/stat.h>
 
 QCoro::Task<int> WatchCommand::run(Options options)
 {
@@ -25,6 +29,15 @@ QCoro::Task<int> WatchCommand::watch(Options options, StopSignals &stopSignals)
     const QString folder = FolderArgument::absolute(options.folder);
     if (const std::optional<QString> problem = FolderArgument::problem(folder)) {
         CommandOutput::printError(*problem);
+        // Started by a change, a scheduled watch of a folder that has gone away (a card taken out)
+        // has nothing to do: a line in the log, and no failed unit.
+        struct stat status = {};
+        const bool away = ::stat(FileNameCodec::encode(folder).constData(), &status) != 0 &&
+                          (errno == ENOENT || errno == ENOTDIR);
+        co_return options.untilIdle &&away ? exitSuccess : exitError;
+    }
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder)) {
+        CommandOutput::printError(*refusal);
         co_return exitError;
     }
 
@@ -38,6 +51,9 @@ QCoro::Task<int> WatchCommand::watch(Options options, StopSignals &stopSignals)
     watchOptions.offerUndo = !options.untilIdle;
     FolderWatchJob job(provider, folder, std::make_unique<InotifyFolderChanges>(), watchOptions);
 
+    if (services.notifier && watchOptions.offerUndo)
+        QObject::connect(services.notifier.get(), &Notifier::undoRequested, &job,
+                         [&provider](qint64 run) { FolderWatchJob::undoWhenFree(provider, run); });
     int exitStatus = exitSuccess;
     QObject::connect(&job, &FolderWatchJob::runFinished, &job, [&] {
         const SortRunSummary &summary = provider.runSummary();
@@ -64,9 +80,9 @@ QCoro::Task<int> WatchCommand::watch(Options options, StopSignals &stopSignals)
     provider.setSelectedFolder(folder);
     // A run or an undo that a crash cut short is finished before anything is sorted.
     while (provider.isScanning() || provider.isUndoing())
-        co_await qCoro(&provider, &SortingProvider::changed);
+        co_await NextSignal<SortingProvider>{provider, &SortingProvider::changed};
     job.start();
     while (!job.isIdle() || !(stopping || options.untilIdle))
-        co_await qCoro(&job, &FolderWatchJob::idle);
+        co_await NextSignal<FolderWatchJob>{job, &FolderWatchJob::idle};
     co_return exitStatus;
 }

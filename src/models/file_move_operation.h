@@ -46,6 +46,10 @@ public:
     // A download still being written (by its name, or a control file beside it): never moved.
     bool isPartialDownload() const { return m_partialDownload; }
     void markPartialDownload() { m_partialDownload = true; }
+    // The file, relative to the folder, that this one was found the same as before the run
+    // ("Pictures/photo.jpg"); empty when none was, or none was looked for.
+    const QString &identicalTo() const { return m_identicalTo; }
+    void markIdentical(QString identicalTo) { m_identicalTo = std::move(identicalTo); }
 
     QString formattedSize() const;
 
@@ -59,4 +63,5 @@ private:
     FileIdentity m_identity;
     std::shared_ptr<const Link> m_link;
     bool m_partialDownload = false;
+    QString m_identicalTo;
 };

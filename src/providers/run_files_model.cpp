@@ -92,6 +92,14 @@ QString RunFilesModel::describe(const JournalFile &file)
     case JournalFile::Outcome::pending:
         line = tr("%1: not known yet").arg(name);
         break;
+    case JournalFile::Outcome::identical:
+        line = tr("%1 left in place: identical to %2").arg(name, FileNameCodec::decode(file.identicalTo));
+        break;
+    case JournalFile::Outcome::trashed:
+        line =
+            tr("%1 → the Trash (%2): identical to %3")
+                .arg(name, FileNameCodec::decode(file.destination), FileNameCodec::decode(file.identicalTo));
+        break;
     }
     switch (file.undo) {
     case JournalFile::UndoOutcome::restored:

@@ -79,7 +79,13 @@ QCoro::Task<> SortRun::dryRun()
         std::count_if(p.m_previewFiles.cbegin(), p.m_previewFiles.cend(),
                       [](const FileMoveOperation &entry) { return entry.isPartialDownload(); });
     // Once a newer plan has begun, the status line is the newer plan's.
-    if (m_generation == p.m_planGeneration) {
+    const qsizetype identical =
+        std::count_if(p.m_previewFiles.cbegin(), p.m_previewFiles.cend(), [](const FileMoveOperation &entry) {
+            return !entry.isPartialDownload() && !entry.identicalTo().isEmpty();
+        });
+    if (m_generation == p.m_planGeneration && identical > 0) {
+        p.m_statusMessage = dryRunWithIdentical(partial, identical);
+    } else if (m_generation == p.m_planGeneration) {
         p.m_statusMessage = SortingProvider::tr("Dry run completed - Preview %1 files to be sorted")
                                 .arg(p.m_previewFiles.size() - partial);
         if (partial > 0)
@@ -196,9 +202,11 @@ QFuture<SortJob::Batch> SortRun::launch(qsizetype begin)
 QCoro::Task<> SortRun::moveFiles()
 {
     SortingProvider &p = m_provider;
-    m_job = std::make_shared<SortJob>(
-        p.m_fileSystem, std::move(m_plan),
-        SortJob::Options{.automatic = m_automatic, .clock = p.m_clock, .rules = m_rules});
+    m_job = std::make_shared<SortJob>(p.m_fileSystem, std::move(m_plan),
+                                      SortJob::Options{.automatic = m_automatic,
+                                                       .clock = p.m_clock,
+                                                       .rules = m_rules,
+                                                       .identical = p.m_identicalAction});
     m_journal = std::make_shared<SortRunJournal>(p.m_journal, p.m_fileSystem, m_job, m_origin, p.m_clock);
     const qsizetype total = m_job->size();
     p.m_runningJob = m_job;
@@ -270,6 +278,13 @@ void SortRun::count(const SortJob::Batch &batch, qsizetype begin)
             ++summary.inUse;
             summary.inUseFiles.append(m_job->entry(position).fileName());
             break;
+        case SortJob::Outcome::identical:
+        case SortJob::Outcome::trashed:
+            ++(result.outcome == SortJob::Outcome::identical ? summary.identical : summary.trashed);
+            summary.identicalFiles.append(
+                {m_job->entry(position).fileName(), result.reason,
+                 PosixPath::join(m_folder, FileNameCodec::decode(result.identicalTo)), 0});
+            break;
         }
         if (planIsCurrent) {
             p.m_statusMessage = progressText.arg(position + 1);
@@ -321,6 +336,8 @@ QString SortRun::summary(bool stopped) const
     const int inUse = run.inUse;
     if (run.stopError)
         return SortingProvider::tr("Error sorting files: %1").arg(*run.stopError);
+    if (run.identical > 0 || run.trashed > 0)
+        return withIdentical(stopped);
     if (stopped)
         return failed > 0 ? SortingProvider::tr("Sorted %1 files, %2 failed, stopped").arg(moved).arg(failed)
                           : SortingProvider::tr("Sorted %1 files, stopped").arg(moved);
@@ -333,4 +350,35 @@ QString SortRun::summary(bool stopped) const
                    : SortingProvider::tr("Sorted %1 files, %2 in use left in place").arg(moved).arg(inUse);
     return failed > 0 ? SortingProvider::tr("Sorted %1 files, %2 failed").arg(moved).arg(failed)
                       : SortingProvider::tr("Successfully sorted %1 files!").arg(moved);
+}
+
+QString SortRun::withIdentical(bool stopped) const
+{
+    const SortRunSummary &run = m_provider.m_runSummary;
+    QStringList parts{SortingProvider::tr("Sorted %1 files").arg(run.moved)};
+    if (run.failed > 0)
+        parts.append(SortingProvider::tr("%n failed", nullptr, run.failed));
+    if (run.inUse > 0)
+        parts.append(SortingProvider::tr("%n in use left in place", nullptr, run.inUse));
+    if (run.identical > 0)
+        parts.append(SortingProvider::tr("%n identical left in place", nullptr, run.identical));
+    if (run.trashed > 0)
+        parts.append(SortingProvider::tr("%n identical moved to the Trash", nullptr, run.trashed));
+    if (stopped)
+        parts.append(SortingProvider::tr("stopped"));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString SortRun::dryRunWithIdentical(qsizetype partial, qsizetype identical) const
+{
+    const SortingProvider &p = m_provider;
+    QStringList parts{SortingProvider::tr("Dry run completed - Preview %1 files to be sorted")
+                          .arg(p.m_previewFiles.size() - partial - identical)};
+    if (partial > 0)
+        parts.append(SortingProvider::tr("%n in use left in place", nullptr, static_cast<int>(partial)));
+    parts.append(
+        p.m_identicalAction == IdenticalAction::trash
+            ? SortingProvider::tr("%n identical moved to the Trash", nullptr, static_cast<int>(identical))
+            : SortingProvider::tr("%n identical left in place", nullptr, static_cast<int>(identical)));
+    return parts.join(QStringLiteral(", "));
 }

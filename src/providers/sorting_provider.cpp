@@ -16,6 +16,7 @@
 #include "services/settings/settings_preferences_store.h"
 #include "services/sorting/folder_run_lock.h"
 #include "services/sorting/folder_scan_job.h"
+#include "services/sorting/identical_preview.h"
 #include "services/sorting/sort_job.h"
 #include "services/system_clock.h"
 
@@ -120,6 +121,17 @@ void SortingProvider::setSelectedFolder(const QString &path)
     m_unattendedSchedule->showFolder(path);
 }
 
+void SortingProvider::setIdenticalAction(IdenticalAction action)
+{
+    if (action == m_identicalAction)
+        return;
+    m_identicalAction = action;
+    announce();
+    // The plan shows which files are copies only when something other than a number awaits them.
+    if (m_selectedFolder && !m_isScanning && !m_isSorting && !m_isUndoing && !m_previewFiles.isEmpty())
+        scanFolder();
+}
+
 void SortingProvider::toggleDryRun(bool value)
 {
     m_isDryRun = value;
@@ -175,8 +187,9 @@ QCoro::Task<> SortingProvider::scanFolder()
         std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock->now().time_since_epoch()).count();
     // The rule file is read afresh for every scan, as it stands; a broken one leaves the last good
     // rules in force rather than some of its own.
+    const bool markIdentical = m_identicalAction != IdenticalAction::keepBoth;
     auto plan = [fileSystem, folder, cancelled, nowNs, presets = m_useSmartPresets, file = m_rulesFile,
-                 fixed = m_rulesFixed, lastGood = m_ruleSet] {
+                 fixed = m_rulesFixed, lastGood = m_ruleSet, markIdentical] {
         Scanned scanned{{}, lastGood, std::nullopt};
         if (!fixed) {
             const RuleSet::Loaded loaded = RuleSet::load(file);
@@ -186,6 +199,8 @@ QCoro::Task<> SortingProvider::scanFolder()
                 scanned.rulesProblem = RuleSet::describe(file, loaded.problems.front());
         }
         scanned.result = FolderScanJob::run(*fileSystem, folder, *cancelled, {scanned.rules, presets, nowNs});
+        if (markIdentical)
+            IdenticalPreview::mark(*fileSystem, scanned.result.plan);
         return scanned;
     };
     // Built outside the co_await: g++ 12 destroys temporaries of an awaited expression twice.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/file_move_operation.h"
+#include "models/identical_action.h"
 #include "models/run_origin.h"
 #include "services/journal/journal.h"
 #include "services/notifications/notifier.h"
@@ -52,6 +53,9 @@ struct SortRunSummary
     int inUse = 0; // left in place: another process writes to them, or they are downloads under way
     QList<UnmovedFile> failures;
     QStringList inUseFiles;
+    int identical = 0;                 // the same as another file: left in place
+    int trashed = 0;                   // the same as another file: put in the Trash
+    QList<UnmovedFile> identicalFiles; // both kinds, with the file each is the same as
     std::optional<QString> stopError;
     bool automatic = false; // started by a timer or a schedule, not by the user
     bool stopped = false;   // the user stopped it
@@ -118,6 +122,7 @@ public:
     const std::optional<QString> &selectedFolder() const { return m_selectedFolder; }
     bool useSmartPresets() const { return m_useSmartPresets; }
     bool isDryRun() const { return m_isDryRun; }
+    IdenticalAction identicalAction() const { return m_identicalAction; }
     const QList<FileMoveOperation> &previewFiles() const { return m_previewFiles; }
     bool isScanning() const { return m_isScanning; }
     bool isSorting() const { return m_isSorting; }
@@ -162,6 +167,8 @@ public:
     void setSelectedFolder(const QString &path);
     // Both set the flag to the value given; neither inverts anything.
     void toggleDryRun(bool value);
+    // What the next real runs do with a file that is the same as another.
+    void setIdenticalAction(IdenticalAction action);
     void toggleSmartPresets(bool value);
 
     // Builds the plan from the chosen folder. Its first steps take effect before it returns.
@@ -211,6 +218,7 @@ private:
     std::optional<QString> m_selectedFolder;
     bool m_useSmartPresets = true;
     bool m_isDryRun = true;
+    IdenticalAction m_identicalAction = IdenticalAction::keepBoth;
     QList<FileMoveOperation> m_previewFiles;
     std::optional<QString> m_scanProblem;
     QString m_rulesFile;

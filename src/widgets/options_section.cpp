@@ -50,6 +50,10 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     m_autoSort->checkBox()->setObjectName(QStringLiteral("autoSort"));
     m_keepSorting->checkBox()->setObjectName(QStringLiteral("keepSorting"));
     m_frequency->setObjectName(QStringLiteral("frequency"));
+    // Made after the frequency block, which stays the card's first drop-down; reached with Tab
+    // right after the box above it.
+    QWidget *identicalRow = buildIdenticalRow();
+    setTabOrder(m_dryRun->checkBox(), m_identical);
 
     contentLayout()->setContentsMargins(20, 8, 20, 8);
     contentLayout()->setSpacing(0);
@@ -58,6 +62,7 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     connect(rules, &QPushButton::clicked, this, &OptionsSection::rulesRequested);
     contentLayout()->addWidget(new Divider(this));
     contentLayout()->addWidget(m_dryRun);
+    contentLayout()->addWidget(identicalRow);
     contentLayout()->addWidget(new Divider(this));
     contentLayout()->addWidget(m_autoSort);
     contentLayout()->addWidget(m_frequencyBlock);
@@ -68,6 +73,9 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
             [this](bool checked) { m_provider.toggleDryRun(checked); });
     connect(m_autoSort, &CheckboxRow::clicked, this, &OptionsSection::onAutoSortClicked);
     connect(m_frequency, &QComboBox::activated, this, &OptionsSection::onFrequencyChosen);
+    connect(m_identical, &QComboBox::activated, this, [this](int index) {
+        m_provider.setIdenticalAction(IdenticalActions::values.at(static_cast<std::size_t>(index)));
+    });
     connect(m_keepSorting, &CheckboxRow::clicked, this, &OptionsSection::onKeepSortingClicked);
 
     m_refresh = new DeferredRefresh(
@@ -81,6 +89,24 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
         connect(unattended, &UnattendedSchedule::changed, m_refresh, &DeferredRefresh::request);
     refresh();
     loadSchedulerSettings();
+}
+
+QWidget *OptionsSection::buildIdenticalRow()
+{
+    auto *row = new QWidget(this);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 12);
+    line->setSpacing(12);
+    auto *label = TextStyle{14, QFont::Normal, AppTheme::darkSlate}.label(tr("Identical files:"), row);
+    line->addWidget(label, 1);
+    m_identical = new DropDown(row);
+    for (const IdenticalAction action : IdenticalActions::values)
+        m_identical->addItem(IdenticalActions::label(action));
+    m_identical->setAccessibleName(tr("Identical files"));
+    m_identical->setObjectName(QStringLiteral("identical"));
+    label->setBuddy(m_identical);
+    line->addWidget(m_identical, 2);
+    return row;
 }
 
 QWidget *OptionsSection::buildFrequencyBlock()
@@ -125,6 +151,7 @@ void OptionsSection::refresh()
                                          "unticked, they stay in place")
                                     : tr("Automatically sort files into predefined categories"));
     m_dryRun->setChecked(m_provider.isDryRun());
+    m_identical->setCurrentIndex(static_cast<int>(m_provider.identicalAction()));
 
     const bool hasFolder = m_provider.selectedFolder().has_value();
     m_autoSort->setEnabled(hasFolder);

@@ -30,6 +30,7 @@ signals:
 
 private:
     QWidget *buildFrequencyBlock();
+    QWidget *buildIdenticalRow();
     void refresh();
     void onAutoSortClicked(bool checked);
     void onFrequencyChosen(int index);
@@ -44,6 +45,7 @@ private:
     DeferredRefresh *m_refresh = nullptr;
     CheckboxRow *m_smartPresets = nullptr;
     CheckboxRow *m_dryRun = nullptr;
+    DropDown *m_identical = nullptr;
     CheckboxRow *m_autoSort = nullptr;
     QWidget *m_frequencyBlock = nullptr;
     DropDown *m_frequency = nullptr;

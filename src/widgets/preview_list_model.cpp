@@ -37,6 +37,9 @@ QVariant PreviewListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         if (move.isPartialDownload())
             return tr("In use, left in place: %1, %2").arg(move.fileName(), move.formattedSize());
+        if (!move.identicalTo().isEmpty())
+            return tr("Identical to %1: %2, %3")
+                .arg(move.identicalTo(), move.fileName(), move.formattedSize());
         return tr("Moving: %1 to %2, %3").arg(move.fileName(), where(move), move.formattedSize());
     case categoryNameRole:
         return where(move);
@@ -48,6 +51,8 @@ QVariant PreviewListModel::data(const QModelIndex &index, int role) const
         // A download under way keeps its row, so that the user sees why it stays.
         if (move.isPartialDownload())
             return tr("%1 · in use, left in place").arg(move.formattedSize());
+        if (!move.identicalTo().isEmpty())
+            return tr("%1 · identical to %2").arg(move.formattedSize(), move.identicalTo());
         return move.formattedSize();
     default:
         return {};

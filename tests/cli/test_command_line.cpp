@@ -543,10 +543,14 @@ private slots:
         QCOMPARE(idle.status, 0);
         QCOMPARE(idle.out, "Successfully sorted 1 files!\n");
         QVERIFY(folder.exists("Music/c.mp3"));
+        // A folder that is not there fails the command, but not the schedule's watch that a card
+        // taken out started; the system's own folders are never watched.
         const QString missing = folder.filePath("nowhere");
         const Ended gone = tidora({"watch", missing});
         QCOMPARE(gone.status, 2);
         QCOMPARE(gone.err, "tidora: Folder does not exist: " + missing.toUtf8() + "\n");
+        QCOMPARE(tidora({"watch", missing, "--until-idle"}).status, 0);
+        QCOMPARE(tidora({"watch", "/etc"}).status, 2);
     }
 
     void aTerminalIsShownProgress()

@@ -305,6 +305,7 @@ private slots:
                                    "Use Smart Presets",
                                    "Your Rules\u2026",
                                    "Dry Run (Preview Only)",
+                                   "Identical files",
                                    "Enable Auto-Sort",
                                    "Auto-sort frequency",
                                    "Keep sorting when Tidora is closed",
@@ -392,6 +393,7 @@ private slots:
         QCOMPARE(qobject_cast<QCheckBox *>(focused())->text(), QStringLiteral("Dry Run (Preview Only)"));
         press(Qt::Key_Space);
         QVERIFY(!provider.isDryRun());
+        press(Qt::Key_Tab);
         press(Qt::Key_Tab);
         press(Qt::Key_Tab);
         QCOMPARE(focused(), button(&screen, "Sort"));
@@ -600,10 +602,8 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_VERIFY(inView(sort));
         QTest::keyClick(sort, Qt::Key_Backtab, Qt::ShiftModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        for (int k = 0; k < 5; ++k)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), button(&screen, "Browse"));
         QTRY_VERIFY(inView(button(&screen, "Browse")));
     }

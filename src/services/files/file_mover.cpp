@@ -136,7 +136,7 @@ std::optional<Result> FileMover::check(const OpenFolder &from, const QByteArray 
 
 Result FileMover::move(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,
                        const OpenFolder &to, const QByteArray &wanted, const QString &wantedText,
-                       const FileIdentity &held)
+                       const FileIdentity &held, bool findIdentical)
 {
     if (found.kind == Kind::link) {
         QByteArray text;
@@ -166,7 +166,7 @@ Result FileMover::move(const OpenFolder &from, const QByteArray &name, const Fil
             return {Outcome::moved, candidate, 0, {}, {}};
         }
         if (error == EXDEV)
-            return copyAcross(from, name, to, candidates, held);
+            return copyAcross(from, name, to, candidates, held, findIdentical);
         if (error == ENOENT) {
             if (!m_fs.entryExists(from, name))
                 return missing(ENOENT);
@@ -176,10 +176,27 @@ Result FileMover::move(const OpenFolder &from, const QByteArray &name, const Fil
         // would refuse a copy and its removal just the same, so nothing is copied.
         if (error != EEXIST)
             return failed(error);
+        if (findIdentical && found.kind == Kind::file) {
+            if (std::optional<Result> same = identicalAt(from, name, to, candidate, held))
+                return *same;
+        }
         if (std::optional<Result> end = taken(to, candidate))
             return *end;
         candidates.advance();
     }
+}
+
+std::optional<Result> FileMover::identicalAt(const OpenFolder &from, const QByteArray &name,
+                                             const OpenFolder &to, const QByteArray &candidate,
+                                             const FileIdentity &held)
+{
+    auto comparison =
+        std::make_shared<IdenticalFiles::Comparison>(IdenticalFiles::compare(from, name, to, candidate));
+    // An empty file says what it says by its name alone; and only the file held may be judged.
+    if (!comparison->identical() || comparison->first().size == 0 ||
+        (held.inode != 0 && !comparison->first().sameFile(held)))
+        return std::nullopt;
+    return Result{Outcome::identical, candidate, 0, {}, {}, std::move(comparison)};
 }
 
 std::optional<Result> FileMover::taken(const OpenFolder &to, const QByteArray &candidate)
@@ -193,7 +210,7 @@ std::optional<Result> FileMover::taken(const OpenFolder &to, const QByteArray &c
 }
 
 Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, const OpenFolder &to,
-                             Candidates &candidates, const FileIdentity &held)
+                             Candidates &candidates, const FileIdentity &held, bool findIdentical)
 {
     OpenSource source(m_fs);
     int error = m_fs.openSource(from, name, source.file);
@@ -222,6 +239,11 @@ Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, con
             break;
         if (error != EEXIST)
             return failed(error);
+        // The copy made goes with the move: it is never named.
+        if (findIdentical) {
+            if (std::optional<Result> same = identicalAt(from, name, to, candidate, held))
+                return *same;
+        }
         if (std::optional<Result> end = taken(to, candidate))
             return *end;
         candidates.advance();

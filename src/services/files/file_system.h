@@ -48,6 +48,19 @@ public:
         return status.isFile() && status.size == 0 && status.identity.modifiedNs == placeholderModifiedNs;
     }
 
+    // Tidora's own hidden names, in the folders it moves files into and out of: a copy being
+    // written (".tidora-XXX.p") and a source taken aside just before its removal (".tidora-XXX.m").
+    // Short enough for a single long-name entry on FAT, whose drivers through FUSE may damage a
+    // folder when a rename needs more. Older versions wrote ".part" and ".moved" after 32 digits.
+    static bool isHiddenCopy(const QByteArray &name)
+    {
+        return name.startsWith(".tidora-") && (name.endsWith(".p") || name.endsWith(".part"));
+    }
+    static bool isTakenAside(const QByteArray &name)
+    {
+        return name.startsWith(".tidora-") && (name.endsWith(".m") || name.endsWith(".moved"));
+    }
+
     struct Entry
     {
         QByteArray name;
@@ -155,6 +168,18 @@ public:
     // open it by its own any more, just before it goes: true puts it back and fails with EBUSY.
     virtual int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name,
                                   const FileIdentity &expected, const std::function<bool()> &wanted = {}) = 0;
+
+    // Removes what holds a name of this program's making (an empty file that held a name for a move,
+    // a hidden copy, a source taken aside), while it is `expected` unchanged: at once, without the
+    // rename aside of removeIfUnchanged, which no other program's file needs at such a name. Fails
+    // as removeIfUnchanged does.
+    virtual int removeOwnFile(const OpenFolder &folder, const QByteArray &name,
+                              const FileIdentity &expected) = 0;
+    // Gives the file at `name`, while it is the file `expected` is, of its size, the modification time
+    // `modifiedNs` when it has another now: what a move over a placeholder does after its rename,
+    // where the rename stamps the file anew.
+    virtual int restoreModifiedTime(const OpenFolder &folder, const QByteArray &name,
+                                    const FileIdentity &expected, qint64 modifiedNs) = 0;
 
     virtual int removeFile(const OpenFolder &folder, const QByteArray &name) = 0;
     // Removes the folder at `name` only while it is empty; fails with ENOTEMPTY (or EEXIST) when not.

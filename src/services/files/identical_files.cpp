@@ -183,6 +183,8 @@ IdenticalFiles::Verdict IdenticalFiles::compareContent(int first, int second, qi
 {
     thread_local std::vector<char> buffers[2];
     const auto same = [&](qint64 offset, qint64 length) {
+        if (length == 0)
+            return true;
         for (std::vector<char> &buffer : buffers) {
             if (static_cast<qint64>(buffer.size()) < length)
                 buffer.resize(static_cast<std::size_t>(std::max(length, firstChunk)));

@@ -62,17 +62,59 @@ bool sameContent(const FileIdentity &a, const FileIdentity &b)
     return a.sameFile(b) && a.size == b.size && a.modifiedNs == b.modifiedNs;
 }
 
-// A name no earlier run or other process has used or will use: 128 random bits. Hidden, and marked
-// as Tidora's, so that whoever finds one knows what it is.
-QByteArray hiddenName(const char *suffix)
+// A hidden name, marked as Tidora's so that whoever finds one knows what it is, that nothing in the
+// folder holds: random, and short enough for FAT to keep in one long-name entry. Looked for first,
+// as some of the renames that give it cannot refuse to replace.
+QByteArray freeHiddenName(int dirFd, const char *suffix)
 {
     thread_local QRandomGenerator generator = [] {
         std::array<quint32, 8> seed;
         QRandomGenerator::system()->fillRange(seed.data(), seed.size());
         return QRandomGenerator(seed.data(), seed.size());
     }();
-    return ".tidora-" + QByteArray::number(generator.generate64(), 16).rightJustified(16, '0') +
-           QByteArray::number(generator.generate64(), 16).rightJustified(16, '0') + suffix;
+    // Lower case and digits only: FAT does not tell names apart by case.
+    constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (;;) {
+        QByteArray name = ".tidora-";
+        for (int i = 0; i < 3; ++i)
+            name += digits[generator.bounded(36)];
+        name += suffix;
+        struct stat st;
+        if (fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            return name;
+    }
+}
+
+// The status of the entry at `name`, a regular file's as its file system has it now.
+int freshStatusAt(int dirFd, const char *name, struct stat &st)
+{
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (S_ISREG(st.st_mode)) {
+        // Where the file cannot be opened, the status by name is all there is to go by.
+        const int fd = retrying(
+            [&] { return openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+        if (fd >= 0) {
+            struct stat fresh;
+            if (freshStatus(fd, fresh) == 0)
+                st = fresh;
+            close(fd);
+        }
+    }
+    return 0;
+}
+
+// Removes a file of this program's own making while it is `expected`, unchanged: by its name, in
+// one step, as no other program puts a file under such a name on purpose.
+int removeOwnFileAt(int dirFd, const char *name, const FileIdentity &expected)
+{
+    struct stat st;
+    if (const int error = freshStatusAt(dirFd, name, st); error != 0)
+        return error;
+    const FileIdentity found = PosixFileSystem::identityOf(st);
+    if (S_ISDIR(st.st_mode) || !sameContent(found, expected) || found.changedNs != expected.changedNs)
+        return ESTALE;
+    return unlinkat(dirFd, name, 0) == 0 ? 0 : errno;
 }
 
 int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const FileIdentity &expected,
@@ -121,6 +163,14 @@ std::array<timespec, 2> timesOf(const struct stat &st)
 #endif
 }
 
+// Removes the empty file that held a name, known by its stamp, for a rename that failed.
+void removePlaceholderAt(int toFd, const char *to)
+{
+    struct stat st;
+    if (freshStatusAt(toFd, to, st) == 0 && FileSystem::isPlaceholder(statusOf(st)))
+        unlinkat(toFd, to, 0);
+}
+
 // The exclusive rename of file systems with neither (FAT, exFAT, many network and FUSE file
 // systems): an empty file made exclusively holds the name, and the plain rename replaces only that.
 // A file that replaces the placeholder between the check below and the rename, or a program that
@@ -139,15 +189,16 @@ int renameOverPlaceholder(RenameCalls &calls, int fromFd, const char *from, int 
     futimens(placeholder, stamp.data());
     struct stat made;
     const int statError = fstat(placeholder, &made) == 0 ? 0 : errno;
+    // Looked at while it is still open: FAT through FUSE may number a file anew once it is closed.
+    struct stat now;
+    const bool ours = statError == 0 && fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      sameContent(PosixFileSystem::identityOf(now), PosixFileSystem::identityOf(made));
     close(placeholder);
     if (statError != 0) {
         unlinkat(toFd, to, 0);
         return statError;
     }
-    const FileIdentity ours = PosixFileSystem::identityOf(made);
-    struct stat now;
-    if (fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !sameContent(PosixFileSystem::identityOf(now), ours))
+    if (!ours)
         return EEXIST; // someone else's file holds the name now
     // Some of these file systems (FAT through FUSE) stamp a renamed file with the time of the
     // rename: the file is held open across it, so that its own times can be given back.
@@ -159,12 +210,12 @@ int renameOverPlaceholder(RenameCalls &calls, int fromFd, const char *from, int 
         const int error = errno;
         if (moving >= 0)
             close(moving);
-        removeIfUnchangedAt(calls, toFd, to, ours);
+        removePlaceholderAt(toFd, to);
         return error;
     }
-    struct stat after;
-    if (timed && fstat(moving, &after) == 0 &&
-        PosixFileSystem::identityOf(after).modifiedNs != PosixFileSystem::identityOf(before).modifiedNs) {
+    // Given back whether or not the file seems stamped: through FUSE, a status taken right after
+    // the rename may still show the time from before it, for as long as the kernel keeps it.
+    if (timed) {
         const std::array<timespec, 2> times = timesOf(before);
         futimens(moving, times.data());
     }
@@ -229,19 +280,8 @@ int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const F
                         const std::function<bool()> *wanted)
 {
     struct stat st;
-    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (S_ISREG(st.st_mode)) {
-        // Where the file cannot be opened, the status by name is all there is to go by.
-        const int fd = retrying(
-            [&] { return openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-        if (fd >= 0) {
-            struct stat fresh;
-            if (freshStatus(fd, fresh) == 0)
-                st = fresh;
-            close(fd);
-        }
-    }
+    if (const int error = freshStatusAt(dirFd, name, st); error != 0)
+        return error;
     const FileIdentity found = PosixFileSystem::identityOf(st);
     if (!sameContent(found, expected) || found.changedNs != expected.changedNs)
         return ESTALE;
@@ -250,7 +290,7 @@ int removeIfUnchangedAt(RenameCalls &calls, int dirFd, const char *name, const F
     // (The rename itself changes the change time, which is why that is compared before it.)
     // Only the file and its length are compared after the rename: some file systems (FAT through
     // FUSE) stamp a renamed file with the time of the rename.
-    const QByteArray aside = hiddenName(".moved");
+    const QByteArray aside = freeHiddenName(dirFd, ".m");
     if (retrying([&] { return calls.rename(dirFd, name, dirFd, aside.constData()); }) != 0)
         return errno;
     const bool same = fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -625,7 +665,7 @@ int PosixFileSystem::writeCopy(const SourceFile &source, const OpenFolder &to, C
 #endif
     if (copy.fd < 0) {
         // Where files cannot be made without a name: a hidden one that no later run will ever want.
-        copy.hiddenName = hiddenName(".part");
+        copy.hiddenName = freeHiddenName(to.fd, ".p");
         copy.fd = retrying([&] {
             return openat(to.fd, copy.hiddenName.constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -751,6 +791,29 @@ int PosixFileSystem::removeIfUnchanged(const OpenFolder &folder, const QByteArra
                                        const FileIdentity &expected, const std::function<bool()> &wanted)
 {
     return removeIfUnchangedAt(*m_calls, folder.fd, name.constData(), expected, &wanted);
+}
+
+int PosixFileSystem::removeOwnFile(const OpenFolder &folder, const QByteArray &name,
+                                   const FileIdentity &expected)
+{
+    return removeOwnFileAt(folder.fd, name.constData(), expected);
+}
+
+int PosixFileSystem::restoreModifiedTime(const OpenFolder &folder, const QByteArray &name,
+                                         const FileIdentity &expected, qint64 modifiedNs)
+{
+    struct stat st;
+    if (const int error = freshStatusAt(folder.fd, name.constData(), st); error != 0)
+        return error;
+    if (!S_ISREG(st.st_mode) || !identityOf(st).sameFile(expected) || st.st_size != expected.size)
+        return ESTALE;
+    if (identityOf(st).modifiedNs == modifiedNs)
+        return 0;
+    // Rounded down, so that a time before 1970 keeps a nanosecond part in range.
+    const qint64 seconds = modifiedNs / 1'000'000'000 - (modifiedNs % 1'000'000'000 < 0 ? 1 : 0);
+    const std::array<timespec, 2> times{timespec{0, UTIME_OMIT},
+                                        timespec{seconds, modifiedNs - seconds * 1'000'000'000}};
+    return utimensat(folder.fd, name.constData(), times.data(), AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 int PosixFileSystem::removeFile(const OpenFolder &folder, const QByteArray &name)

@@ -44,6 +44,10 @@ public:
     int syncFolder(const OpenFolder &folder) override;
     int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name, const FileIdentity &expected,
                           const std::function<bool()> &wanted = {}) override;
+    int removeOwnFile(const OpenFolder &folder, const QByteArray &name,
+                      const FileIdentity &expected) override;
+    int restoreModifiedTime(const OpenFolder &folder, const QByteArray &name, const FileIdentity &expected,
+                            qint64 modifiedNs) override;
     int removeFile(const OpenFolder &folder, const QByteArray &name) override;
     int removeEmptyFolder(const OpenFolder &folder, const QByteArray &name) override;
 

@@ -13,8 +13,8 @@ namespace {
 constexpr int candidateGap = 64;
 // File systems stamp times from a clock that may lag the one the intent was stamped with.
 constexpr qint64 clockSlackNs = 2'000'000'000;
-// A copy on another file system keeps its source's modification time only as finely as that file
-// system stores times: FAT stores it to two seconds.
+// A file system keeps times only as finely as it stores them: FAT, to two seconds, rounded down. A
+// copy keeps its source's time so, and a file the batch made or renamed may seem older than it.
 constexpr qint64 coarsestTimeNs = 2'000'000'000;
 
 QByteArray claimKey(const OpenFolder &folder, const QByteArray &name)
@@ -62,7 +62,7 @@ const std::vector<InterruptedMove::Hidden> &InterruptedMove::hidden(const OpenFo
     if (m_fs.list(folder, entries) != 0)
         return found;
     for (const FileSystem::Entry &entry : entries) {
-        if (!entry.name.startsWith(".tidora-"))
+        if (!FileSystem::isHiddenCopy(entry.name) && !FileSystem::isTakenAside(entry.name))
             continue;
         if (const std::optional<Found> file = this->find(folder, entry.name))
             found.push_back({entry.name, *file});
@@ -72,7 +72,28 @@ const std::vector<InterruptedMove::Hidden> &InterruptedMove::hidden(const OpenFo
 
 bool InterruptedMove::madeByBatch(const FileIdentity &identity) const
 {
-    return identity.changedNs >= m_writtenNs - clockSlackNs;
+    return identity.changedNs >= m_writtenNs - clockSlackNs - coarsestTimeNs;
+}
+
+bool InterruptedMove::stampedByRename(const Found &there, const FileIdentity &identity) const
+{
+    // A rename over a placeholder stamps the file where the file system does so (FAT through FUSE),
+    // and the move gives the file its time back right after: cut short in between, the file has its
+    // size, and a time of this batch in place of its own.
+    return there.identity.size == identity.size && there.identity.modifiedNs != identity.modifiedNs &&
+           madeByBatch(there.link) &&
+           there.identity.modifiedNs >= m_writtenNs - clockSlackNs - coarsestTimeNs;
+}
+
+void InterruptedMove::restoreTime(const OpenFolder &folder, Place &place, const Found &there,
+                                  const FileIdentity &identity)
+{
+    // Asked of the file system itself, whatever the status above showed: through FUSE, one taken
+    // right after the rename may still show the time from before it.
+    if (m_fs.restoreModifiedTime(folder, place.name, there.identity, identity.modifiedNs) != 0)
+        return;
+    if (const std::optional<Found> restored = find(folder, place.name))
+        place.identity = restored->identity;
 }
 
 bool InterruptedMove::takenAside(const Hidden &aside, const FileIdentity &identity) const
@@ -81,7 +102,7 @@ bool InterruptedMove::takenAside(const Hidden &aside, const FileIdentity &identi
         return true;
     // Renumbered, as any file on FAT may be: the file kept its size under the hidden name, and its
     // time too, unless the rename stamped it then (FAT through FUSE does), during this batch.
-    return aside.name.endsWith(".moved") && aside.found.identity.size == identity.size &&
+    return FileSystem::isTakenAside(aside.name) && aside.found.identity.size == identity.size &&
            (aside.found.identity.modifiedNs == identity.modifiedNs || madeByBatch(aside.found.link));
 }
 
@@ -104,6 +125,7 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
 
     // Its name at the destination: the file itself after a rename, or its copy after a copy.
     std::optional<Place> placed;
+    std::optional<std::pair<QByteArray, Found>> stamped;
     bool isCopy = false;
     const QString wantedText = FileNameCodec::decode(wanted);
     for (int n = 0, misses = 0; to && misses < candidateGap; ++n) {
@@ -124,11 +146,15 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
         const bool linkCutShort = link && atSource && there->isLink && madeByBatch(there->link) &&
                                   there->link.modifiedNs != identity.modifiedNs;
         if ((heldForIt || linkCutShort) && !there->identity.sameFile(identity)) {
-            m_fs.removeIfUnchanged(*to, name, there->link);
+            if (heldForIt)
+                m_fs.removeOwnFile(*to, name, there->link);
+            else
+                m_fs.removeIfUnchanged(*to, name, there->link);
             continue;
         }
         if (there->identity.sameFile(identity)) {
             placed = Place{Where::destination, name, there->identity};
+            restoreTime(*to, *placed, *there, identity);
             break;
         }
         // A link made anew by the batch, with the times of the one it replaces.
@@ -149,6 +175,14 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
             placed = Place{Where::destination, name, there->identity};
             break;
         }
+        // Or with the time the rename gave it, which a file put there just before the batch may
+        // seem to have as well: the move took the first free name, so the last such one is it.
+        if (!source && stampedByRename(*there, identity))
+            stamped = std::make_pair(name, *there);
+    }
+    if (!placed && stamped) {
+        placed = Place{Where::destination, stamped->first, stamped->second.identity};
+        restoreTime(*to, *placed, stamped->second, identity);
     }
 
     if (placed) {
@@ -178,16 +212,32 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
         // The source may have been taken aside to be removed: the copy is the file now.
         for (const Hidden &aside : hidden(from)) {
             if (takenAside(aside, identity))
-                m_fs.removeIfUnchanged(from, aside.name, aside.found.link);
+                m_fs.removeOwnFile(from, aside.name, aside.found.link);
         }
         return *placed;
     }
     if (atSource || seemsAtSource)
         return Place{Where::source, {}, source->identity};
-    // Taken aside to be removed after a copy that never got its name: put back.
-    for (const Hidden &aside : hidden(from)) {
-        if (takenAside(aside, identity) && m_fs.renameNoReplace(from, aside.name, from, name) == 0)
-            return Place{Where::source, {}, aside.found.identity};
+    // Taken aside to be removed after a copy that never got its name: put back, under a numbered
+    // name when another file has taken its own since. Failing all else, a hidden source of the
+    // file's size is taken for it: no file of the user's stays under a hidden name.
+    const std::vector<Hidden> &asides = hidden(from);
+    auto aside =
+        std::find_if(asides.begin(), asides.end(), [&](const Hidden &h) { return takenAside(h, identity); });
+    if (aside == asides.end())
+        aside = std::find_if(asides.begin(), asides.end(), [&](const Hidden &h) {
+            return FileSystem::isTakenAside(h.name) && h.found.identity.size == identity.size;
+        });
+    if (aside != asides.end()) {
+        const QString nameText = FileNameCodec::decode(name);
+        for (int n = 0; n < candidateGap; ++n) {
+            const QByteArray back = candidate(nameText, n);
+            const int error = m_fs.renameNoReplace(from, aside->name, from, back);
+            if (error == 0)
+                return Place{Where::source, n == 0 ? QByteArray() : back, aside->found.identity};
+            if (error != EEXIST)
+                break;
+        }
     }
     return Place{};
 }
@@ -195,8 +245,8 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
 void InterruptedMove::sweep(const OpenFolder &folder)
 {
     for (const Hidden &entry : hidden(folder)) {
-        if (entry.name.endsWith(".part") && mayBeBatchCopy(entry.found.link))
-            m_fs.removeIfUnchanged(folder, entry.name, entry.found.link);
+        if (FileSystem::isHiddenCopy(entry.name) && mayBeBatchCopy(entry.found.link))
+            m_fs.removeOwnFile(folder, entry.name, entry.found.link);
     }
     m_hidden.remove(folder.fd);
 }

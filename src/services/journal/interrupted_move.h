@@ -27,7 +27,7 @@ public:
     struct Place
     {
         Where where = Where::gone;
-        QByteArray name;       // in the destination folder, when there
+        QByteArray name;       // in the destination folder, when there; at the source, when not its own
         FileIdentity identity; // of the file there
     };
 
@@ -63,6 +63,10 @@ private:
     const std::vector<Hidden> &hidden(const OpenFolder &folder);
     bool madeByBatch(const FileIdentity &identity) const;
     bool mayBeBatchCopy(const FileIdentity &identity) const;
+    bool stampedByRename(const Found &there, const FileIdentity &identity) const;
+    // Finishes a move cut short between its rename and the giving back of the file's time.
+    void restoreTime(const OpenFolder &folder, Place &place, const Found &there,
+                     const FileIdentity &identity);
     bool takenAside(const Hidden &aside, const FileIdentity &identity) const;
 
     FileSystem &m_fs;

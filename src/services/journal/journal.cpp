@@ -606,8 +606,7 @@ std::optional<Journal::RunFiles> Journal::runFiles(qint64 id)
             std::vector<JournalFile *> taken;
             for (qint64 i = batch.first; i < batch.end; ++i) {
                 JournalFile &file = result.files[static_cast<std::size_t>(i)];
-                if (file.outcome == JournalFile::Outcome::moved &&
-                    file.undo == JournalFile::UndoOutcome::none)
+                if (file.isUndoable() && file.undo == JournalFile::UndoOutcome::none)
                     taken.push_back(&file);
             }
             if (!JournalCodec::decodeUndoOutcomes(query.value(3).toByteArray(), taken))

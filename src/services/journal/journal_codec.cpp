@@ -180,6 +180,10 @@ QByteArray JournalCodec::encodeOutcomes(std::span<const JournalFile> files)
             putNumber(out, static_cast<quint64>(file.error));
             putBytes(out, file.reason.toUtf8());
         }
+        if (file.outcome == JournalFile::Outcome::identical || file.outcome == JournalFile::Outcome::trashed)
+            putBytes(out, file.identicalTo);
+        if (file.outcome == JournalFile::Outcome::trashed)
+            putBytes(out, file.destination);
     }
     return out;
 }
@@ -235,7 +239,7 @@ bool JournalCodec::decodeOutcomes(const QByteArray &value, std::span<JournalFile
     for (JournalFile &file : files) {
         const quint8 head = in.byte();
         const quint8 outcome = head & outcomeMask;
-        if (!in.ok() || outcome > static_cast<quint8>(JournalFile::Outcome::inUse))
+        if (!in.ok() || outcome > static_cast<quint8>(JournalFile::Outcome::trashed))
             return false;
         file.outcome = static_cast<JournalFile::Outcome>(outcome);
         if (file.outcome == JournalFile::Outcome::moved)
@@ -248,6 +252,10 @@ bool JournalCodec::decodeOutcomes(const QByteArray &value, std::span<JournalFile
             file.error = static_cast<int>(in.number());
             file.reason = QString::fromUtf8(in.bytes());
         }
+        if (file.outcome == JournalFile::Outcome::identical || file.outcome == JournalFile::Outcome::trashed)
+            file.identicalTo = in.bytes();
+        if (file.outcome == JournalFile::Outcome::trashed)
+            file.destination = in.bytes();
     }
     return in.ok() && in.atEnd();
 }

@@ -18,6 +18,8 @@ struct JournalFile
         sourceMissing, // gone before its turn came
         notReached,    // the run stopped before its turn came
         inUse,         // left at its name: being written, or a download under way; `reason` says which
+        identical,     // the same as the file at `identicalTo`: left at its name
+        trashed,       // the same as the file at `identicalTo`: in the Trash, at `destination`
     };
 
     enum class UndoOutcome : quint8
@@ -39,12 +41,18 @@ struct JournalFile
     QString rule; // the user's rule that placed it; empty for the built-in table
     // How many of the deepest levels of `folder` the run made: the undo removes them once empty.
     quint8 madeLevels = 0;
-    QByteArray destination; // relative to the folder, e.g. "Pictures/photo_1.jpg"; empty unless moved
+    // Relative to the folder, e.g. "Pictures/photo_1.jpg"; absolute for a file in the Trash; empty
+    // unless moved or trashed.
+    QByteArray destination;
     FileIdentity placed;    // the file at the destination: a copy across disks has an identity of its own
+    QByteArray identicalTo; // relative to the folder; empty unless identical or trashed
     int error = 0;          // errno of a failure
     QString reason;         // the operating system's message for a failure
     UndoOutcome undo = UndoOutcome::none;
     QByteArray restoredTo; // relative to the folder; empty unless restored
     int undoError = 0;
     QString undoReason;
+
+    // What an undo takes back: a file the run moved, or put in the Trash.
+    bool isUndoable() const { return outcome == Outcome::moved || outcome == Outcome::trashed; }
 };

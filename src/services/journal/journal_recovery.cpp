@@ -1,8 +1,10 @@
 #include "services/journal/journal_recovery.h"
 
 #include "services/clock.h"
+#include "services/files/file_name_codec.h"
 #include "services/files/file_system.h"
 #include "services/files/file_system_error.h"
+#include "services/files/freedesktop_trash.h"
 #include "services/journal/interrupted_move.h"
 #include "services/journal/journal_codec.h"
 #include "services/journal/journal_lock.h"
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +46,40 @@ void sweepAll(InterruptedMove &moves, RunFolders &folders)
 }
 
 } // namespace
+
+QString JournalRecovery::putBackAs(const QByteArray &name)
+{
+    return tr("put back as %1, another file having taken its name").arg(FileNameCodec::decode(name));
+}
+
+JournalFile::UndoOutcome JournalRecovery::settleFromTrash(JournalFile &file, InterruptedMove &moves,
+                                                          const OpenFolder &folder)
+{
+    const QByteArray &trashed = file.destination;
+    const qsizetype slash = trashed.lastIndexOf('/');
+    OpenFolder files;
+    if (slash <= 0 || m_fs.openFolder(FileNameCodec::decode(trashed.left(slash)), files) != 0)
+        return file.undo = JournalFile::UndoOutcome::vanished;
+    const QByteArray name = trashed.mid(slash + 1);
+    const InterruptedMove::Place place = moves.settle(files, name, file.placed, &folder, file.name);
+    m_fs.closeFolder(files);
+    switch (place.where) {
+    case InterruptedMove::Where::destination:
+        file.undo = JournalFile::UndoOutcome::restored;
+        file.restoredTo = place.name;
+        break;
+    case InterruptedMove::Where::source:
+        return JournalFile::UndoOutcome::none; // still in the Trash: the undo goes on with it
+    case InterruptedMove::Where::gone:
+        file.undo = JournalFile::UndoOutcome::vanished;
+        break;
+    }
+    // Out of the Trash: its .trashinfo would point at nothing.
+    const QByteArray info =
+        trashed.left(trashed.lastIndexOf('/', slash - 1)) + "/info/" + name + ".trashinfo";
+    unlink(info.constData());
+    return file.undo;
+}
 
 bool JournalRecovery::hasOpenBatch(const Journal::RunFiles &files)
 {
@@ -89,6 +126,10 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
 
     if (sortBatch != files.sortBatches.end()) {
         InterruptedMove moves(m_fs, sortBatch->writtenNs);
+        // Files the batch put in the Trash, found by the .trashinfo files written since; one written
+        // for a file that never arrived is removed.
+        const std::vector<FreedesktopTrash::Trashed> trashed =
+            FreedesktopTrash().settle(folders.folder(), sortBatch->writtenNs);
         std::vector<JournalFile> batch(files.files.begin() + sortBatch->first,
                                        files.files.begin() + sortBatch->end);
         Journal::CategoryCounts counts;
@@ -109,13 +150,28 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
                 break;
             case InterruptedMove::Where::source:
                 file.outcome = JournalFile::Outcome::notReached;
+                if (!place.name.isEmpty()) {
+                    file.outcome = JournalFile::Outcome::failed;
+                    file.error = EEXIST;
+                    file.reason = putBackAs(place.name);
+                    ++count.failed;
+                }
                 break;
-            case InterruptedMove::Where::gone:
+            case InterruptedMove::Where::gone: {
+                const auto inTrash = std::find_if(trashed.begin(), trashed.end(), [&file](const auto &t) {
+                    return t.name == file.name && t.identity.sameFile(file.identity);
+                });
+                if (inTrash != trashed.end()) {
+                    file.outcome = JournalFile::Outcome::trashed;
+                    file.destination = FileNameCodec::encode(inTrash->path);
+                    break;
+                }
                 file.outcome = JournalFile::Outcome::sourceMissing;
                 file.error = ENOENT;
                 file.reason = FileSystemError::systemMessage(ENOENT);
                 ++count.failed;
                 break;
+            }
             }
         }
         sweepAll(moves, folders);
@@ -128,12 +184,18 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
         std::vector<JournalFile> batch;
         for (qint64 i = undoBatch->first; i < undoBatch->end; ++i) {
             const JournalFile &file = files.files[static_cast<std::size_t>(i)];
-            if (file.outcome == JournalFile::Outcome::moved && file.undo == JournalFile::UndoOutcome::none)
+            if (file.isUndoable() && file.undo == JournalFile::UndoOutcome::none)
                 batch.push_back(file);
         }
         qint64 restored = 0;
         qint64 notRestored = 0;
         for (JournalFile &file : batch) {
+            if (file.outcome == JournalFile::Outcome::trashed) {
+                const JournalFile::UndoOutcome outcome = settleFromTrash(file, moves, folders.folder());
+                restored += outcome == JournalFile::UndoOutcome::restored ? 1 : 0;
+                notRestored += outcome == JournalFile::UndoOutcome::vanished ? 1 : 0;
+                continue;
+            }
             const OpenFolder *category = folders.destination(folderOf(file.destination));
             if (!category && folders.unavailable(folderOf(file.destination)) != 0)
                 continue; // out of reach now, as a card taken out: left for a later undo
@@ -152,6 +214,12 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
                 ++restored;
                 break;
             case InterruptedMove::Where::source:
+                if (!place.name.isEmpty()) {
+                    file.undo = JournalFile::UndoOutcome::failed;
+                    file.undoError = EEXIST;
+                    file.undoReason = putBackAs(place.name);
+                    ++notRestored;
+                }
                 break; // where the run put it: the undo goes on with it
             case InterruptedMove::Where::gone:
                 file.undo = JournalFile::UndoOutcome::vanished;

@@ -8,6 +8,8 @@
 #include <optional>
 
 class Clock;
+class InterruptedMove;
+struct OpenFolder;
 class FileSystem;
 
 // Accounts for every file of runs that their program left unfinished, killed or crashed: the batch
@@ -36,6 +38,13 @@ public:
     static bool hasOpenBatch(const Journal::RunFiles &files);
 
 private:
+    // Why a file taken aside by a move cut short came back under a name not its own.
+    static QString putBackAs(const QByteArray &name);
+
+    // Where a file an undo was taking out of the Trash is now; none while it is still there.
+    JournalFile::UndoOutcome settleFromTrash(JournalFile &file, InterruptedMove &moves,
+                                             const OpenFolder &folder);
+
     Journal &m_journal;
     FileSystem &m_fs;
     const Clock &m_clock;

@@ -42,7 +42,7 @@ struct JournalRun
     qint64 total = 0;
     qint64 moved = 0;
     qint64 failed = 0;
-    qint64 inUse = 0; // left in place: another program writes to them, or downloads under way
+    qint64 inUse = 0;                // left in place: another program writes to them, or downloads under way
     QList<CategoryCount> categories; // in the categories' order, only those with a file
     QString stopError;
     quint8 createdFolders = 0; // the category folders the run made, one bit per category

@@ -190,6 +190,12 @@ void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
             file.error = result.error;
             file.reason = result.reason;
             ++count.inUse;
+        } else if (result.outcome == SortJob::Outcome::identical ||
+                   result.outcome == SortJob::Outcome::trashed) {
+            file.outcome = result.outcome == SortJob::Outcome::identical ? JournalFile::Outcome::identical
+                                                                         : JournalFile::Outcome::trashed;
+            file.identicalTo = result.identicalTo;
+            file.destination = result.destination;
         } else {
             file.outcome = result.outcome == SortJob::Outcome::sourceMissing
                                ? JournalFile::Outcome::sourceMissing

@@ -17,7 +17,7 @@ namespace {
 
 bool isPending(const JournalFile &file)
 {
-    return file.outcome == JournalFile::Outcome::moved && file.undo == JournalFile::UndoOutcome::none;
+    return file.isUndoable() && file.undo == JournalFile::UndoOutcome::none;
 }
 
 void fail(JournalFile &file, int error, const QString &reason)
@@ -128,8 +128,33 @@ std::optional<QString> UndoJob::runBatch(qsizetype count)
     return stopError;
 }
 
+void UndoJob::restoreFromTrash(JournalFile &file)
+{
+    const FreedesktopTrash::Result result =
+        m_trash.restore(FileNameCodec::decode(file.destination), file.placed, m_folders.folder(), file.name);
+    switch (result.error) {
+    case 0:
+        file.undo = JournalFile::UndoOutcome::restored;
+        file.restoredTo = FileNameCodec::encode(result.path);
+        break;
+    case ENOENT:
+        file.undo = JournalFile::UndoOutcome::vanished;
+        break;
+    case ESTALE:
+        file.undo = JournalFile::UndoOutcome::changed;
+        break;
+    default:
+        fail(file, result.error, result.reason);
+        break;
+    }
+}
+
 std::optional<QString> UndoJob::restore(JournalFile &file)
 {
+    if (file.outcome == JournalFile::Outcome::trashed) {
+        restoreFromTrash(file);
+        return std::nullopt;
+    }
     // Where the run put it: the folder part of its destination, and its name there.
     const qsizetype slash = file.destination.lastIndexOf('/');
     const QByteArray folder = file.destination.left(slash);
@@ -191,6 +216,7 @@ std::optional<QString> UndoJob::restore(JournalFile &file)
                 PosixPath::join(category->path, FileNameCodec::decode(name)), result.error));
         break;
     case FileMover::Outcome::destinationMissing:
+    case FileMover::Outcome::identical:
         break;
     }
     fail(file, result.error, result.reason);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/files/file_mover.h"
+#include "services/files/freedesktop_trash.h"
 #include "services/journal/journal.h"
 #include "services/journal/run_folders.h"
 
@@ -65,6 +66,7 @@ private:
     void removeMadeLevels();
     // Gives the reason when no later file could be moved back either.
     std::optional<QString> restore(JournalFile &file);
+    void restoreFromTrash(JournalFile &file);
 
     std::shared_ptr<Journal> m_journal;
     std::shared_ptr<FileSystem> m_fs;
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<JournalLock> m_lock;
     RunFolders m_folders;
     FileMover m_mover;
+    FreedesktopTrash m_trash;
     Journal::RunFiles m_files;
     std::vector<std::size_t> m_pending; // the files still to take back, in the run's order
     qsizetype m_next = 0;

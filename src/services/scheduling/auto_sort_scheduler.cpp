@@ -58,6 +58,10 @@ AutoSortScheduler::AutoSortScheduler(SortingProvider &sortingProvider,
     , m_preferences(std::move(preferences))
     , m_clock(std::move(clock))
 {
+    // The notices of the watch's runs offer Undo; one may be chosen after another folder was.
+    if (const std::shared_ptr<Notifier> &notifier = m_sortingProvider.notifier())
+        connect(notifier.get(), &Notifier::undoRequested, this,
+                [this](qint64 run) { FolderWatchJob::undoWhenFree(m_sortingProvider, run); });
     // Told of every change, so it asks no more than whether the watch is on the folder chosen.
     connect(&m_sortingProvider, &SortingProvider::changed, this, [this] {
         const std::optional<QString> &folder = m_sortingProvider.selectedFolder();

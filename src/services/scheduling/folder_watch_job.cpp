@@ -2,6 +2,7 @@
 
 #include "providers/sorting_provider.h"
 #include "services/files/folder_changes.h"
+#include "services/next_signal.h"
 #include "services/notifications/notifier.h"
 #include "services/scheduling/system_schedule.h"
 
@@ -33,9 +34,6 @@ FolderWatchJob::FolderWatchJob(SortingProvider &provider, QString folder,
         if (isIdle())
             emit idle();
     });
-    if (m_options.offerUndo && m_provider.notifier())
-        connect(m_provider.notifier().get(), &Notifier::undoRequested, this,
-                [this](qint64 run) { m_provider.undoRun(run); });
 }
 
 FolderWatchJob::~FolderWatchJob() = default;
@@ -82,6 +80,18 @@ void FolderWatchJob::settleAgain()
     if (m_settle.isActive() && waited + m_options.settle > m_options.longestWait)
         return;
     m_settle.start();
+}
+
+QCoro::Task<> FolderWatchJob::undoWhenFree(SortingProvider &provider, qint64 run)
+{
+    const QPointer<SortingProvider> alive(&provider);
+    while (provider.isSorting() || provider.isScanning() || provider.isUndoing()) {
+        co_await NextSignal<SortingProvider>{provider, &SortingProvider::changed};
+        if (!alive)
+            co_return;
+    }
+    QCoro::Task<> undoing = provider.undoRun(run);
+    co_await undoing;
 }
 
 bool FolderWatchJob::providerReady() const

@@ -25,7 +25,8 @@ struct FolderWatchOptions
     // because they changed a moment ago; files still written to are sorted once their writer closes.
     std::chrono::milliseconds retry{6000};
     RunOrigin origin = RunOrigin::windowAutomatic;
-    // Whether a notice of a run may offer Undo: only where the program lives on to carry it out.
+    // Whether a notice of a run may offer Undo: only where the program lives on to carry it out (the
+    // notifier's undoRequested is for the owner to take up, as it outlives the watch of one folder).
     bool offerUndo = true;
 };
 
@@ -53,6 +54,10 @@ public:
     bool isIdle() const;
     // The real runs made so far.
     int runs() const { return m_runs; }
+
+    // The Undo of a run's notice: carried out once the provider has no scan, run or undo under way,
+    // which the provider would otherwise refuse it for.
+    static QCoro::Task<> undoWhenFree(SortingProvider &provider, qint64 run);
 
 signals:
     // A real run has ended; the provider's summary and last run tell what it did.

@@ -143,6 +143,9 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         // such a name, so neither costs a system call.
         if (entry.type == DT_DIR)
             continue;
+        // A copy or a source of a move under way, or of one cut short that the recovery settles.
+        if (FileSystem::isHiddenCopy(entry.name) || FileSystem::isTakenAside(entry.name))
+            continue;
         const qsizetype extensionByte = extensionAt(entry.name);
         if (extensionByte == 0 && !bareNames)
             continue;

@@ -2,8 +2,11 @@
 
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system_error.h"
+#include "services/files/freedesktop_trash.h"
 #include "services/files/posix_path.h"
+#include "services/journal/journal_time.h"
 #include "services/sorting/lease_in_use_guard.h"
+#include "services/sorting/numbered_copies.h"
 #include "services/system_clock.h"
 
 #include <cerrno>
@@ -47,6 +50,7 @@ SortJob::FileResult resultOf(const FileMover::Result &result, std::optional<QStr
         break;
     case FileMover::Outcome::failed:
     case FileMover::Outcome::destinationMissing:
+    case FileMover::Outcome::identical:
         break;
     }
     return {SortJob::Outcome::failed, {}, result.error, result.reason, {}};
@@ -67,6 +71,8 @@ SortJob::SortJob(std::shared_ptr<FileSystem> fileSystem, QList<FileMoveOperation
     , m_rules(std::move(options.rules))
     , m_mover(*m_fileSystem, [guard = m_guard.get()] { return guard->writerWaiting(); })
     , m_plan(std::move(plan))
+    , m_identical(options.identical)
+    , m_trash(options.trash ? std::move(options.trash) : std::make_shared<FreedesktopTrash>())
 {
     for (const FileMoveOperation &entry : m_plan) {
         if (entry.link() && !entry.link()->plannedTarget.isEmpty())
@@ -109,7 +115,7 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
             batch.results.push_back(failure(Outcome::sourceMissing, ENOENT));
             continue;
         }
-        FileResult result = move(m_plan.at(i), batch.stopError);
+        FileResult result = move(i, batch.stopError);
         if (batch.stopError) {
             m_stopped = true;
             break;
@@ -122,8 +128,9 @@ SortJob::Batch SortJob::runBatch(qsizetype begin, qsizetype end)
     return batch;
 }
 
-SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<QString> &stopError)
+SortJob::FileResult SortJob::move(qsizetype index, std::optional<QString> &stopError)
 {
+    const FileMoveOperation &entry = m_plan.at(index);
     if (entry.isPartialDownload())
         return inUse();
     const QByteArray source = FileNameCodec::encode(entry.fileName());
@@ -147,12 +154,109 @@ SortJob::FileResult SortJob::move(const FileMoveOperation &entry, std::optional<
             return inUse();
     }
 
-    FileResult result = intoCategory(entry, stopError, [&](const OpenFolder &category) {
-        return m_mover.move(m_folder, source, found, category, source, entry.fileName(), heldFile);
-    });
-    if (result.outcome == Outcome::moved && m_linkTargets.contains(source))
-        m_movedTargets.insert(source, result.destination);
-    return result;
+    bool findIdentical = m_identical != IdenticalAction::keepBoth;
+    if (findIdentical) {
+        std::optional<FileResult> copy = asCopyInFolder(index, source, heldFile, stopError);
+        if (copy || stopError)
+            return copy.value_or(FileResult{});
+    }
+    for (;;) {
+        FileMover::Result same;
+        FileResult result = intoCategory(entry, stopError, [&](const OpenFolder &category) {
+            FileMover::Result moved = m_mover.move(m_folder, source, found, category, source,
+                                                   entry.fileName(), heldFile, findIdentical);
+            if (moved.outcome == FileMover::Outcome::identical)
+                same = moved;
+            return moved;
+        });
+        if (same.comparison) {
+            const QByteArray identicalTo = FileNameCodec::encode(entry.destinationFolder()) + '/' + same.name;
+            if (std::optional<FileResult> done =
+                    actOnIdentical(source, *same.comparison, identicalTo, heldFile))
+                return *done;
+            // Changed since it was compared, so no copy of anything: it moves as any other file.
+            findIdentical = false;
+            continue;
+        }
+        if (result.outcome == Outcome::moved && m_linkTargets.contains(source))
+            m_movedTargets.insert(source, result.destination);
+        if (result.outcome == Outcome::moved && m_plains.contains(index))
+            m_placed.insert(index, result.destination);
+        return result;
+    }
+}
+
+std::optional<qsizetype> SortJob::plainOf(qsizetype index)
+{
+    if (!m_plainOf) {
+        m_plainOf = NumberedCopies::find(m_plan);
+        for (const qsizetype plain : std::as_const(*m_plainOf))
+            m_plains.insert(plain);
+    }
+    const auto found = m_plainOf->constFind(index);
+    return found == m_plainOf->cend() ? std::nullopt : std::optional<qsizetype>(found.value());
+}
+
+std::optional<SortJob::FileResult> SortJob::asCopyInFolder(qsizetype index, const QByteArray &source,
+                                                           const FileIdentity &heldFile,
+                                                           std::optional<QString> &stopError)
+{
+    const std::optional<qsizetype> plain = plainOf(index);
+    if (!plain)
+        return std::nullopt;
+    // Where the plain one is now: still in the folder, or where this run put it.
+    const FileMoveOperation &original = m_plan.at(*plain);
+    const OpenFolder *folder = &m_folder;
+    QByteArray name = FileNameCodec::encode(original.fileName());
+    QByteArray identicalTo = name;
+    if (const auto placed = m_placed.constFind(*plain); placed != m_placed.cend()) {
+        const Destination *destination = destinationFolder(original, stopError);
+        if (!destination)
+            return std::nullopt;
+        folder = &destination->folder;
+        identicalTo = placed.value();
+        name = identicalTo.mid(identicalTo.indexOf('/') + 1);
+    }
+    const IdenticalFiles::Comparison comparison = IdenticalFiles::compare(m_folder, source, *folder, name);
+    if (!comparison.identical() || comparison.first().size == 0 ||
+        (heldFile.inode != 0 && !comparison.first().sameFile(heldFile)))
+        return std::nullopt;
+    return actOnIdentical(source, comparison, identicalTo, heldFile);
+}
+
+std::optional<SortJob::FileResult> SortJob::actOnIdentical(const QByteArray &source,
+                                                           const IdenticalFiles::Comparison &comparison,
+                                                           const QByteArray &identicalTo,
+                                                           const FileIdentity &heldFile)
+{
+    if (!comparison.unchanged())
+        return std::nullopt;
+    const QString to = FileNameCodec::decode(identicalTo);
+    if (m_identical == IdenticalAction::skip)
+        return FileResult{Outcome::identical, {}, 0, tr("identical to %1").arg(to), {}, identicalTo};
+    // Only a file known to be free of writers, read where the bytes read are the bytes stored,
+    // goes to the Trash; the others stay.
+    QString unsafe;
+    if (!comparison.trusted())
+        unsafe = tr("its file system may answer reads from a cache");
+    else if (heldFile.inode == 0)
+        unsafe = tr("it may be in use");
+    if (!unsafe.isEmpty())
+        return FileResult{
+            Outcome::identical, {}, 0, tr("identical to %1, not put in the Trash: %2").arg(to, unsafe), {},
+            identicalTo};
+    const FreedesktopTrash::Result trashed =
+        m_trash->trash(m_folder, source, comparison.first(), JournalTime::dateOf(*m_clock),
+                       [&comparison] { return comparison.unchanged(); });
+    if (trashed.error == 0)
+        return FileResult{
+            Outcome::trashed, FileNameCodec::encode(trashed.path), 0, tr("identical to %1").arg(to), {},
+            identicalTo};
+    if (trashed.error == ESTALE)
+        return std::nullopt;
+    return FileResult{
+        Outcome::failed, {}, trashed.error, tr("not put in the Trash: %1").arg(trashed.reason), {},
+        identicalTo};
 }
 
 SortJob::FileResult SortJob::moveLink(const FileMoveOperation &entry, const QByteArray &source,

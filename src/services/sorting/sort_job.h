@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/file_move_operation.h"
+#include "models/identical_action.h"
 #include "services/files/file_mover.h"
 #include "services/files/file_system.h"
 #include "services/sorting/in_use_guard.h"
@@ -18,6 +19,7 @@
 #include <vector>
 
 class Clock;
+class FreedesktopTrash;
 class RuleSet;
 
 // How a SortJob treats files that may be in use. Declared outside the job so that its defaults are
@@ -31,6 +33,10 @@ struct SortJobOptions
     std::shared_ptr<Clock> clock = nullptr;      // the system's clock when empty
     // The rule set whose categories the plan refers to, kept for the run's life.
     std::shared_ptr<const RuleSet> rules = nullptr;
+    // What becomes of a file that is the same as the one at its destination, or as a file of the
+    // folder whose name it numbers ("report (1).pdf" of "report.pdf").
+    IdenticalAction identical = IdenticalAction::keepBoth;
+    std::shared_ptr<FreedesktopTrash> trash = nullptr; // the user's own when empty
 };
 
 // Carries out one sort run's plan on a worker thread, a batch of entries at a time, so that the
@@ -46,17 +52,20 @@ public:
         sourceMissing, // no file at the source any more: counted as failed, no progress shown
         moved,
         failed,
-        inUse, // being written by another process, or a download under way: left in place
+        inUse,     // being written by another process, or a download under way: left in place
+        identical, // the same as another file (`identicalTo`): left in place
+        trashed,   // the same as another file: put in the Trash, at `destination` (an absolute path)
     };
 
     // What became of one entry.
     struct FileResult
     {
         Outcome outcome = Outcome::failed;
-        QByteArray destination; // the name the file got, relative to the folder; empty unless moved
-        int error = 0;          // the errno of a failure, or 0
-        QString reason;         // why the file was not moved, for the user; empty when it was
-        FileIdentity placed;    // a moved link: the new one, made in the category folder
+        QByteArray destination;      // the name the file got, relative to the folder; empty unless moved
+        int error = 0;               // the errno of a failure, or 0
+        QString reason;              // why the file was not moved, for the user; empty when it was
+        FileIdentity placed;         // a moved link: the new one, made in the category folder
+        QByteArray identicalTo = {}; // the file it is the same as, relative to the folder
     };
 
     struct Batch
@@ -85,7 +94,19 @@ public:
 
 private:
     static FileResult inUse();
-    FileResult move(const FileMoveOperation &entry, std::optional<QString> &stopError);
+    FileResult move(qsizetype index, std::optional<QString> &stopError);
+    // What becomes of the file at `source` once it was found the same as `identicalTo`; none when
+    // it changed since, and so is moved as any other file. `heldFile` is the file held free of
+    // writers, if any.
+    std::optional<FileResult> actOnIdentical(const QByteArray &source,
+                                             const IdenticalFiles::Comparison &comparison,
+                                             const QByteArray &identicalTo, const FileIdentity &heldFile);
+    // The entry whose name `index`'s numbers, when both are in the plan: "report.pdf" of
+    // "report (1).pdf". Found for the whole plan at the first call.
+    std::optional<qsizetype> plainOf(qsizetype index);
+    // A copy of another file of the folder: compared with it where it is now.
+    std::optional<FileResult> asCopyInFolder(qsizetype index, const QByteArray &source,
+                                             const FileIdentity &heldFile, std::optional<QString> &stopError);
     FileResult moveLink(const FileMoveOperation &entry, const QByteArray &source,
                         std::optional<QString> &stopError);
     // The text that leads from `category` where the link led from the folder, or to the new place
@@ -127,4 +148,9 @@ private:
     bool m_folderMissing = false;
     bool m_stopped = false;
     std::atomic<bool> m_stopRequested{false};
+    IdenticalAction m_identical;
+    std::shared_ptr<FreedesktopTrash> m_trash;
+    std::optional<QHash<qsizetype, qsizetype>> m_plainOf; // numbered entry to plain entry
+    QSet<qsizetype> m_plains;                             // entries that others number
+    QHash<qsizetype, QByteArray> m_placed;                // where those went, relative to the folder
 };

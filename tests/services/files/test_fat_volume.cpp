@@ -243,7 +243,7 @@ private slots:
         const QString pictures = temp.makeFolder("Pictures");
         if (copyNamed)
             stamp(QFile::encodeName(temp.write("Pictures/photo.jpg", "new photo")), time);
-        const QByteArray aside = QFile::encodeName(folder + "/.tidora-0123456789abcdef.moved");
+        const QByteArray aside = QFile::encodeName(folder + "/.tidora-0a9.m");
         QCOMPARE(::rename(source.constData(), aside.constData()), 0);
         QVERIFY(m_volume->remount());
         // The volume numbers files in the order they are looked up: others first, so that the

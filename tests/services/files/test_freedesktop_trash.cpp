@@ -1,4 +1,5 @@
 #include "services/files/freedesktop_trash.h"
+#include "services/files/identical_files.h"
 #include "services/files/posix_file_system.h"
 #include "support/child_script.h"
 #include "support/file_tree.h"
@@ -216,6 +217,26 @@ private slots:
         QCOMPARE(temp.read("a.txt"), "compared");
         QCOMPARE(QDir(home + "/info").entryList(QDir::Files), QStringList());
         QCOMPARE(QDir(home + "/files").entryList(QDir::Files), QStringList());
+    }
+
+    void aCopyChangedByAnotherProgramAfterItsComparisonStays()
+    {
+        TempFolder temp;
+        temp.write("Pictures/a.txt", "the same");
+        temp.write("a.txt", "the same");
+        const Folder folder(temp.path());
+        const Folder pictures(temp.filePath("Pictures"));
+        const IdenticalFiles::Comparison comparison =
+            IdenticalFiles::compare(*folder, "a.txt", *pictures, "a.txt");
+        QVERIFY(comparison.identical());
+        QTest::qWait(20);
+        ChildScript::run(temp.path(), "printf ' and more' >> a.txt");
+        FreedesktopTrash trash(temp.filePath("data/Trash"));
+        const FreedesktopTrash::Result result = trash.trash(*folder, "a.txt", comparison.first(), deleted,
+                                                            [&comparison] { return comparison.unchanged(); });
+        QCOMPARE(result.error, ESTALE);
+        QCOMPARE(temp.read("a.txt"), "the same and more");
+        QCOMPARE(QDir(temp.filePath("data/Trash/info")).entryList(QDir::Files), QStringList());
     }
 
     void aTrashedFileIsRestoredByTheRulesOfTheTrash()

@@ -26,7 +26,6 @@ public:
         notices.append(std::move(notice));
         co_return;
     }
-    void chooseUndo(qint64 run) { emit undoRequested(run); }
 };
 
 // Changes the test reports by hand, for what a real folder cannot show on demand: a queue that
@@ -245,8 +244,8 @@ private slots:
         QCOMPARE(m_top->list(QStringLiteral("In")), (QStringList{"Archives", "Pictures"}));
     }
 
-    // Each run is journaled; its notice offers Undo, which puts the files back, and the watch leaves
-    // them there while it sorts what arrives after them.
+    // Each run is journaled and its notice offers its undo; the files the undo puts back stay, while
+    // what arrives after them is sorted.
     void theNoticesUndoPutsFilesBackAndTheyStay()
     {
         auto job = watch(inbox());
@@ -263,7 +262,7 @@ private slots:
         QVERIFY(journaled && journaled->size() == 1);
         QCOMPARE(journaled->front().origin, RunOrigin::windowAutomatic);
 
-        m_notifier->chooseUndo(*notice.undoRunId);
+        QCoro::waitFor(m_provider->undoRun(*notice.undoRunId));
         QVERIFY(QTest::qWaitFor([&] { return m_top->exists(QStringLiteral("In/photo.jpg")); }, 10000));
         QVERIFY(waitIdle(*job));
         m_top->write(QStringLiteral("In/later.jpg"));

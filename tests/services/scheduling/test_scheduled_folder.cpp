@@ -25,6 +25,7 @@ public:
         notices.append(std::move(notice));
         co_return;
     }
+    void chooseUndo(qint64 run) { emit undoRequested(run); }
 };
 
 } // namespace
@@ -132,6 +133,10 @@ private slots:
         QCOMPARE(scheduler.watch()->folder(), second.path());
         second.write(QStringLiteral("song.mp3"));
         QTRY_COMPARE_WITH_TIMEOUT(second.list(), QStringList{QStringLiteral("Music")}, 10000);
+
+        // The first folder's notice still takes its run back, after another folder was chosen.
+        notifier->chooseUndo(*notifier->notices.front().undoRunId);
+        QTRY_COMPARE_WITH_TIMEOUT(first.list(), QStringList{QStringLiteral("photo.jpg")}, 10000);
 
         QCoro::waitFor(scheduler.setFrequency(AutoSortFrequency::disabled, false));
         QVERIFY(!scheduler.watch());
