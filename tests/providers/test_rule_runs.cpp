@@ -4,8 +4,8 @@
 #include "support/temp_folder.h"
 
 #include <QtTest>
-#include <qcoro/qcorotask.h>
 #include <fcntl.h>
+#include <qcoro/qcorotask.h>
 #include <sys/stat.h>
 
 namespace {

@@ -96,7 +96,8 @@ QCoro::Task<> DesktopNotifier::notifyRun(RunNotice notice)
     if (!self)
         co_return;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        printConsoleLine(QStringLiteral("tidora: ") + tr("No notification shown: %1").arg(reply.errorMessage()));
+        printConsoleLine(QStringLiteral("tidora: ") +
+                         tr("No notification shown: %1").arg(reply.errorMessage()));
         co_return;
     }
     const uint id = reply.arguments().front().toUInt();

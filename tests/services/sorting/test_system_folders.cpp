@@ -81,10 +81,12 @@ private slots:
         SortingProvider provider;
         QVERIFY(SortingRuns::chooseFolder(provider, "/srv"));
         QCoro::waitFor(provider.sortFiles());
-        QCOMPARE(provider.statusMessage(), QStringLiteral("Dry run completed - Preview 1 files to be sorted"));
-        QVERIFY(SortingRuns::scanAndSort(provider, "/srv"));
         QCOMPARE(provider.statusMessage(),
-                 QStringLiteral("Error sorting files: /srv is a folder of the system: Tidora does not sort it"));
+                 QStringLiteral("Dry run completed - Preview 1 files to be sorted"));
+        QVERIFY(SortingRuns::scanAndSort(provider, "/srv"));
+        QCOMPARE(
+            provider.statusMessage(),
+            QStringLiteral("Error sorting files: /srv is a folder of the system: Tidora does not sort it"));
         QVERIFY(!provider.sortCompleted());
         QVERIFY(QFile::exists("/srv/setup.sh"));
 
@@ -96,9 +98,12 @@ private slots:
         } commands[] = {
             {{"sort", "/srv"},
              2,
-             "tidora: /srv is a folder of the system: Tidora does not sort it (--allow-system-folder sorts it "
+             "tidora: /srv is a folder of the system: Tidora does not sort it (--allow-system-folder sorts "
+             "it "
              "all the same)\n"},
-            {{"schedule", "/srv", "--daily"}, 2, "tidora: /srv is a folder of the system: Tidora does not sort it\n"},
+            {{"schedule", "/srv", "--daily"},
+             2,
+             "tidora: /srv is a folder of the system: Tidora does not sort it\n"},
             {{"sort", "--dry-run", "/srv"}, 0, ""},
         };
         for (const auto &command : commands) {
