@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,19 @@ OtherUser::OtherUser(uid_t id, const QString &parent)
     QDir().mkpath(m_home);
     ::chmod(QFile::encodeName(parent).constData(), 0755);
     own(m_home);
+}
+
+bool OtherUser::canReach(const QString &path)
+{
+    QString folder = QFileInfo(path).absolutePath();
+    for (;;) {
+        struct stat status;
+        if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !(status.st_mode & S_IXOTH))
+            return false;
+        if (folder == u"/")
+            return true;
+        folder = QFileInfo(folder).absolutePath();
+    }
 }
 
 void OtherUser::own(const QString &path) const

@@ -18,6 +18,9 @@ public:
 
     // Whether this test may act as another user at all (only root may).
     static bool available() { return ::geteuid() == 0; }
+    // Whether a user with none of root's groups can reach `path`: every folder above it searchable
+    // by others. A clone under root's private home is not.
+    static bool canReach(const QString &path);
 
     uid_t id() const { return m_id; }
     const QString &home() const { return m_home; }

@@ -3,6 +3,7 @@
 #include "support/sorting_runs.h"
 #include "support/temp_folder.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QtTest>
 #include <sys/stat.h>
@@ -59,6 +60,9 @@ private slots:
     {
         QFETCH(int, chosenMode);
         TempFolder temp;
+        if (!OtherUser::canReach(temp.path()) ||
+            !OtherUser::canReach(QCoreApplication::applicationFilePath()))
+            QSKIP("A second user cannot reach the test's folders here: a folder above them is private");
         const OtherUser owner(47130, temp.path());
         const QString folder = owner.home() + "/inbox";
         QVERIFY(QDir().mkdir(folder));

@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "widgets/status_bar.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -160,6 +161,9 @@ private slots:
         if (!OtherUser::available())
             QSKIP("Only root can act as a second user");
         TempFolder temp;
+        if (!OtherUser::canReach(temp.path()) ||
+            !OtherUser::canReach(QCoreApplication::applicationFilePath()))
+            QSKIP("A second user cannot reach the test's folders here: a folder above them is private");
         const OtherUser owner(47110, temp.path());
         const FallbackFolder fallback(owner.id());
         QVERIFY(QDir().mkdir(fallback.path));
@@ -216,6 +220,9 @@ private slots:
         if (!OtherUser::available())
             QSKIP("Only root can act as a second user");
         TempFolder temp;
+        if (!OtherUser::canReach(temp.path()) ||
+            !OtherUser::canReach(QCoreApplication::applicationFilePath()))
+            QSKIP("A second user cannot reach the test's folders here: a folder above them is private");
         const OtherUser user(47120, temp.path());
         const FallbackFolder fallback(user.id());
         if (planted == "folder") {
