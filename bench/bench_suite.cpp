@@ -325,7 +325,7 @@ void BenchSuite::ruleFigures(const FolderGenerator &generator)
     const std::shared_ptr<const RuleSet> content = RuleRuns::byContent();
     const Paired byContent = paired(quickRuns(), 1, [&](bool first) {
         int count = 0;
-        return first ? RuleRuns::scan(path, content, count) : RuleRuns::readLoop(folder, count);
+        return first ? RuleRuns::scan(path, content, count) : LimitLoops::readEach(folder, 4096, count);
     });
     removeFolder(folder);
     reportPaired(label(generator, "scan by a MIME-by-content rule / readdir+fstatat+read(4 KiB) loop"),
@@ -765,7 +765,7 @@ void BenchSuite::takenFigure()
     const Paired times = paired(quickRuns(), 1, [&](bool tidora) {
         int count = 0;
         const double milliseconds = tidora ? RuleRuns::scan(path, loaded.ruleSet, count)
-                                           : NestedRuns::readLoop(folder, photoReadBytes, count);
+                                           : LimitLoops::readEach(folder, photoReadBytes, count);
         requireCount(tidora ? "Tidora's plan by the date taken" : "The read loop",
                      static_cast<std::size_t>(count), photoCount);
         return milliseconds;

@@ -3,6 +3,7 @@
 #include "bench_failure.h"
 #include "models/file_category.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <cerrno>
 #include <cstring>
@@ -71,23 +72,48 @@ int LimitLoops::sort(const std::string &folder, const std::vector<Move> &moves)
             if (mkdirat(fd, move.folder.c_str(), 0777) != 0 && errno != EEXIST)
                 BenchFailure::fromErrno("create " + move.folder);
         }
-        candidate.assign(move.folder).append(1, '/').append(move.name);
-        for (int n = 1;; ++n) {
-            if (syscall(SYS_renameat2, fd, move.name.c_str(), fd, candidate.c_str(), RENAME_NOREPLACE) == 0) {
-                ++moved;
-                break;
-            }
-            if (errno != EEXIST)
-                BenchFailure::fromErrno("rename " + move.name);
-            const std::size_t dot = move.name.rfind('.');
-            candidate.assign(move.folder)
-                .append(1, '/')
-                .append(move.name, 0, dot)
-                .append(1, '_')
-                .append(std::to_string(n))
-                .append(move.name, dot);
-        }
+        renameWithoutReplacing(fd, move.name, move.folder, candidate);
+        ++moved;
     }
     close(fd);
     return moved;
+}
+
+void LimitLoops::renameWithoutReplacing(int fd, const std::string &name, const std::string &into,
+                                        std::string &candidate)
+{
+    candidate.assign(into).append(1, '/').append(name);
+    for (int n = 1;; ++n) {
+        if (syscall(SYS_renameat2, fd, name.c_str(), fd, candidate.c_str(), RENAME_NOREPLACE) == 0)
+            return;
+        if (errno != EEXIST)
+            BenchFailure::fromErrno("rename " + name);
+        const std::size_t dot = name.rfind('.');
+        candidate.assign(into)
+            .append(1, '/')
+            .append(name, 0, dot)
+            .append(1, '_')
+            .append(std::to_string(n))
+            .append(name, dot);
+    }
+}
+
+double LimitLoops::readEach(const std::string &folder, int bytes, int &read)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<File> files = scan(folder);
+    const int dir = openFolder(folder);
+    std::vector<char> buffer(static_cast<std::size_t>(bytes));
+    read = 0;
+    for (const File &file : files) {
+        const int fd = openat(dir, file.name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::read(fd, buffer.data(), buffer.size()) >= 0)
+            ++read;
+        close(fd);
+    }
+    close(dir);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }

@@ -31,4 +31,11 @@ public:
     // Per file: checks the source, checks (or creates) the category folder, and renames without
     // replacing, trying numbered names while the name is taken. Returns the number moved.
     static int sort(const std::string &folder, const std::vector<Move> &moves);
+    // Renames `name` of the folder open as `fd` into `into` without replacing, trying numbered names
+    // while the name is taken; `candidate` is the caller's buffer, kept to spare an allocation.
+    static void renameWithoutReplacing(int fd, const std::string &name, const std::string &into,
+                                       std::string &candidate);
+    // Milliseconds of the scan above that also opens each file, reads its first `bytes` and closes
+    // it; `read` gets the number of files read.
+    static double readEach(const std::string &folder, int bytes, int &read);
 };

@@ -122,22 +122,8 @@ int NestedRuns::sort(const std::string &folder, const std::vector<Move> &moves)
                     break;
             }
         }
-        candidate.assign(move.folder).append(1, '/').append(move.name);
-        for (int n = 1;; ++n) {
-            if (syscall(SYS_renameat2, fd, move.name.c_str(), fd, candidate.c_str(), RENAME_NOREPLACE) == 0) {
-                ++moved;
-                break;
-            }
-            if (errno != EEXIST)
-                BenchFailure::fromErrno("rename " + move.name);
-            const std::size_t dot = move.name.rfind('.');
-            candidate.assign(move.folder)
-                .append(1, '/')
-                .append(move.name, 0, dot)
-                .append(1, '_')
-                .append(std::to_string(n))
-                .append(move.name, dot);
-        }
+        LimitLoops::renameWithoutReplacing(fd, move.name, move.folder, candidate);
+        ++moved;
     }
     close(fd);
     return moved;
@@ -166,24 +152,4 @@ QByteArray NestedRuns::photoRules()
 {
     return "[[rule]]\nname = \"Photos by month taken\"\nextensions = [\"jpg\"]\n"
            "destination = \"Pictures/{taken:yyyy}/{taken:MM}\"\n";
-}
-
-double NestedRuns::readLoop(const std::string &folder, int bytes, int &read)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const std::vector<LimitLoops::File> files = LimitLoops::scan(folder);
-    const int dir = openFolder(folder);
-    std::vector<char> buffer(static_cast<std::size_t>(bytes));
-    read = 0;
-    for (const LimitLoops::File &file : files) {
-        const int fd = openat(dir, file.name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (::read(fd, buffer.data(), buffer.size()) >= 0)
-            ++read;
-        close(fd);
-    }
-    close(dir);
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }

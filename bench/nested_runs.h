@@ -29,7 +29,4 @@ public:
     static void writePhotos(const std::string &path, int count);
     // The rule that files them by the year and month they were taken.
     static QByteArray photoRules();
-    // Milliseconds of the readdir+fstatat loop that also opens each file, reads its first `bytes`
-    // and closes it; `read` gets the number of files read.
-    static double readLoop(const std::string &folder, int bytes, int &read);
 };

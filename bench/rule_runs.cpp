@@ -76,23 +76,3 @@ double RuleRuns::scan(const QString &folder, const std::shared_ptr<const RuleSet
     planned = static_cast<int>(result.plan.size() + result.leftInPlace.size());
     return milliseconds;
 }
-
-double RuleRuns::readLoop(const std::string &folder, int &read)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const std::vector<LimitLoops::File> files = LimitLoops::scan(folder);
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::array<char, 4096> buffer{};
-    read = 0;
-    for (const LimitLoops::File &file : files) {
-        const int fd = openat(dir, file.name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (::read(fd, buffer.data(), buffer.size()) >= 0)
-            ++read;
-        close(fd);
-    }
-    close(dir);
-    return millisecondsSince(clock);
-}

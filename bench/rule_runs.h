@@ -18,7 +18,4 @@ public:
 
     // Milliseconds of one scan and plan of the folder; `planned` gets the plan's size.
     static double scan(const QString &folder, const std::shared_ptr<const RuleSet> &rules, int &planned);
-    // Milliseconds of the readdir+fstatat loop that also opens each file it keeps, reads its first
-    // 4 KiB and closes it; `read` gets the number of files read.
-    static double readLoop(const std::string &folder, int &read);
 };
