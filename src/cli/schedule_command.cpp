@@ -3,6 +3,7 @@
 #include "cli/command_output.h"
 #include "cli/exit_status.h"
 #include "cli/folder_argument.h"
+#include "cli/subfolder_arguments.h"
 #include "services/scheduling/system_schedule.h"
 
 #include <QCommandLineParser>
@@ -154,9 +155,12 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
                                    QStringLiteral("when"));
     describe(parser, command, triggers);
     parser.addOption(json);
-    if (command == scheduleName)
+    SubfolderArguments subfolders;
+    if (command == scheduleName) {
         parser.addOption(every);
-    if (!parser.parse(arguments))
+        subfolders.addTo(parser);
+    }
+    if (!parser.parse(command == scheduleName ? subfolders.prepare(arguments) : arguments))
         return usageError(command, arguments, parser.errorText());
     if (const std::optional<QString> text = CommandOutput::helpOrVersion(parser)) {
         CommandOutput::printText(*text);
@@ -175,6 +179,9 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
         if (const QString *error = std::get_if<QString>(&choice))
             return usageError(command, arguments, *error);
         chosen = std::get<ScheduleTrigger>(choice);
+        SubfolderOptions checked;
+        if (const std::optional<QString> error = subfolders.read(parser, checked))
+            return usageError(command, arguments, *error);
     }
 
     const bool asJson = parser.isSet(json);
@@ -194,7 +201,8 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
         return report(command, folder, chosen, QCoro::waitFor(schedule->remove(folder)), asJson);
     if (const std::optional<QString> problem = FolderArgument::problem(folder))
         return report(command, folder, chosen, {ScheduleChange::Outcome::failed, *problem}, asJson);
-    return report(command, folder, chosen, QCoro::waitFor(schedule->install(folder, *chosen)), asJson);
+    return report(command, folder, chosen,
+                  QCoro::waitFor(schedule->install(folder, *chosen, subfolders.words(parser))), asJson);
 }
 
 void ScheduleCommand::describe(QCommandLineParser &parser, const QString &command,

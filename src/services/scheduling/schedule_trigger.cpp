@@ -64,17 +64,21 @@ QString displayName(ScheduleTrigger trigger)
     Q_UNREACHABLE();
 }
 
-QStringList arguments(ScheduleTrigger trigger, const QString &folder)
+QStringList arguments(ScheduleTrigger trigger, const QString &folder, const QStringList &options)
 {
     if (trigger == ScheduleTrigger::onChange)
-        return {QStringLiteral("watch"), folder, QStringLiteral("--until-idle")};
-    return {QStringLiteral("sort"), folder, QStringLiteral("--automatic")};
+        return QStringList{QStringLiteral("watch"), folder, QStringLiteral("--until-idle")} + options;
+    return QStringList{QStringLiteral("sort"), folder, QStringLiteral("--automatic")} + options;
 }
 
 std::optional<QString> folderOf(const QStringList &arguments)
 {
-    if (arguments.size() != 3)
+    if (arguments.size() < 3)
         return std::nullopt;
+    for (qsizetype i = 3; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(QLatin1String("--")))
+            return std::nullopt;
+    }
     if ((arguments[0] == QStringLiteral("sort") && arguments[2] == QStringLiteral("--automatic")) ||
         (arguments[0] == QStringLiteral("watch") && arguments[2] == QStringLiteral("--until-idle")))
         return arguments[1];

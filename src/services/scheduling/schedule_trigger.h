@@ -36,7 +36,8 @@ QString name(ScheduleTrigger trigger);
 std::optional<ScheduleTrigger> fromName(const QString &text);
 std::optional<ScheduleTrigger> fromFrequency(AutoSortFrequency frequency);
 QString displayName(ScheduleTrigger trigger);
-QStringList arguments(ScheduleTrigger trigger, const QString &folder);
+// `options` ("--recursive", "--exclude=GLOB", ...) follow the command's own words.
+QStringList arguments(ScheduleTrigger trigger, const QString &folder, const QStringList &options = {});
 std::optional<QString> folderOf(const QStringList &arguments);
 
 } // namespace ScheduleTriggers
