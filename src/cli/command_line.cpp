@@ -216,7 +216,11 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
     const QCommandLineOption untilIdle(
         QStringLiteral("until-idle"),
         CommandLine::tr("Ends once what arrived is sorted and nothing more changes."));
-    parser.addOption(untilIdle);
+    const QCommandLineOption allowSystemFolder(
+        QStringLiteral("allow-system-folder"),
+        CommandLine::tr("Watches a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the "
+                        "same, which it otherwise refuses."));
+    parser.addOptions({untilIdle, allowSystemFolder});
     if (const std::optional<int> ended = parse(parser, arguments, watchCommand))
         return *ended;
     const QStringList folders = parser.positionalArguments().mid(1);
@@ -225,7 +229,8 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
                           folders.isEmpty() ? CommandLine::tr("watch needs a folder")
                                             : CommandLine::tr("watch takes one folder"),
                           watchCommand);
-    return QCoro::waitFor(WatchCommand::run({folders.first(), parser.isSet(untilIdle)}));
+    return QCoro::waitFor(
+        WatchCommand::run({folders.first(), parser.isSet(untilIdle), parser.isSet(allowSystemFolder)}));
 }
 
 } // namespace
