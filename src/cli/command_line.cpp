@@ -255,6 +255,10 @@ int CommandLine::run(const QStringList &arguments)
                                     "undo: takes a sort run back\n"
                                     "schedule, unschedule, schedules: sorts folders with Tidora closed"),
                                  QStringLiteral("<command> [options]"));
+    const QCommandLineOption showRun(QStringLiteral("show-run"),
+                                     tr("Opens the window with the history at run <run>."),
+                                     QStringLiteral("run"));
+    parser.addOption(showRun);
     // Parsed once to find the command, then again with the command's own options.
     parser.parse(arguments);
     const QString command = parser.positionalArguments().value(0);
@@ -279,5 +283,19 @@ int CommandLine::run(const QStringList &arguments)
         CommandOutput::printText(*text);
         return exitSuccess;
     }
+    if (parser.isSet(showRun))
+        return usageError(arguments, QString(), tr("--show-run takes the number of a run"));
     return usageError(arguments, QString(), tr("no command given"));
+}
+
+std::optional<qint64> CommandLine::windowRun(const QStringList &arguments)
+{
+    QStringList words = arguments.mid(1);
+    if (words.size() == 1 && words.front().startsWith(QStringLiteral("--show-run=")))
+        words = words.front().split(QLatin1Char('='));
+    if (words.size() != 2 || words.front() != QStringLiteral("--show-run"))
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 run = words.back().toLongLong(&isNumber);
+    return isNumber && run > 0 ? std::optional(run) : std::nullopt;
 }
