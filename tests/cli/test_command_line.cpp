@@ -826,6 +826,10 @@ private slots:
         QVERIFY(::access((bytes + "/a.jpg").constData(), F_OK) == 0);
         const Ended missing = run({"sort", bytes + "/gone"});
         QCOMPARE(missing.err, "tidora: Folder does not exist: " + shown + "/gone\n");
+        // Named by its file URL, as a launchd agent names it.
+        QCOMPARE(
+            run({"sort", "--dry-run", FileNameCodec::toFileUrl(FileNameCodec::decode(bytes)).toUtf8()}).out,
+            QByteArray("Dry run completed - Preview 1 files to be sorted\n"));
     }
 };
 

@@ -94,6 +94,39 @@ QCoro::Task<> DesktopNotifier::notifyRun(RunNotice notice)
         m_undoRuns.insert(id, *notice.undoRunId);
     if (offersHistory)
         m_historyRuns.insert(id, *notice.historyRunId);
+    if (offersUndo || offersHistory)
+        m_shown.insert(id, notify);
+}
+
+bool DesktopNotifier::awaitsAnswer(qint64 runId) const
+{
+    for (auto id = m_shown.keyBegin(); id != m_shown.keyEnd(); ++id) {
+        if (m_undoRuns.value(*id, -1) == runId || m_historyRuns.value(*id, -1) == runId)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<> DesktopNotifier::withdrawActions(qint64 runId)
+{
+    const QPointer<DesktopNotifier> self(this);
+    const QList<uint> ids = m_shown.keys();
+    for (const uint id : ids) {
+        if (m_undoRuns.value(id, -1) != runId && m_historyRuns.value(id, -1) != runId)
+            continue;
+        // The same notice again, in its own place, without its actions.
+        QDBusMessage again = m_shown.take(id);
+        m_undoRuns.remove(id);
+        m_historyRuns.remove(id);
+        QVariantList arguments = again.arguments();
+        arguments[1] = id;
+        arguments[5] = QStringList();
+        again.setArguments(arguments);
+        QCoro::Task<QDBusMessage> replacing = call(QDBusConnection::sessionBus(), again);
+        co_await replacing;
+        if (!self)
+            co_return;
+    }
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &action)
@@ -109,6 +142,12 @@ void DesktopNotifier::onActionInvoked(uint id, const QString &action)
 
 void DesktopNotifier::onNotificationClosed(uint id, uint)
 {
+    const std::optional<qint64> run = m_undoRuns.contains(id)      ? std::optional(m_undoRuns.value(id))
+                                      : m_historyRuns.contains(id) ? std::optional(m_historyRuns.value(id))
+                                                                   : std::nullopt;
     m_undoRuns.remove(id);
     m_historyRuns.remove(id);
+    m_shown.remove(id);
+    if (run)
+        emit noticeClosed(*run);
 }
