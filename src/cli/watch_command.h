@@ -21,6 +21,7 @@ public:
         // Ends once everything that arrived is sorted and no change waits: how the system's
         // scheduler, which starts it at a change, runs it.
         bool untilIdle = false;
+        bool allowSystemFolder = false;   // watches /, /etc, /home, ... all the same
         SubfolderOptions subfolders = {}; // as the command line asks, on top of the rule file's settings
     };
 

@@ -2,6 +2,12 @@
 
 namespace ScheduleTriggers {
 
+namespace {
+
+const QString allowSystemFolderOption = QStringLiteral("--allow-system-folder");
+
+} // namespace
+
 QString name(ScheduleTrigger trigger)
 {
     switch (trigger) {
@@ -64,11 +70,15 @@ QString displayName(ScheduleTrigger trigger)
     Q_UNREACHABLE();
 }
 
-QStringList arguments(ScheduleTrigger trigger, const QString &folder, const QStringList &options)
+QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder,
+                      const QStringList &options)
 {
-    if (trigger == ScheduleTrigger::onChange)
-        return QStringList{QStringLiteral("watch"), folder, QStringLiteral("--until-idle")} + options;
-    return QStringList{QStringLiteral("sort"), folder, QStringLiteral("--automatic")} + options;
+    QStringList words = trigger == ScheduleTrigger::onChange
+                            ? QStringList{QStringLiteral("watch"), folder, QStringLiteral("--until-idle")}
+                            : QStringList{QStringLiteral("sort"), folder, QStringLiteral("--automatic")};
+    if (allowSystemFolder)
+        words.append(allowSystemFolderOption);
+    return words + options;
 }
 
 std::optional<QString> folderOf(const QStringList &arguments)

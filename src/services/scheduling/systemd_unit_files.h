@@ -31,9 +31,11 @@ public:
     static QString mainUnit(const QString &folder, ScheduleTrigger trigger);
     // Why the folder cannot be scheduled this way, if it cannot.
     static std::optional<QString> problem(const QString &folder, ScheduleTrigger trigger);
-    // The files to write; problem() must have found nothing.
+    // The files to write; problem() must have found nothing. `allowSystemFolder`: the runs sort a
+    // folder of the system all the same;
+    // `options` follow the runs' own words.
     static QList<File> build(const QString &program, const QString &folder, ScheduleTrigger trigger,
-                             const QStringList &options = {});
+                             bool allowSystemFolder = false, const QStringList &options = {});
 
     // One word of an ExecStart= line, quoted so that systemd passes exactly the word to the program.
     static QString execWord(QStringView word);
