@@ -110,6 +110,8 @@ Card QLineEdit:focus {
     padding: 14px;
 }
 HistoryWindow { background-color: #F8F9FA; }
+HistoryWindow Card QLineEdit { padding: 9px 12px; }
+HistoryWindow Card QLineEdit:focus { padding: 8px 11px; }
 HistoryWindow QListView {
     background-color: #FFFFFF;
     color: #2C3E50;
