@@ -1,6 +1,7 @@
 #include "services/files/file_name_codec.h"
 
 #include <QStringDecoder>
+#include <QUrl>
 #include <algorithm>
 
 namespace {
@@ -124,4 +125,23 @@ QByteArray FileNameCodec::encode(QStringView name)
         }
     }
     return bytes;
+}
+
+QString FileNameCodec::fileUrl(QStringView path)
+{
+    // What a path may hold unescaped besides letters, digits and "-._~".
+    static const QByteArray kept = QByteArrayLiteral("/!$&'()*+,:=@");
+    return QStringLiteral("file://") + QString::fromLatin1(encode(path).toPercentEncoding(kept));
+}
+
+std::optional<QString> FileNameCodec::pathOfFileUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme() != QLatin1String("file") || parsed.hasQuery() ||
+        parsed.hasFragment() || !(parsed.host().isEmpty() || parsed.host() == QLatin1String("localhost")))
+        return std::nullopt;
+    const QByteArray bytes = QByteArray::fromPercentEncoding(parsed.path(QUrl::FullyEncoded).toLatin1());
+    if (!bytes.startsWith('/'))
+        return std::nullopt;
+    return decode(bytes);
 }
