@@ -105,6 +105,12 @@ FolderSelector::FolderSelector(SortingProvider &provider, std::function<void()> 
     refresh();
 }
 
+// The field loses the focus as the card's children go, after the card itself has gone.
+FolderSelector::~FolderSelector()
+{
+    m_path->disconnect(this);
+}
+
 void FolderSelector::refresh()
 {
     // What the user typed stays until another folder is chosen.

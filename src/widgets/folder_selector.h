@@ -24,6 +24,7 @@ class FolderSelector : public Card
 public:
     FolderSelector(SortingProvider &provider, std::function<void()> onSelectFolder,
                    RecentFolders recentFolders = RecentFolders(), QWidget *parent = nullptr);
+    ~FolderSelector() override;
 
     PathField *pathField() const { return m_path; }
 
