@@ -42,7 +42,7 @@ QByteArray recentList(const QStringList &folders)
     QByteArray list = "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\">\n";
     int day = 1;
     for (const QString &folder : folders)
-        list += "<bookmark href=\"" + FileNameCodec::fileUrl(folder).toUtf8() + "\" visited=\"2026-01-0" +
+        list += "<bookmark href=\"" + FileNameCodec::toFileUrl(folder).toUtf8() + "\" visited=\"2026-01-0" +
                 QByteArray::number(day++) + "T00:00:00Z\"/>\n";
     return list + "</xbel>\n";
 }

@@ -1,7 +1,6 @@
 #include "services/files/file_name_codec.h"
 
 #include <QStringDecoder>
-#include <QUrl>
 #include <algorithm>
 
 namespace {
@@ -127,21 +126,21 @@ QByteArray FileNameCodec::encode(QStringView name)
     return bytes;
 }
 
-QString FileNameCodec::fileUrl(QStringView path)
+namespace {
+
+const QString fileScheme = QStringLiteral("file://");
+
+} // namespace
+
+QString FileNameCodec::toFileUrl(QStringView path)
 {
-    // What a path may hold unescaped besides letters, digits and "-._~".
-    static const QByteArray kept = QByteArrayLiteral("/!$&'()*+,:=@");
-    return QStringLiteral("file://") + QString::fromLatin1(encode(path).toPercentEncoding(kept));
+    return fileScheme + QString::fromLatin1(encode(path).toPercentEncoding("/"));
 }
 
-std::optional<QString> FileNameCodec::pathOfFileUrl(const QString &url)
+std::optional<QString> FileNameCodec::fromFileUrl(QStringView url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme() != QLatin1String("file") || parsed.hasQuery() ||
-        parsed.hasFragment() || !(parsed.host().isEmpty() || parsed.host() == QLatin1String("localhost")))
+    if (!url.startsWith(fileScheme) || !url.mid(fileScheme.size()).startsWith(u'/'))
         return std::nullopt;
-    const QByteArray bytes = QByteArray::fromPercentEncoding(parsed.path(QUrl::FullyEncoded).toLatin1());
-    if (!bytes.startsWith('/'))
-        return std::nullopt;
-    return decode(bytes);
+    // A URL typed or pasted may hold its letters unescaped: they stand for their UTF-8 bytes.
+    return decode(QByteArray::fromPercentEncoding(encode(url.mid(fileScheme.size()))));
 }

@@ -18,11 +18,9 @@ public:
     static QString decode(QByteArrayView name);
     // Exact for every text decode() returns; other lone surrogates become U+FFFD.
     static QByteArray encode(QStringView name);
-
-    // A path as a local file URL, "file:///...", with the bytes a URL's path may not hold
-    // percent-escaped, as the desktop writes them into its lists.
-    static QString fileUrl(QStringView path);
-    // The absolute path a local file URL names (no host, or "localhost"), byte for byte; none for
-    // any other URL.
-    static std::optional<QString> pathOfFileUrl(const QString &url);
+    // An absolute path as a file URL whose text is ASCII, every byte outside the unreserved ones
+    // and "/" percent-encoded: for what carries only Unicode text, byte for byte. fromFileUrl takes
+    // back such a URL ("file:///..."), none for any other text.
+    static QString toFileUrl(QStringView path);
+    static std::optional<QString> fromFileUrl(QStringView url);
 };

@@ -88,7 +88,7 @@ QList<Listed> listedFolders(const QByteArray &list)
         reader.readNext();
         if (reader.isStartElement() && isXbel(reader, QLatin1String("bookmark")) && !current) {
             const std::optional<QString> path =
-                FileNameCodec::pathOfFileUrl(reader.attributes().value(QLatin1String("href")).toString());
+                FileNameCodec::fromFileUrl(reader.attributes().value(QLatin1String("href")).toString());
             current = Listed{path.value_or(QString()), latestTime(reader.attributes())};
             type.clear();
         } else if (reader.isStartElement() && current && reader.name() == QLatin1String("mime-type") &&
@@ -144,7 +144,7 @@ bool RecentFolders::add(const QString &folder, const QDateTime &when) const
     if (list->trimmed().isEmpty())
         list = emptyList.toUtf8();
     const QString clean = QDir::cleanPath(folder);
-    RecentListMerge merge({clean, FileNameCodec::fileUrl(clean), when.toUTC().toString(Qt::ISODateWithMs),
+    RecentListMerge merge({clean, FileNameCodec::toFileUrl(clean), when.toUTC().toString(Qt::ISODateWithMs),
                            applicationName, applicationExec});
     const std::optional<QByteArray> merged = merge.merge(*list);
     if (!merged || !QDir().mkpath(QFileInfo(m_file).absolutePath()))

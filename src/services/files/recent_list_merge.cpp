@@ -106,7 +106,7 @@ void RecentListMerge::copyStart()
     const QXmlStreamAttributes attributes = m_reader.attributes();
     if (m_depth == 2 && !m_found && isXbel(m_reader, QLatin1String("bookmark"))) {
         const std::optional<QString> path =
-            FileNameCodec::pathOfFileUrl(attributes.value(QLatin1String("href")).toString());
+            FileNameCodec::fromFileUrl(attributes.value(QLatin1String("href")).toString());
         if (path && QDir::cleanPath(*path) == m_entry.folder)
             return startOurs();
     }

@@ -23,7 +23,7 @@ QString shown(const QString &path, const QString &home)
 std::optional<QString> absolutePath(QString text, const QString &home)
 {
     if (text.startsWith(QLatin1String("file:"))) {
-        const std::optional<QString> path = FileNameCodec::pathOfFileUrl(text);
+        const std::optional<QString> path = FileNameCodec::fromFileUrl(text);
         if (!path)
             return std::nullopt;
         text = *path;

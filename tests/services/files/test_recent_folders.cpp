@@ -11,7 +11,7 @@ namespace {
 
 QByteArray url(const QString &path)
 {
-    return FileNameCodec::fileUrl(path).toUtf8();
+    return FileNameCodec::toFileUrl(path).toUtf8();
 }
 
 QByteArray bookmark(const QByteArray &href, const QByteArray &times,
@@ -44,7 +44,7 @@ QStringList tokensBesides(const QByteArray &xml, const QString &folder)
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement() && reader.name() == u"bookmark" &&
-            FileNameCodec::pathOfFileUrl(reader.attributes().value(QLatin1String("href")).toString()) ==
+            FileNameCodec::fromFileUrl(reader.attributes().value(QLatin1String("href")).toString()) ==
                 folder)
             skipping = 1;
         else if (skipping && reader.isStartElement())
@@ -87,7 +87,7 @@ Ours ours(const QByteArray &xml, const QString &folder)
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement() && reader.name() == u"bookmark") {
-            inside = FileNameCodec::pathOfFileUrl(
+            inside = FileNameCodec::fromFileUrl(
                          reader.attributes().value(QLatin1String("href")).toString()) == folder;
             if (inside) {
                 ++found.bookmarks;

@@ -49,6 +49,7 @@ private slots:
         home.makeFolder("Music");
         home.makeFolder("My Files");
         home.makeFolder("Space ");
+        home.makeFolder("Café");
         const TypedFolderPath::Outcome outcome =
             TypedFolderPath::resolve(typed.replace(QStringLiteral("HOME"), home.path()), home.path());
         QCOMPARE(outcome.problem, QString());
