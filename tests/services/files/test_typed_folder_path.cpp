@@ -36,8 +36,8 @@ private slots:
                                                   << "/Space ";
         QTest::newRow("a file URL") << "file://HOME/My%20Files"
                                     << "/My Files";
-        QTest::newRow("a file URL on localhost") << "file://localhostHOME/Downloads"
-                                                 << "/Downloads";
+        QTest::newRow("a file URL with letters unescaped") << "file://HOME/Café"
+                                                           << "/Café";
     }
 
     void takesAFolderHoweverItIsWritten()
