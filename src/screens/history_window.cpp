@@ -85,11 +85,11 @@ QWidget *HistoryWindow::buildRunsCard()
         TextStyle{18, QFont::DemiBold, AppTheme::darkSlate}.label(tr("Sort Runs"), card));
     m_runList = listView(tr("Sort runs, newest first"), card);
     // A run's summary wraps: its most useful part may be anywhere in it. The rows are measured a
-    // hundred at a time, so that a thousand runs do not hold up the first frame.
+    // few at a time, so that a thousand runs do not hold up the first frame.
     m_runList->setUniformItemSizes(false);
     m_runList->setResizeMode(QListView::Adjust);
     m_runList->setLayoutMode(QListView::Batched);
-    m_runList->setBatchSize(100);
+    m_runList->setBatchSize(20);
     m_runList->setItemDelegate(new RunRowDelegate(m_runList));
     m_runList->setModel(m_runs);
     m_runList->setSelectionMode(QAbstractItemView::SingleSelection);
