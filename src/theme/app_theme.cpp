@@ -109,6 +109,11 @@ Card QLineEdit:focus {
     border: 2px solid #5B8DEF;
     padding: 14px;
 }
+Card PathField, Card PathField:focus {
+    background-color: transparent;
+    border: none;
+    padding: 0px;
+}
 HistoryWindow { background-color: #F8F9FA; }
 HistoryWindow Card QLineEdit { padding: 9px 12px; }
 HistoryWindow Card QLineEdit:focus { padding: 8px 11px; }
