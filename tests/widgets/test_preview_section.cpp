@@ -81,6 +81,16 @@ private slots:
         gate.open();
         QTRY_COMPARE(shownView(card), previewTitle);
         QCOMPARE(pillTexts(&card), QStringList{"3 files"});
+        // Read out, a row names the folder the file goes into by its own name.
+        QStringList readOut;
+        auto *list = card.findChild<QListView *>();
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            readOut
+                << list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString().section(u',', 0, 0);
+        readOut.sort();
+        QCOMPARE(readOut, (QStringList{"Moving: notes.txt to the Documents folder",
+                                       "Moving: one.jpg to the Pictures folder",
+                                       "Moving: two.png to the Pictures folder"}));
 
         // A dry run leaves the plan, and with it the preview.
         provider.sortFiles();
