@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/fs.h>
@@ -824,4 +825,23 @@ int PosixFileSystem::removeFile(const OpenFolder &folder, const QByteArray &name
 int PosixFileSystem::removeEmptyFolder(const OpenFolder &folder, const QByteArray &name)
 {
     return unlinkat(folder.fd, name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+bool PosixFileSystem::keepsFileNumbers(const OpenFolder &folder)
+{
+    struct statfs fileSystem;
+    if (fstatfs(folder.fd, &fileSystem) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fileSystem.f_type)) {
+    case 0x65735546: // FUSE
+    case 0x4d44:     // FAT
+    case 0x2011BAB0: // exFAT
+    case 0x517B:     // SMB
+    case 0xFE534D42: // SMB2
+    case 0xFF534D42: // CIFS
+    case 0x01021997: // 9P
+        return false;
+    default:
+        return true;
+    }
 }

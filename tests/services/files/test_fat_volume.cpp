@@ -222,6 +222,51 @@ private slots:
         QCOMPARE(temp.read("card/DCIM/Pictures/photo.jpg"), "old photo");
     }
 
+    void aFileGivenTheNumberOfTheMovedOneIsNotTakenForIt_data()
+    {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("killed before the rename") << false;
+        QTest::newRow("killed after the rename") << true;
+    }
+
+    // Numbered anew at the mount, the file already in Pictures under the photo's name may get the
+    // number the photo had when the intent was written: it is not the photo, keeps its time, and
+    // the photo takes a numbered name.
+    void aFileGivenTheNumberOfTheMovedOneIsNotTakenForIt()
+    {
+        QFETCH(bool, renamed);
+        TempFolder &temp = *m_temp;
+        const QString folder = temp.makeFolder("card/DCIM");
+        temp.makeFolder("card/DCIM/Pictures");
+        const QByteArray source = QFile::encodeName(temp.write("card/DCIM/photo.jpg", "new photo"));
+        const QByteArray older =
+            QFile::encodeName(temp.write("card/DCIM/Pictures/photo.jpg", "an older photo"));
+        const timespec time{1500000000, 0};
+        const timespec olderTime{1400000000, 0};
+        stamp(older, olderTime);
+        const FileIdentity identity = plannedIdentity(source, time);
+        const qint64 intentWrittenNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+        const QByteArray numbered = QFile::encodeName(folder + "/Pictures/photo_1.jpg");
+        if (renamed) {
+            QCOMPARE(::rename(source.constData(), numbered.constData()), 0);
+            stamp(numbered, time);
+        }
+        QVERIFY(m_volume->remount());
+        // Looked up first, the older photo gets the first number given after its folders'.
+        struct stat seen = {};
+        QCOMPARE(stat(older.constData(), &seen), 0);
+        QCOMPARE(seen.st_ino, identity.inode);
+
+        const InterruptedMove::Place place =
+            settleMove(folder, folder + "/Pictures", identity, intentWrittenNs);
+        QCOMPARE(place.where, renamed ? InterruptedMove::Where::destination : InterruptedMove::Where::source);
+        QCOMPARE(place.name, renamed ? QByteArray("photo_1.jpg") : QByteArray());
+        QCOMPARE(temp.read("card/DCIM/Pictures/photo.jpg"), "an older photo");
+        QCOMPARE(stat(older.constData(), &seen), 0);
+        QCOMPARE(seen.st_mtim.tv_sec, olderTime.tv_sec);
+        QCOMPARE(temp.read(renamed ? "card/DCIM/Pictures/photo_1.jpg" : "card/DCIM/photo.jpg"), "new photo");
+    }
+
     void aSourceTakenAsideOnTheVolumeIsSettledAfterItWasNumberedAnew_data()
     {
         QTest::addColumn<bool>("copyNamed");
