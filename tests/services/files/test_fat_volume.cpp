@@ -146,6 +146,30 @@ private slots:
         QCOMPARE(moved.st_mtim.tv_sec, 1500000000);
     }
 
+    // FAT through FUSE ignores a change of the modification time alone: the time a move gives back
+    // and the stamp of the empty file that holds a name are set with the access time, or they would
+    // not be set at all (and a rename that fails would leave its placeholder behind).
+    void timesAreSetOnTheVolume()
+    {
+        TempFolder &temp = *m_temp;
+        const QByteArray file = QFile::encodeName(temp.write("card/photo.jpg", "photo"));
+        struct stat before = {};
+        QCOMPARE(stat(file.constData(), &before), 0);
+        PosixFileSystem fileSystem;
+        OpenFolder card;
+        QCOMPARE(fileSystem.openFolder(m_mount, card), 0);
+        QCOMPARE(fileSystem.restoreModifiedTime(card, "photo.jpg", PosixFileSystem::identityOf(before),
+                                                1'500'000'000'000'000'000),
+                 0);
+        struct stat after = {};
+        QCOMPARE(stat(file.constData(), &after), 0);
+        QCOMPARE(after.st_mtim.tv_sec, 1500000000);
+
+        QCOMPARE(fileSystem.renameNoReplace(card, "gone.jpg", card, "taken.jpg"), ENOENT);
+        fileSystem.closeFolder(card);
+        QCOMPARE(allNames(m_mount), QStringList{"photo.jpg"});
+    }
+
     void aCopyOntoTheVolumeCutShortIsFoundAtTheNextStart_data()
     {
         QTest::addColumn<bool>("sourceRemoved");
