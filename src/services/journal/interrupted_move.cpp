@@ -187,6 +187,13 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
             isCopy = true;
             break;
         }
+        // Or named with the stamp its rename gave it, cut short before the copy got its time back.
+        if (there->identity.device != identity.device && stampedByRename(*there, identity)) {
+            placed = Place{Where::destination, name, there->identity};
+            restoreTime(*to, *placed, *there, identity);
+            isCopy = true;
+            break;
+        }
         // Renamed, and numbered anew since: gone from its own name, here with its size and time.
         if (!source && sameContent(there->identity, identity)) {
             placed = Place{Where::destination, name, there->identity};

@@ -173,8 +173,11 @@ private slots:
     void aCopyOntoTheVolumeCutShortIsFoundAtTheNextStart_data()
     {
         QTest::addColumn<bool>("sourceRemoved");
-        QTest::newRow("killed after the source was removed") << true;
-        QTest::newRow("killed before the source was removed") << false;
+        QTest::addColumn<bool>("timed");
+        QTest::newRow("killed after the source was removed") << true << true;
+        QTest::newRow("killed before the source was removed") << false << true;
+        // The rename that names the copy stamps it: killed before it got its time back.
+        QTest::newRow("killed before the copy got its time back") << false << false;
     }
 
     // The volume keeps the copy's time to two seconds only, and through FUSE no change time at all:
@@ -183,13 +186,16 @@ private slots:
     void aCopyOntoTheVolumeCutShortIsFoundAtTheNextStart()
     {
         QFETCH(bool, sourceRemoved);
+        QFETCH(bool, timed);
         TempFolder &temp = *m_temp;
         const QString folder = temp.makeFolder("folder");
         const QByteArray source = QFile::encodeName(temp.write("folder/photo.jpg", "photo"));
         const timespec time{1500000001, 500000000};
         const FileIdentity identity = plannedIdentity(source, time);
         const qint64 intentWrittenNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-        stamp(QFile::encodeName(temp.write("card/photo.jpg", "photo")), time);
+        const QByteArray copy = QFile::encodeName(temp.write("card/photo.jpg", "photo"));
+        if (timed)
+            stamp(copy, time);
         if (sourceRemoved)
             QCOMPARE(unlink(source.constData()), 0);
 
@@ -199,6 +205,9 @@ private slots:
         QCOMPARE(allNames(folder), QStringList());
         QCOMPARE(allNames(m_mount), QStringList{"photo.jpg"});
         QCOMPARE(temp.read("card/photo.jpg"), "photo");
+        struct stat copied = {};
+        QCOMPARE(stat(copy.constData(), &copied), 0);
+        QCOMPARE(copied.st_mtim.tv_sec, 1500000000); // to two seconds
     }
 
     void aMoveOnTheVolumeCutShortIsFoundAfterItsFilesWereNumberedAnew_data()
