@@ -134,11 +134,10 @@ QWidget *HistoryWindow::buildDetailsCard()
     m_fileSearch->setPlaceholderText(tr("Search the files"));
     m_fileSearch->setAccessibleName(tr("Search the files of the run"));
     m_fileSearch->setClearButtonEnabled(true);
+    TextStyle{14, QFont::Normal, AppTheme::darkSlate}.applyTo(m_fileSearch);
     filterLine->addWidget(m_fileSearch, 2);
     m_fileKind = new DropDown(card);
     m_fileKind->setAccessibleName(tr("Show the files"));
-    // The focus stays where the user chose, as for the search field beside it.
-    m_fileKind->setFocusPolicy(Qt::StrongFocus);
     filterLine->addWidget(m_fileKind, 1);
     details->addLayout(filterLine);
     m_fileFilter = new RunFilesFilter(this);

@@ -115,6 +115,8 @@ Card PathField, Card PathField:focus {
     padding: 0px;
 }
 HistoryWindow { background-color: #F8F9FA; }
+HistoryWindow Card QLineEdit { padding: 9px 12px; }
+HistoryWindow Card QLineEdit:focus { padding: 8px 11px; }
 HistoryWindow QListView {
     background-color: #FFFFFF;
     color: #2C3E50;
