@@ -8,6 +8,7 @@
 #include "providers/rules_editor.h"
 #include "providers/sorting_provider.h"
 #include "rules_window.h"
+#include "services/files/file_name_codec.h"
 #include "services/system_clock.h"
 #include "whole_plan_window.h"
 #include "widgets/action_buttons.h"
@@ -15,6 +16,7 @@
 #include "widgets/folder_selector.h"
 #include "widgets/logo_view.h"
 #include "widgets/options_section.h"
+#include "widgets/path_field.h"
 #include "widgets/preview_section.h"
 #include "widgets/status_bar.h"
 #include "window_shortcuts.h"
@@ -33,18 +35,23 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 namespace {
 
 // The one local folder a drag carries, or nothing.
 std::optional<QString> droppedFolder(const QMimeData *data)
 {
-    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
         return std::nullopt;
-    const QFileInfo folder(data->urls().front().toLocalFile());
-    if (!folder.isDir())
+    // By the URL's bytes, so that a name that is not UTF-8 stays the folder's own.
+    const std::optional<QString> folder =
+        FileNameCodec::fromFileUrl(data->urls().front().toString(QUrl::FullyEncoded));
+    struct stat status;
+    if (!folder || ::stat(FileNameCodec::encode(*folder).constData(), &status) != 0 ||
+        !S_ISDIR(status.st_mode))
         return std::nullopt;
-    return folder.absoluteFilePath();
+    return QDir::cleanPath(*folder);
 }
 
 // The screen is the window the user sees: assistive technology is told it is a frame, not the
@@ -78,7 +85,7 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     auto *column = new CardColumn(columnWidth, content);
     QVBoxLayout *cards = column->cards();
     cards->addWidget(new FolderSelector(
-        provider, [this] { selectFolder(); }, column));
+        provider, [this] { selectFolder(); }, m_recentFolders, column));
     auto *options = new OptionsSection(provider, column);
     connect(options, &OptionsSection::rulesRequested, this, &HomeScreen::rulesWindowRequested);
     cards->addWidget(options);
@@ -122,6 +129,7 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     });
 
     installShortcuts();
+    connect(&provider, &SortingProvider::changed, this, &HomeScreen::noteSortedFolder);
     connect(this, &HomeScreen::rulesWindowRequested, this, &HomeScreen::openRules);
     static const bool windowRole = [] {
         QAccessible::installFactory(screenAsWindow);
@@ -155,6 +163,23 @@ void HomeScreen::selectFolder()
     if (!folder || !self)
         return;
     m_provider.setSelectedFolder(*folder);
+}
+
+void HomeScreen::noteSortedFolder()
+{
+    if (m_provider.isSorting()) {
+        if (!m_sortingFolder)
+            m_sortingFolder = m_provider.selectedFolder().value_or(QString());
+        return;
+    }
+    if (!m_sortingFolder)
+        return;
+    const QString folder = *std::exchange(m_sortingFolder, std::nullopt);
+    // A dry run sorted nothing, an automatic run was not the user's, and a run that ended after
+    // another folder was chosen is no longer what the user works on.
+    if (m_provider.sortCompleted() && !m_provider.runSummary().automatic &&
+        m_provider.selectedFolder() == folder)
+        m_recentFolders.add(folder, QDateTime::currentDateTimeUtc());
 }
 
 void HomeScreen::openRules()
@@ -218,6 +243,14 @@ void HomeScreen::installShortcuts()
         return QKeySequence(Qt::ALT | key);
     };
     keys->press(control("browse"), {QKeySequence(Qt::CTRL | Qt::Key_O), alt(Qt::Key_B)});
+    if (auto *path = findChild<PathField *>(QStringLiteral("folderPath"))) {
+        const QList<QKeySequence> pathKeys{QKeySequence(Qt::CTRL | Qt::Key_L), alt(Qt::Key_L)};
+        keys->add(tr("Folder path"), pathKeys, [path] {
+            path->setFocus(Qt::ShortcutFocusReason);
+            path->selectAll();
+        });
+        path->setHint(tr("%1 (%2)").arg(path->hint(), WindowShortcuts::keysText(pathKeys)));
+    }
     keys->press(control("sort"), {QKeySequence(Qt::CTRL | Qt::Key_Return), alt(Qt::Key_S)});
     keys->press(control("stop"), {QKeySequence(Qt::Key_Escape), alt(Qt::Key_T)});
     keys->press(control("undo"), {QKeySequence(Qt::CTRL | Qt::Key_Z), alt(Qt::Key_U)});

@@ -1,11 +1,11 @@
 #include "services/notifications/desktop_notifier.h"
 
 #include "services/console.h"
+#include "services/files/tilde_path.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDir>
 #include <QPointer>
 #include <qcoro/qcorodbuspendingcall.h>
 
@@ -28,17 +28,6 @@ QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message)
 {
     QDBusPendingCall pending = bus.asyncCall(message, answerMilliseconds);
     co_return co_await pending;
-}
-
-// The folder as the user knows it: ~/Downloads rather than /home/u/Downloads.
-QString knownFolder(const QString &folder)
-{
-    const QString home = QDir::homePath();
-    if (folder == home)
-        return QStringLiteral("~");
-    if (home != QStringLiteral("/") && folder.startsWith(home + QLatin1Char('/')))
-        return QStringLiteral("~") + folder.mid(home.size());
-    return folder;
 }
 
 QString bodyOf(const RunNotice &notice)
@@ -89,7 +78,7 @@ QCoro::Task<> DesktopNotifier::notifyRun(RunNotice notice)
     const QVariantMap hints{
         {QStringLiteral("desktop-entry"), QStringLiteral("tidora")},
         {QStringLiteral("urgency"), QVariant::fromValue(notice.failed ? criticalUrgency : normalUrgency)}};
-    notify << tr("Tidora") << uint(0) << QStringLiteral("tidora") << knownFolder(notice.folder)
+    notify << tr("Tidora") << uint(0) << QStringLiteral("tidora") << TildePath::of(notice.folder)
            << bodyOf(notice) << actions << hints << int(-1);
     QCoro::Task<QDBusMessage> notifying = call(bus, notify);
     const QDBusMessage reply = co_await notifying;
