@@ -14,7 +14,9 @@ PreviewListModel::PreviewListModel(SortingProvider &provider, QObject *parent)
 // A rule's destination is shown as the folder it will be; the built-in table's, by its category.
 QString PreviewListModel::where(const FileMoveOperation &move)
 {
-    return move.ruleName().isEmpty() ? move.category().displayName : move.destinationFolder();
+    return move.ruleName().isEmpty() && move.destinationFolder() == move.category().folderName
+               ? move.category().displayName
+               : move.destinationFolder();
 }
 
 int PreviewListModel::rowCount(const QModelIndex &parent) const

@@ -335,6 +335,7 @@ private slots:
                                    "Your Rules\u2026",
                                    "Dry Run (Preview Only)",
                                    "Identical files",
+                                   "Include subfolders",
                                    "Enable Auto-Sort",
                                    "Auto-sort frequency",
                                    "Keep sorting when Tidora is closed",
@@ -428,6 +429,7 @@ private slots:
         press(Qt::Key_Tab);
         press(Qt::Key_Tab);
         press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
         QCOMPARE(focused(), button(&screen, "Sort"));
         QPushButton *sort = button(&screen, "Sort");
         press(Qt::Key_Return);
@@ -496,6 +498,10 @@ private slots:
         provider.setSelectedFolder(folder.path());
         QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
         QTRY_VERIFY(shows(&screen, "Frequency:"));
+        SubfolderOptions subfolders;
+        subfolders.include = true;
+        provider.setSubfolderOptions(subfolders);
+        QTRY_VERIFY(shows(&screen, "Subfolder depth:"));
 
         QList<QWidget *> controls{button(&screen, "Browse"), screen.findChild<DropDown *>(),
                                   button(&screen, "Sort"), button(&screen, "History")};
@@ -646,7 +652,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_VERIFY(inView(sort));
         QTest::keyClick(sort, Qt::Key_Backtab, Qt::ShiftModifier);
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < 6; ++k)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), button(&screen, "Browse"));
         QTRY_VERIFY(inView(button(&screen, "Browse")));
