@@ -86,9 +86,10 @@ std::vector<RunRowDelegate::Line> RunRowDelegate::layout(const QStyleOptionViewI
         if (text.isEmpty())
             continue;
         // Most lines fit on one: they need no wrapping to be measured.
-        const int height = metrics[i].horizontalAdvance(text) <= textWidth
-                               ? metrics[i].height()
-                               : metrics[i].boundingRect(QRect(0, 0, textWidth, 1 << 20), flags, text).height();
+        const int height =
+            metrics[i].horizontalAdvance(text) <= textWidth
+                ? metrics[i].height()
+                : metrics[i].boundingRect(QRect(0, 0, textWidth, 1 << 20), flags, text).height();
         lines.push_back({text, i, QRect(origin.x() + padding, top, textWidth, height)});
         top += height + lineGap;
     }
@@ -108,7 +109,8 @@ void RunRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     for (const Line &line : layout(option, index, option.rect.topLeft(), option.rect.width())) {
         const TextStyle &style = lineStyles()[line.style];
         // The result in the colour the status line gave it.
-        const QColor color = line.style == resultLine ? StatusBar::statusColor(line.text) : QColor(style.color);
+        const QColor color =
+            line.style == resultLine ? StatusBar::statusColor(line.text) : QColor(style.color);
         painter->setFont(m_fonts[line.style]);
         painter->setPen(color);
         painter->drawText(line.rect, flags, line.text);
