@@ -504,6 +504,8 @@ private slots:
         subfolders.include = true;
         provider.setSubfolderOptions(subfolders);
         QTRY_VERIFY(shows(&screen, "Subfolder depth:"));
+        // The folder is planned anew with its subfolders: Sort takes the focus again once it is.
+        QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
 
         QList<QWidget *> controls{button(&screen, "Browse"), screen.findChild<DropDown *>(),
                                   button(&screen, "Sort"), button(&screen, "History")};
