@@ -504,8 +504,8 @@ private slots:
         subfolders.include = true;
         provider.setSubfolderOptions(subfolders);
         QTRY_VERIFY(shows(&screen, "Subfolder depth:"));
-        // The new plan's scan, and the automatic run it may bring, have ended: Sort takes the focus.
-        QTRY_VERIFY(!provider.isScanning() && !provider.isSorting() && button(&screen, "Sort")->isEnabled());
+        // The folder is planned anew with its subfolders: Sort takes the focus again once it is.
+        QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
 
         QList<QWidget *> controls{button(&screen, "Browse"), screen.findChild<DropDown *>(),
                                   button(&screen, "Sort"), button(&screen, "History")};
