@@ -52,17 +52,24 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     m_frequency->setObjectName(QStringLiteral("frequency"));
     // Made after the frequency block, which stays the card's first drop-down; reached with Tab
     // right after the box above it.
-    QWidget *identicalRow = buildIdenticalRow();
+    m_identicalRow = buildIdenticalRow();
     setTabOrder(m_dryRun->checkBox(), m_identical);
+    m_rules = rules;
 
     contentLayout()->setContentsMargins(20, 8, 20, 8);
     contentLayout()->setSpacing(0);
-    contentLayout()->addWidget(m_smartPresets);
-    contentLayout()->addWidget(rules, 0, Qt::AlignLeft);
+    m_presetsLine = new QBoxLayout(QBoxLayout::TopToBottom);
+    m_presetsLine->setSpacing(0);
+    m_presetsLine->addWidget(m_smartPresets, 1);
+    m_presetsLine->addWidget(rules, 0, Qt::AlignLeft);
+    contentLayout()->addLayout(m_presetsLine);
     connect(rules, &QPushButton::clicked, this, &OptionsSection::rulesRequested);
     contentLayout()->addWidget(new Divider(this));
-    contentLayout()->addWidget(m_dryRun);
-    contentLayout()->addWidget(identicalRow);
+    m_dryRunLine = new QBoxLayout(QBoxLayout::TopToBottom);
+    m_dryRunLine->setSpacing(0);
+    m_dryRunLine->addWidget(m_dryRun, 1);
+    m_dryRunLine->addWidget(m_identicalRow, 1);
+    contentLayout()->addLayout(m_dryRunLine);
     contentLayout()->addWidget(new Divider(this));
     contentLayout()->addWidget(m_autoSort);
     contentLayout()->addWidget(m_frequencyBlock);
@@ -140,6 +147,26 @@ QWidget *OptionsSection::buildFrequencyBlock()
     m_keepSorting->setSubtitleWraps(true);
     column->addWidget(m_keepSorting);
     return block;
+}
+
+void OptionsSection::setCompact(bool compact)
+{
+    if (compact == isCompact())
+        return;
+    Card::setCompact(compact);
+    if (compact) {
+        QMargins margins = contentLayout()->contentsMargins();
+        margins.setTop(2);
+        margins.setBottom(2);
+        contentLayout()->setContentsMargins(margins);
+    }
+    for (CheckboxRow *row : {m_smartPresets, m_dryRun, m_autoSort})
+        row->setCompact(compact);
+    const QBoxLayout::Direction direction = compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    m_presetsLine->setDirection(direction);
+    m_presetsLine->setAlignment(m_rules, compact ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft);
+    m_dryRunLine->setDirection(direction);
+    m_identicalRow->layout()->setContentsMargins(0, 0, 0, compact ? 0 : 12);
 }
 
 void OptionsSection::refresh()
