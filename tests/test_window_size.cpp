@@ -95,7 +95,8 @@ private slots:
         // The plan below makes the page taller than the window: only the top has to fit.
         QVERIFY(area->verticalScrollBar()->maximum() > 0);
         QCOMPARE(area->verticalScrollBar()->value(), 0);
-        for (const char *name : {"smartPresets", "rulesButton", "dryRun", "identical", "autoSort", "sort"}) {
+        for (const char *name : {"smartPresets", "rulesButton", "dryRun", "identical", "includeSubfolders",
+                                 "autoSort", "sort"}) {
             const QWidget *control = window->findChild<QWidget *>(QLatin1String(name));
             QVERIFY2(control && control->isVisible(), name);
             const QRect shown(control->mapTo(area->viewport(), QPoint()), control->size());

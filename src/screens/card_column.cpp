@@ -9,7 +9,7 @@ CardColumn::CardColumn(int width, QWidget *parent)
 {
     setMaximumWidth(width);
     m_cards->setContentsMargins(0, 0, 0, 0);
-    m_cards->setSpacing(16);
+    m_cards->setSpacing(12);
 }
 
 QSize CardColumn::sizeHint() const

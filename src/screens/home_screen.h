@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/files/recent_folders.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -18,7 +20,8 @@ class SortingProvider;
 
 // The program's one screen: the header, the scrolling column of cards and the status bar. It
 // holds no state; the cards follow the SortingProvider themselves. It runs the folder choice that
-// "Browse" starts, takes a folder dropped onto the window, and opens folders in the file manager.
+// "Browse" starts, takes a folder dropped onto the window, opens folders in the file manager, and
+// lists each folder the user sorts among the desktop's recently used ones.
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -59,6 +62,8 @@ private:
     void openRules();
     void openAbout();
     void installShortcuts();
+    // A folder the user had sorted joins the desktop's recently used ones.
+    void noteSortedFolder();
     void fitColumnsToViewport();
     // Below the height that shows the options and the Sort button with the regular spacing, the
     // header takes one line and the cards tighten, so that both stay in view without scrolling.
@@ -77,4 +82,6 @@ private:
     int m_regularHeight = 0;
     bool m_compact = false;
     QAction *m_rulesAction = nullptr;
+    RecentFolders m_recentFolders;
+    std::optional<QString> m_sortingFolder; // of the run under way
 };

@@ -16,8 +16,8 @@ namespace {
 
 // The faint shadow is drawn inside the header's own bottom edge, over the window's background.
 constexpr int shadowHeight = 6;
-constexpr int regularTop = 16;
-constexpr int regularBottom = 12;
+constexpr int regularTop = 12;
+constexpr int regularBottom = 8;
 constexpr int compactMargin = 4;
 
 } // namespace

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int regularMargin = 8;
-constexpr int compactMargin = 4;
+constexpr int regularMargin = 6;
+constexpr int compactMargin = 3;
 
 } // namespace
 

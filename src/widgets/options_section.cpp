@@ -22,6 +22,9 @@
 namespace {
 
 // The drop-down offers every frequency but "Disabled", in their declared order.
+// The depths the drop-down offers after "No limit".
+constexpr int deepestOffered = 10;
+
 constexpr std::array<AutoSortFrequency, 5> offered{AutoSortFrequency::hourly, AutoSortFrequency::daily,
                                                    AutoSortFrequency::weekly, AutoSortFrequency::onLogin,
                                                    AutoSortFrequency::whenFilesArrive};
@@ -55,8 +58,12 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     m_identicalRow = buildIdenticalRow();
     setTabOrder(m_dryRun->checkBox(), m_identical);
     m_rules = rules;
+    m_subfolderRows = buildSubfolderBlock();
+    setTabOrder(m_identical, m_includeSubfolders->checkBox());
+    setTabOrder(m_includeSubfolders->checkBox(), m_depth);
+    setTabOrder(m_depth, m_keepStructure->checkBox());
 
-    contentLayout()->setContentsMargins(20, 8, 20, 8);
+    contentLayout()->setContentsMargins(20, 6, 20, 6);
     contentLayout()->setSpacing(0);
     m_presetsLine = new QBoxLayout(QBoxLayout::TopToBottom);
     m_presetsLine->setSpacing(0);
@@ -71,6 +78,9 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     m_dryRunLine->addWidget(m_identicalRow, 1);
     contentLayout()->addLayout(m_dryRunLine);
     contentLayout()->addWidget(new Divider(this));
+    contentLayout()->addWidget(m_subfolderRows);
+    m_subfolderDivider = new Divider(this);
+    contentLayout()->addWidget(m_subfolderDivider);
     contentLayout()->addWidget(m_autoSort);
     contentLayout()->addWidget(m_frequencyBlock);
 
@@ -102,7 +112,7 @@ QWidget *OptionsSection::buildIdenticalRow()
 {
     auto *row = new QWidget(this);
     auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 12);
+    line->setContentsMargins(0, 0, 0, 8);
     line->setSpacing(12);
     auto *label = TextStyle{14, QFont::Normal, AppTheme::darkSlate}.label(tr("Identical files:"), row);
     line->addWidget(label, 1);
@@ -114,6 +124,58 @@ QWidget *OptionsSection::buildIdenticalRow()
     label->setBuddy(m_identical);
     line->addWidget(m_identical, 2);
     return row;
+}
+
+QWidget *OptionsSection::buildSubfolderBlock()
+{
+    auto *block = new QWidget(this);
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_includeSubfolders = new CheckboxRow(tr("Include subfolders"),
+                                          tr("Also sort the files of the folder's subfolders"), block);
+    m_includeSubfolders->checkBox()->setObjectName(QStringLiteral("includeSubfolders"));
+    column->addWidget(m_includeSubfolders);
+
+    m_subfolderBlock = new QWidget(block);
+    auto *rows = new QVBoxLayout(m_subfolderBlock);
+    rows->setContentsMargins(0, 0, 0, 4);
+    rows->setSpacing(0);
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 4);
+    line->setSpacing(12);
+    auto *label =
+        TextStyle{14, QFont::Normal, AppTheme::darkSlate}.label(tr("Subfolder depth:"), m_subfolderBlock);
+    line->addWidget(label, 1);
+    m_depth = new DropDown(m_subfolderBlock);
+    m_depth->addItem(tr("No limit"));
+    for (int depth = 1; depth <= deepestOffered; ++depth)
+        m_depth->addItem(QString::number(depth));
+    m_depth->setAccessibleName(tr("Subfolder depth"));
+    m_depth->setObjectName(QStringLiteral("subfolderDepth"));
+    label->setBuddy(m_depth);
+    line->addWidget(m_depth, 2);
+    rows->addLayout(line);
+    m_keepStructure = new CheckboxRow(tr("Keep folder structure"),
+                                      tr("Trip/img.jpg goes to Pictures/Trip/img.jpg, not Pictures/img.jpg"),
+                                      m_subfolderBlock);
+    m_keepStructure->checkBox()->setObjectName(QStringLiteral("keepStructure"));
+    rows->addWidget(m_keepStructure);
+    column->addWidget(m_subfolderBlock);
+
+    connect(m_includeSubfolders, &CheckboxRow::clicked, this, &OptionsSection::applySubfolderOptions);
+    connect(m_keepStructure, &CheckboxRow::clicked, this, &OptionsSection::applySubfolderOptions);
+    connect(m_depth, &QComboBox::activated, this, &OptionsSection::applySubfolderOptions);
+    return block;
+}
+
+void OptionsSection::applySubfolderOptions()
+{
+    SubfolderOptions options = m_provider.subfolderOptions();
+    options.include = m_includeSubfolders->checkBox()->isChecked();
+    options.depth = m_depth->currentIndex();
+    options.keepStructure = m_keepStructure->checkBox()->isChecked();
+    m_provider.setSubfolderOptions(options);
 }
 
 QWidget *OptionsSection::buildFrequencyBlock()
@@ -160,13 +222,23 @@ void OptionsSection::setCompact(bool compact)
         margins.setBottom(2);
         contentLayout()->setContentsMargins(margins);
     }
-    for (CheckboxRow *row : {m_smartPresets, m_dryRun, m_autoSort})
+    for (CheckboxRow *row : {m_smartPresets, m_dryRun, m_includeSubfolders, m_keepStructure, m_autoSort})
         row->setCompact(compact);
     const QBoxLayout::Direction direction = compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     m_presetsLine->setDirection(direction);
     m_presetsLine->setAlignment(m_rules, compact ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft);
     m_dryRunLine->setDirection(direction);
-    m_identicalRow->layout()->setContentsMargins(0, 0, 0, compact ? 0 : 12);
+    m_identicalRow->layout()->setContentsMargins(0, 0, 0, compact ? 0 : 8);
+    // The subfolder rows move to the presets' line and back; they keep their parent, so nothing
+    // is styled anew.
+    if (compact) {
+        contentLayout()->removeWidget(m_subfolderRows);
+        m_presetsLine->addWidget(m_subfolderRows, 1);
+    } else {
+        m_presetsLine->removeWidget(m_subfolderRows);
+        contentLayout()->insertWidget(contentLayout()->indexOf(m_subfolderDivider), m_subfolderRows);
+    }
+    m_subfolderDivider->setVisible(!compact);
 }
 
 void OptionsSection::refresh()
@@ -179,6 +251,12 @@ void OptionsSection::refresh()
                                     : tr("Automatically sort files into predefined categories"));
     m_dryRun->setChecked(m_provider.isDryRun());
     m_identical->setCurrentIndex(static_cast<int>(m_provider.identicalAction()));
+    const SubfolderOptions &subfolders = m_provider.subfolderOptions();
+    m_includeSubfolders->setChecked(subfolders.include);
+    m_subfolderBlock->setVisible(subfolders.include);
+    // A deeper depth, from a command, shows as the deepest offered until one is chosen.
+    m_depth->setCurrentIndex(std::min(subfolders.depth, deepestOffered));
+    m_keepStructure->setChecked(subfolders.keepStructure);
 
     const bool hasFolder = m_provider.selectedFolder().has_value();
     m_autoSort->setEnabled(hasFolder);

@@ -14,7 +14,7 @@ class QBoxLayout;
 class QLabel;
 class SortingProvider;
 
-// The options card: smart presets, dry run, and automatic sorting with its frequency, the times
+// The options card: smart presets, dry run, subfolders, and automatic sorting with its frequency, the times
 // of the last and the next automatic run, and a warning, before it is ticked, that automatic runs
 // move files for real. It keeps its own copy of the scheduler's settings, which changes only once the
 // scheduler has taken a change.
@@ -25,8 +25,9 @@ class OptionsSection : public Card
 public:
     explicit OptionsSection(SortingProvider &provider, QWidget *parent = nullptr);
 
-    // In a short window the subtitles give way, and "Your Rules…" and the identical-files choice
-    // stand beside the rows they belong to rather than under them.
+    // In a short window the subtitles give way, "Your Rules…" and the identical-files choice stand
+    // beside the rows they belong to rather than under them, and the subfolder rows join the
+    // presets' line.
     void setCompact(bool compact) override;
 
 signals:
@@ -36,6 +37,9 @@ signals:
 private:
     QWidget *buildFrequencyBlock();
     QWidget *buildIdenticalRow();
+    QWidget *buildSubfolderBlock();
+    // The provider takes the card's subfolder options, and scans anew.
+    void applySubfolderOptions();
     void refresh();
     void onAutoSortClicked(bool checked);
     void onFrequencyChosen(int index);
@@ -52,9 +56,15 @@ private:
     QBoxLayout *m_dryRunLine = nullptr;
     QWidget *m_rules = nullptr;
     QWidget *m_identicalRow = nullptr;
+    QWidget *m_subfolderRows = nullptr;
+    QWidget *m_subfolderDivider = nullptr;
     CheckboxRow *m_smartPresets = nullptr;
     CheckboxRow *m_dryRun = nullptr;
     DropDown *m_identical = nullptr;
+    CheckboxRow *m_includeSubfolders = nullptr;
+    QWidget *m_subfolderBlock = nullptr;
+    DropDown *m_depth = nullptr;
+    CheckboxRow *m_keepStructure = nullptr;
     CheckboxRow *m_autoSort = nullptr;
     QWidget *m_frequencyBlock = nullptr;
     DropDown *m_frequency = nullptr;
