@@ -577,7 +577,7 @@ private slots:
         subfolders.include = true;
         provider.setSubfolderOptions(subfolders);
         QTRY_VERIFY(shows(&screen, "Subfolder depth:"));
-        // The new options plan the folder again; "Sort" takes the focus once that is done.
+        // The folder is planned anew with its subfolders: Sort takes the focus again once it is.
         QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
 
         QList<QWidget *> controls{button(&screen, "Browse"), screen.findChild<DropDown *>(),
