@@ -201,6 +201,9 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
             const QString ruleName =
                 placement->rule >= 0 ? rules.ruleSet->rules().at(placement->rule).name : QString();
             result.plan.back().placeByRule(ruleName, std::move(placement->destination));
+            if (placement->rule >= 0)
+                if (const auto identical = rules.ruleSet->rules().at(placement->rule).identical)
+                    result.plan.back().setIdenticalAction(*identical);
         }
         if (partial)
             result.plan.back().markPartialDownload();
