@@ -216,7 +216,13 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
     const QCommandLineOption untilIdle(
         QStringLiteral("until-idle"),
         CommandLine::tr("Ends once what arrived is sorted and nothing more changes."));
-    parser.addOption(untilIdle);
+    const QCommandLineOption identical(
+        QStringLiteral("identical"),
+        CommandLine::tr("What becomes of a file that is the same as the one at its destination, or as the "
+                        "file whose name it numbers: keep-both (a numbered name, as always), skip (left in "
+                        "place) or trash (put in the Trash)."),
+        QStringLiteral("action"), IdenticalActions::name(IdenticalAction::keepBoth));
+    parser.addOptions({untilIdle, identical});
     if (const std::optional<int> ended = parse(parser, arguments, watchCommand))
         return *ended;
     const QStringList folders = parser.positionalArguments().mid(1);
@@ -225,7 +231,11 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
                           folders.isEmpty() ? CommandLine::tr("watch needs a folder")
                                             : CommandLine::tr("watch takes one folder"),
                           watchCommand);
-    return QCoro::waitFor(WatchCommand::run({folders.first(), parser.isSet(untilIdle)}));
+    const std::optional<IdenticalAction> action = IdenticalActions::fromName(parser.value(identical));
+    if (!action)
+        return usageError(arguments, watchCommand,
+                          CommandLine::tr("--identical takes keep-both, skip or trash"), watchCommand);
+    return QCoro::waitFor(WatchCommand::run({folders.first(), parser.isSet(untilIdle), *action}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/identical_action.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -19,6 +21,8 @@ public:
         // Ends once everything that arrived is sorted and no change waits: how the system's
         // scheduler, which starts it at a change, runs it.
         bool untilIdle = false;
+        IdenticalAction identical =
+            IdenticalAction::keepBoth; // of files the same as one at their destination
     };
 
     // Gives the exit status. Interrupted or terminated during a run, it stops the run after the file

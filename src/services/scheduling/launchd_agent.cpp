@@ -66,7 +66,8 @@ std::optional<QString> LaunchdAgent::problem(const QString &folder)
     return std::nullopt;
 }
 
-QByteArray LaunchdAgent::build(const QString &program, const QString &folder, ScheduleTrigger trigger)
+QByteArray LaunchdAgent::build(const QString &program, const QString &folder, ScheduleTrigger trigger,
+                               IdenticalAction identical)
 {
     QByteArray plist;
     QXmlStreamWriter xml(&plist);
@@ -83,7 +84,7 @@ QByteArray LaunchdAgent::build(const QString &program, const QString &folder, Sc
     xml.writeTextElement(QStringLiteral("key"), QStringLiteral("ProgramArguments"));
     xml.writeStartElement(QStringLiteral("array"));
     writeString(xml, program);
-    for (const QString &argument : ScheduleTriggers::arguments(trigger, folder))
+    for (const QString &argument : ScheduleTriggers::arguments(trigger, folder, identical))
         writeString(xml, argument);
     xml.writeEndElement();
     xml.writeTextElement(QStringLiteral("key"), QStringLiteral("ProcessType"));

@@ -28,7 +28,8 @@ public:
     // Why the folder cannot be written into a property list, if it cannot.
     static std::optional<QString> problem(const QString &folder);
     // The property list; problem() must have found nothing.
-    static QByteArray build(const QString &program, const QString &folder, ScheduleTrigger trigger);
+    static QByteArray build(const QString &program, const QString &folder, ScheduleTrigger trigger,
+                            IdenticalAction identical = IdenticalAction::keepBoth);
     // An agent's property list read back; none for anything Tidora does not write.
     static std::optional<Agent> read(const QByteArray &plist);
 };

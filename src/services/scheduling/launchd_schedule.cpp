@@ -49,6 +49,7 @@ std::optional<FolderSchedule> readSchedule(const QString &path)
     FolderSchedule schedule;
     schedule.folder = *scheduled;
     schedule.trigger = agent->trigger;
+    schedule.identical = ScheduleTriggers::identicalOf(agent->arguments.mid(1));
     return schedule;
 }
 
@@ -78,7 +79,8 @@ bool LaunchdSchedule::isScheduled(const QString &folder) const
     return QFileInfo(plistPath(m_locations->launchAgents(), normalizedFolder(folder))).isFile();
 }
 
-QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTrigger trigger)
+QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTrigger trigger,
+                                                     IdenticalAction identical)
 {
     const std::shared_ptr<SchedulerCommands> commands = m_commands;
     const QString agents = m_locations->launchAgents();
@@ -104,7 +106,7 @@ QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTri
         co_return ScheduleChange{ScheduleChange::Outcome::failed,
                                  tr("Cannot create the folder %1").arg(agents)};
     QSaveFile file(path);
-    const QByteArray plist = LaunchdAgent::build(program, folder, trigger);
+    const QByteArray plist = LaunchdAgent::build(program, folder, trigger, identical);
     // The agent names the folder: for the user's eyes, and launchd's, only.
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||

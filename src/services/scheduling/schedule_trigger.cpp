@@ -64,16 +64,29 @@ QString displayName(ScheduleTrigger trigger)
     Q_UNREACHABLE();
 }
 
-QStringList arguments(ScheduleTrigger trigger, const QString &folder)
+QStringList arguments(ScheduleTrigger trigger, const QString &folder, IdenticalAction identical)
 {
-    if (trigger == ScheduleTrigger::onChange)
-        return {QStringLiteral("watch"), folder, QStringLiteral("--until-idle")};
-    return {QStringLiteral("sort"), folder, QStringLiteral("--automatic")};
+    QStringList words = trigger == ScheduleTrigger::onChange
+                            ? QStringList{QStringLiteral("watch"), folder, QStringLiteral("--until-idle")}
+                            : QStringList{QStringLiteral("sort"), folder, QStringLiteral("--automatic")};
+    // Left out when both are kept, so that the schedules written before the choice read the same.
+    if (identical != IdenticalAction::keepBoth)
+        words << QStringLiteral("--identical") << IdenticalActions::name(identical);
+    return words;
+}
+
+IdenticalAction identicalOf(const QStringList &arguments)
+{
+    if (arguments.size() == 5 && arguments[3] == QStringLiteral("--identical"))
+        return IdenticalActions::fromName(arguments[4]).value_or(IdenticalAction::keepBoth);
+    return IdenticalAction::keepBoth;
 }
 
 std::optional<QString> folderOf(const QStringList &arguments)
 {
-    if (arguments.size() != 3)
+    const bool chooses = arguments.size() == 5 && arguments[3] == QStringLiteral("--identical") &&
+                         IdenticalActions::fromName(arguments[4]);
+    if (arguments.size() != 3 && !chooses)
         return std::nullopt;
     if ((arguments[0] == QStringLiteral("sort") && arguments[2] == QStringLiteral("--automatic")) ||
         (arguments[0] == QStringLiteral("watch") && arguments[2] == QStringLiteral("--until-idle")))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/identical_action.h"
 #include "services/scheduling/auto_sort_frequency.h"
 
 #include <QString>
@@ -24,8 +25,10 @@ enum class ScheduleTrigger
 // ScheduleTriggers::displayName  the label the window shows
 // ScheduleTriggers::arguments    what a scheduled run passes the program: `watch FOLDER --until-idle`
 //                                for onChange, which settles and sorts what arrives until the folder
-//                                is quiet, and `sort FOLDER --automatic` for the others
+//                                is quiet, and `sort FOLDER --automatic` for the others; either
+//                                followed by `--identical ACTION` unless identical files keep both
 // ScheduleTriggers::folderOf     the folder of arguments of either form, none for any others
+// ScheduleTriggers::identicalOf  what arguments of either form do with identical files
 namespace ScheduleTriggers {
 
 inline constexpr std::array<ScheduleTrigger, 5> values{ScheduleTrigger::hourly, ScheduleTrigger::daily,
@@ -36,7 +39,9 @@ QString name(ScheduleTrigger trigger);
 std::optional<ScheduleTrigger> fromName(const QString &text);
 std::optional<ScheduleTrigger> fromFrequency(AutoSortFrequency frequency);
 QString displayName(ScheduleTrigger trigger);
-QStringList arguments(ScheduleTrigger trigger, const QString &folder);
+QStringList arguments(ScheduleTrigger trigger, const QString &folder,
+                      IdenticalAction identical = IdenticalAction::keepBoth);
 std::optional<QString> folderOf(const QStringList &arguments);
+IdenticalAction identicalOf(const QStringList &arguments);
 
 } // namespace ScheduleTriggers

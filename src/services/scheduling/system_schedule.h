@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/identical_action.h"
 #include "services/scheduling/schedule_trigger.h"
 
 #include <QDateTime>
@@ -21,6 +22,7 @@ struct FolderSchedule
 
     QString folder;
     ScheduleTrigger trigger = ScheduleTrigger::daily;
+    IdenticalAction identical = IdenticalAction::keepBoth; // what its runs do with identical files
     State state = State::unknown;
     std::optional<QDateTime> nextRun; // where the scheduler knows it
 };
@@ -40,15 +42,17 @@ struct ScheduleChange
     QString message;
 };
 
-// Sorting folders with the window closed: runs of `tidora sort FOLDER --automatic` started by the
-// scheduler the system already runs. A folder has at most one schedule; installing another
+// Sorting folders with the window closed: runs of `tidora sort FOLDER --automatic` (with
+// `--identical ACTION` where identical files do not keep both) started by the scheduler the system
+// already runs. A folder has at most one schedule; installing another
 // replaces it. Folders are taken as absolute paths, cleaned; they need not exist to be removed.
 class SystemSchedule
 {
 public:
     virtual ~SystemSchedule() = default;
 
-    virtual QCoro::Task<ScheduleChange> install(QString folder, ScheduleTrigger trigger) = 0;
+    virtual QCoro::Task<ScheduleChange> install(QString folder, ScheduleTrigger trigger,
+                                                IdenticalAction identical = IdenticalAction::keepBoth) = 0;
     virtual QCoro::Task<ScheduleChange> remove(QString folder) = 0;
     // Every folder's schedule, by folder, with what the scheduler says of it.
     virtual QCoro::Task<QList<FolderSchedule>> list() = 0;

@@ -90,6 +90,7 @@ std::optional<FolderSchedule> readSchedule(const QString &folder, const QString 
         return std::nullopt;
     FolderSchedule schedule;
     schedule.folder = *scheduled;
+    schedule.identical = ScheduleTriggers::identicalOf(command->mid(1));
     if (QFileInfo(dir.filePath(base + QStringLiteral(".path"))).isFile()) {
         schedule.trigger = ScheduleTrigger::onChange;
     } else if (QFile timer(dir.filePath(base + QStringLiteral(".timer"))); timer.open(QIODevice::ReadOnly)) {
@@ -196,7 +197,8 @@ bool SystemdSchedule::isScheduled(const QString &folder) const
         .isFile();
 }
 
-QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTrigger trigger)
+QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTrigger trigger,
+                                                     IdenticalAction identical)
 {
     const std::shared_ptr<SchedulerCommands> commands = m_commands;
     const QString units = m_locations->systemdUserUnits();
@@ -226,7 +228,7 @@ QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTri
 
     if (!QDir().mkpath(units))
         co_return change(ScheduleChange::Outcome::failed, tr("Cannot create the folder %1").arg(units));
-    for (const SystemdUnitFiles::File &unit : SystemdUnitFiles::build(program, folder, trigger)) {
+    for (const SystemdUnitFiles::File &unit : SystemdUnitFiles::build(program, folder, trigger, identical)) {
         QSaveFile file(QDir(units).filePath(unit.name));
         // The units name the folder: for the user's eyes, and the user manager's, only.
         if (!file.open(QIODevice::WriteOnly) ||

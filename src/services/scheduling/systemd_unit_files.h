@@ -32,7 +32,8 @@ public:
     // Why the folder cannot be scheduled this way, if it cannot.
     static std::optional<QString> problem(const QString &folder, ScheduleTrigger trigger);
     // The files to write; problem() must have found nothing.
-    static QList<File> build(const QString &program, const QString &folder, ScheduleTrigger trigger);
+    static QList<File> build(const QString &program, const QString &folder, ScheduleTrigger trigger,
+                             IdenticalAction identical = IdenticalAction::keepBoth);
 
     // One word of an ExecStart= line, quoted so that systemd passes exactly the word to the program.
     static QString execWord(QStringView word);
