@@ -124,9 +124,10 @@ bool sameContent(const FileIdentity &a, const FileIdentity &b)
 
 } // namespace
 
-FreedesktopTrash::FreedesktopTrash(QString homeTrash, uid_t uid)
+FreedesktopTrash::FreedesktopTrash(QString homeTrash, uid_t uid, std::shared_ptr<RenameCalls> calls)
     : m_homeTrash(std::move(homeTrash))
     , m_uid(uid)
+    , m_calls(calls ? std::move(calls) : std::make_shared<RenameCalls>())
 {}
 
 QString FreedesktopTrash::defaultHomeTrash()
@@ -304,7 +305,7 @@ FreedesktopTrash::Result FreedesktopTrash::trash(const OpenFolder &folder, const
             unclaim();
             return {ESTALE, tr("changed since it was compared"), {}};
         }
-        if (renameat2(folder.fd, name.constData(), files.get(), trashed.constData(), RENAME_NOREPLACE) != 0) {
+        if (m_calls->renameNoReplace(folder.fd, name.constData(), files.get(), trashed.constData()) != 0) {
             const int error = errno;
             unclaim();
             if (error == EEXIST)
@@ -314,8 +315,7 @@ FreedesktopTrash::Result FreedesktopTrash::trash(const OpenFolder &folder, const
         // The rename moved whatever had the name at that instant.
         if (fstatat(files.get(), trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !PosixFileSystem::identityOf(st).sameFile(expected)) {
-            if (renameat2(files.get(), trashed.constData(), folder.fd, name.constData(), RENAME_NOREPLACE) ==
-                0)
+            if (m_calls->renameNoReplace(files.get(), trashed.constData(), folder.fd, name.constData()) == 0)
                 unclaim();
             return {ESTALE, tr("changed since it was compared"), {}};
         }
@@ -338,8 +338,7 @@ FreedesktopTrash::Result FreedesktopTrash::restore(const QString &trashedPath, c
         return {ESTALE, tr("changed in the Trash"), {}};
     for (int n = 0;; ++n) {
         const QByteArray wanted = trashName(name, n);
-        if (renameat2(files.get(), trashed.constData(), folder.fd, wanted.constData(), RENAME_NOREPLACE) ==
-            0) {
+        if (m_calls->renameNoReplace(files.get(), trashed.constData(), folder.fd, wanted.constData()) == 0) {
             if (info.get() >= 0)
                 unlinkat(info.get(), (trashed + infoSuffix).constData(), 0);
             return {0, {}, text(wanted)};
@@ -372,10 +371,16 @@ std::vector<FreedesktopTrash::Trashed> FreedesktopTrash::settle(const OpenFolder
             PosixFileSystem::identityOf(st).modifiedNs < sinceNs)
             continue;
         const QByteArray path = pathKey(info.get(), infoName);
+        const QByteArray inTrash = infoName.chopped(infoSuffix.size());
+        const bool arrived = fstatat(files.get(), inTrash.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        // One the kill left between its creation and its writing says nothing: of no file at all.
+        if (path.isEmpty() && !arrived) {
+            unlinkat(info.get(), infoName.constData(), 0);
+            continue;
+        }
         if (!path.startsWith(prefix) || path.indexOf('/', prefix.size()) >= 0)
             continue;
-        const QByteArray inTrash = infoName.chopped(infoSuffix.size());
-        if (fstatat(files.get(), inTrash.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!arrived)
             unlinkat(info.get(), infoName.constData(), 0); // points at nothing
         else
             trashed.push_back({path.mid(prefix.size()), text(place->path + "/files/" + inTrash),

@@ -2,12 +2,14 @@
 
 #include "models/file_identity.h"
 #include "services/files/file_system.h"
+#include "services/files/rename_calls.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -32,10 +34,13 @@ public:
     };
 
     // `homeTrash`: the home trash folder ($XDG_DATA_HOME/Trash); `uid`: the user whose trashes are
-    // used.
-    explicit FreedesktopTrash(QString homeTrash = defaultHomeTrash(), uid_t uid = geteuid());
+    // used; `calls`: the renames into the trash and out of it (the system's when null).
+    explicit FreedesktopTrash(QString homeTrash = defaultHomeTrash(), uid_t uid = geteuid(),
+                              std::shared_ptr<RenameCalls> calls = nullptr);
 
     static QString defaultHomeTrash();
+    // The user whose trashes are used, who must own what goes in.
+    uid_t uid() const { return m_uid; }
 
     // Moves `name` from `folder` into the trash of its file system, named in the trash as it is
     // named here (or with a number when taken). `stillSame`, asked just before the rename, says
@@ -81,4 +86,5 @@ private:
 
     QString m_homeTrash;
     uid_t m_uid;
+    std::shared_ptr<RenameCalls> m_calls;
 };
