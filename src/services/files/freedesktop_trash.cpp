@@ -350,6 +350,9 @@ FreedesktopTrash::Result FreedesktopTrash::restore(const QString &trashedPath, c
 
 std::vector<FreedesktopTrash::Trashed> FreedesktopTrash::settle(const OpenFolder &folder, qint64 sinceNs)
 {
+    // A file's times come from a clock that lags the one the run read by up to a tick of the kernel.
+    constexpr qint64 timesLagNs = 1'000'000'000;
+    sinceNs -= timesLagNs;
     std::vector<Trashed> trashed;
     QString refusal;
     std::optional<Place> place = placeFor(folder, refusal, false);
