@@ -216,13 +216,17 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
     const QCommandLineOption untilIdle(
         QStringLiteral("until-idle"),
         CommandLine::tr("Ends once what arrived is sorted and nothing more changes."));
+    const QCommandLineOption allowSystemFolder(
+        QStringLiteral("allow-system-folder"),
+        CommandLine::tr("Watches a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the "
+                        "same, which it otherwise refuses."));
     const QCommandLineOption identical(
         QStringLiteral("identical"),
         CommandLine::tr("What becomes of a file that is the same as the one at its destination, or as the "
                         "file whose name it numbers: keep-both (a numbered name, as always), skip (left in "
                         "place) or trash (put in the Trash)."),
         QStringLiteral("action"), IdenticalActions::name(IdenticalAction::keepBoth));
-    parser.addOptions({untilIdle, identical});
+    parser.addOptions({untilIdle, allowSystemFolder, identical});
     if (const std::optional<int> ended = parse(parser, arguments, watchCommand))
         return *ended;
     const QStringList folders = parser.positionalArguments().mid(1);
@@ -235,7 +239,8 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
     if (!action)
         return usageError(arguments, watchCommand,
                           CommandLine::tr("--identical takes keep-both, skip or trash"), watchCommand);
-    return QCoro::waitFor(WatchCommand::run({folders.first(), parser.isSet(untilIdle), *action}));
+    return QCoro::waitFor(WatchCommand::run(
+        {folders.first(), parser.isSet(untilIdle), parser.isSet(allowSystemFolder), *action}));
 }
 
 } // namespace
@@ -260,6 +265,10 @@ int CommandLine::run(const QStringList &arguments)
                                     "undo: takes a sort run back\n"
                                     "schedule, unschedule, schedules: sorts folders with Tidora closed"),
                                  QStringLiteral("<command> [options]"));
+    const QCommandLineOption showRun(QStringLiteral("show-run"),
+                                     tr("Opens the window with the history at run <run>."),
+                                     QStringLiteral("run"));
+    parser.addOption(showRun);
     // Parsed once to find the command, then again with the command's own options.
     parser.parse(arguments);
     const QString command = parser.positionalArguments().value(0);
@@ -284,5 +293,19 @@ int CommandLine::run(const QStringList &arguments)
         CommandOutput::printText(*text);
         return exitSuccess;
     }
+    if (parser.isSet(showRun))
+        return usageError(arguments, QString(), tr("--show-run takes the number of a run"));
     return usageError(arguments, QString(), tr("no command given"));
+}
+
+std::optional<qint64> CommandLine::windowRun(const QStringList &arguments)
+{
+    QStringList words = arguments.mid(1);
+    if (words.size() == 1 && words.front().startsWith(QStringLiteral("--show-run=")))
+        words = words.front().split(QLatin1Char('='));
+    if (words.size() != 2 || words.front() != QStringLiteral("--show-run"))
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 run = words.back().toLongLong(&isNumber);
+    return isNumber && run > 0 ? std::optional(run) : std::nullopt;
 }

@@ -21,8 +21,9 @@ public:
         // Ends once everything that arrived is sorted and no change waits: how the system's
         // scheduler, which starts it at a change, runs it.
         bool untilIdle = false;
-        IdenticalAction identical =
-            IdenticalAction::keepBoth; // of files the same as one at their destination
+        bool allowSystemFolder = false; // watches /, /etc, /home, ... all the same
+        // What becomes of files the same as the one at their destination.
+        IdenticalAction identical = IdenticalAction::keepBoth;
     };
 
     // Gives the exit status. Interrupted or terminated during a run, it stops the run after the file

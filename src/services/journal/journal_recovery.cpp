@@ -141,16 +141,17 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
             const auto inTrash = std::find_if(trashed.begin(), trashed.end(), [&file](const auto &t) {
                 return t.name == file.name && t.identity.sameFile(file.identity);
             });
+            JournalRun::CategoryCount &count = counts[static_cast<std::size_t>(file.category)];
             if (inTrash != trashed.end()) {
                 file.outcome = JournalFile::Outcome::trashed;
                 file.destination = FileNameCodec::encode(inTrash->path);
+                ++count.trashed;
                 continue;
             }
             const QByteArray intended = intendedFolder(file);
             const InterruptedMove::Place place =
                 moves.settle(folders.folder(), file.name, file.identity, folders.destination(intended),
                              file.name, !file.linkText.isEmpty());
-            JournalRun::CategoryCount &count = counts[static_cast<std::size_t>(file.category)];
             switch (place.where) {
             case InterruptedMove::Where::destination:
                 file.outcome = JournalFile::Outcome::moved;

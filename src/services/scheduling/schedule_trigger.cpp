@@ -1,6 +1,34 @@
 #include "services/scheduling/schedule_trigger.h"
 
+#include <utility>
+
 namespace ScheduleTriggers {
+
+namespace {
+
+const QString allowSystemFolderOption = QStringLiteral("--allow-system-folder");
+const QString identicalOption = QStringLiteral("--identical");
+
+// The three words of a run's arguments without the options that may follow them, and what they do
+// with identical files; none for arguments of another form.
+std::optional<std::pair<QStringList, IdenticalAction>> parsed(QStringList arguments)
+{
+    IdenticalAction identical = IdenticalAction::keepBoth;
+    if (arguments.size() >= 5 && arguments[arguments.size() - 2] == identicalOption) {
+        const std::optional<IdenticalAction> action = IdenticalActions::fromName(arguments.last());
+        if (!action)
+            return std::nullopt;
+        identical = *action;
+        arguments.resize(arguments.size() - 2);
+    }
+    if (arguments.size() == 4 && arguments[3] == allowSystemFolderOption)
+        arguments.resize(3);
+    if (arguments.size() != 3)
+        return std::nullopt;
+    return std::make_pair(arguments, identical);
+}
+
+} // namespace
 
 QString name(ScheduleTrigger trigger)
 {
@@ -64,34 +92,36 @@ QString displayName(ScheduleTrigger trigger)
     Q_UNREACHABLE();
 }
 
-QStringList arguments(ScheduleTrigger trigger, const QString &folder, IdenticalAction identical)
+QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder,
+                      IdenticalAction identical)
 {
     QStringList words = trigger == ScheduleTrigger::onChange
                             ? QStringList{QStringLiteral("watch"), folder, QStringLiteral("--until-idle")}
                             : QStringList{QStringLiteral("sort"), folder, QStringLiteral("--automatic")};
+    if (allowSystemFolder)
+        words.append(allowSystemFolderOption);
     // Left out when both are kept, so that the schedules written before the choice read the same.
     if (identical != IdenticalAction::keepBoth)
-        words << QStringLiteral("--identical") << IdenticalActions::name(identical);
+        words << identicalOption << IdenticalActions::name(identical);
     return words;
-}
-
-IdenticalAction identicalOf(const QStringList &arguments)
-{
-    if (arguments.size() == 5 && arguments[3] == QStringLiteral("--identical"))
-        return IdenticalActions::fromName(arguments[4]).value_or(IdenticalAction::keepBoth);
-    return IdenticalAction::keepBoth;
 }
 
 std::optional<QString> folderOf(const QStringList &arguments)
 {
-    const bool chooses = arguments.size() == 5 && arguments[3] == QStringLiteral("--identical") &&
-                         IdenticalActions::fromName(arguments[4]);
-    if (arguments.size() != 3 && !chooses)
+    const auto words = parsed(arguments);
+    if (!words)
         return std::nullopt;
-    if ((arguments[0] == QStringLiteral("sort") && arguments[2] == QStringLiteral("--automatic")) ||
-        (arguments[0] == QStringLiteral("watch") && arguments[2] == QStringLiteral("--until-idle")))
-        return arguments[1];
+    const QStringList &base = words->first;
+    if ((base[0] == QStringLiteral("sort") && base[2] == QStringLiteral("--automatic")) ||
+        (base[0] == QStringLiteral("watch") && base[2] == QStringLiteral("--until-idle")))
+        return base[1];
     return std::nullopt;
+}
+
+IdenticalAction identicalOf(const QStringList &arguments)
+{
+    const auto words = parsed(arguments);
+    return words ? words->second : IdenticalAction::keepBoth;
 }
 
 } // namespace ScheduleTriggers

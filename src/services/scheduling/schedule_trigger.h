@@ -25,8 +25,9 @@ enum class ScheduleTrigger
 // ScheduleTriggers::displayName  the label the window shows
 // ScheduleTriggers::arguments    what a scheduled run passes the program: `watch FOLDER --until-idle`
 //                                for onChange, which settles and sorts what arrives until the folder
-//                                is quiet, and `sort FOLDER --automatic` for the others; either
-//                                followed by `--identical ACTION` unless identical files keep both
+//                                is quiet, and `sort FOLDER --automatic` for the others; followed by
+//                                `--allow-system-folder` for a folder of the system let through, then
+//                                by `--identical ACTION` unless identical files keep both
 // ScheduleTriggers::folderOf     the folder of arguments of either form, none for any others
 // ScheduleTriggers::identicalOf  what arguments of either form do with identical files
 namespace ScheduleTriggers {
@@ -39,7 +40,7 @@ QString name(ScheduleTrigger trigger);
 std::optional<ScheduleTrigger> fromName(const QString &text);
 std::optional<ScheduleTrigger> fromFrequency(AutoSortFrequency frequency);
 QString displayName(ScheduleTrigger trigger);
-QStringList arguments(ScheduleTrigger trigger, const QString &folder,
+QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder = false,
                       IdenticalAction identical = IdenticalAction::keepBoth);
 std::optional<QString> folderOf(const QStringList &arguments);
 IdenticalAction identicalOf(const QStringList &arguments);

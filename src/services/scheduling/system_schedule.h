@@ -51,7 +51,10 @@ class SystemSchedule
 public:
     virtual ~SystemSchedule() = default;
 
+    // A folder of the system is refused unless `allowSystemFolder`, which its runs then carry, as
+    // they carry `identical`.
     virtual QCoro::Task<ScheduleChange> install(QString folder, ScheduleTrigger trigger,
+                                                bool allowSystemFolder = false,
                                                 IdenticalAction identical = IdenticalAction::keepBoth) = 0;
     virtual QCoro::Task<ScheduleChange> remove(QString folder) = 0;
     // Every folder's schedule, by folder, with what the scheduler says of it.

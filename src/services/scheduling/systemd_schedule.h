@@ -14,6 +14,7 @@ public:
                              std::shared_ptr<ScheduleLocations> locations = nullptr);
 
     QCoro::Task<ScheduleChange> install(QString folder, ScheduleTrigger trigger,
+                                        bool allowSystemFolder = false,
                                         IdenticalAction identical = IdenticalAction::keepBoth) override;
     QCoro::Task<ScheduleChange> remove(QString folder) override;
     QCoro::Task<QList<FolderSchedule>> list() override;

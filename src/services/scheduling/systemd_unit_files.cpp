@@ -68,9 +68,10 @@ QString programCondition(const QString &program)
 }
 
 // The words after the program on the service's ExecStart= line.
-QString commandWords(ScheduleTrigger trigger, const QString &folder, IdenticalAction identical)
+QString commandWords(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder,
+                     IdenticalAction identical)
 {
-    QStringList words = ScheduleTriggers::arguments(trigger, folder, identical);
+    QStringList words = ScheduleTriggers::arguments(trigger, folder, allowSystemFolder, identical);
     words[1] = SystemdUnitFiles::execWord(folder);
     return words.join(QLatin1Char(' '));
 }
@@ -146,7 +147,8 @@ QString SystemdUnitFiles::execWord(QStringView word)
 }
 
 QList<SystemdUnitFiles::File> SystemdUnitFiles::build(const QString &program, const QString &folder,
-                                                      ScheduleTrigger trigger, IdenticalAction identical)
+                                                      ScheduleTrigger trigger, bool allowSystemFolder,
+                                                      IdenticalAction identical)
 {
     const QString base = baseName(folder);
     const QString described = describedFolder(folder);
@@ -162,7 +164,7 @@ QList<SystemdUnitFiles::File> SystemdUnitFiles::build(const QString &program, co
                        "# Stopped, a run ends after the file it is moving, journaled, and then\n"
                        "# by the signal it was sent: a clean end for a stop, not a failure.\n"
                        "SuccessExitStatus=SIGINT SIGTERM SIGHUP\n")
-            .arg(programWord, commandWords(trigger, folder, identical));
+            .arg(programWord, commandWords(trigger, folder, allowSystemFolder, identical));
     if (trigger == ScheduleTrigger::atLogin)
         service += QStringLiteral("\n[Install]\nWantedBy=default.target\n");
     QList<File> files{{base + QStringLiteral(".service"), service.toUtf8()}};

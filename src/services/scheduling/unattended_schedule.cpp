@@ -51,7 +51,7 @@ QCoro::Task<> UnattendedSchedule::setScheduled(bool scheduled, AutoSortFrequency
     const IdenticalAction identical =
         m_status.current ? m_status.current->identical : IdenticalAction::keepBoth;
     QCoro::Task<ScheduleChange> changing =
-        scheduled ? schedule->install(*m_folder, *trigger, identical) : schedule->remove(*m_folder);
+        scheduled ? schedule->install(*m_folder, *trigger, false, identical) : schedule->remove(*m_folder);
     const ScheduleChange change = co_await changing;
     if (!self || request != m_latestRequest)
         co_return;
