@@ -203,15 +203,18 @@ void IdenticalFigures::clashes()
             require("Tidora's check", same, clashCount / 2);
             return millisecondsSince(clock);
         }
-        for (const std::string &name : names)
-            same +=
-                ChildProcess::run({"cmp", "-s", folder + "/a/" + name, folder + "/b/" + name}).exitCode == 0;
-        const double milliseconds = millisecondsSince(clock);
+        // Each pair's cmp beside a cmp of the empty pair, so that the machine's drift falls on both.
+        double milliseconds = 0;
+        for (const std::string &name : names) {
+            const ChildProcess::Result pair =
+                ChildProcess::run({"cmp", "-s", folder + "/a/" + name, folder + "/b/" + name});
+            same += pair.exitCode == 0 ? 1 : 0;
+            milliseconds +=
+                pair.milliseconds -
+                ChildProcess::run({"cmp", "-s", folder + "/empty", folder + "/empty"}).milliseconds;
+        }
         require("cmp", same, clashCount / 2);
-        clock.restart();
-        for (std::size_t k = 0; k < names.size(); ++k)
-            ChildProcess::run({"cmp", "-s", folder + "/empty", folder + "/empty"});
-        return milliseconds - millisecondsSince(clock);
+        return milliseconds;
     });
     fileSystem.closeFolder(a);
     fileSystem.closeFolder(b);

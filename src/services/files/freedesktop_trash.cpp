@@ -130,6 +130,57 @@ FreedesktopTrash::FreedesktopTrash(QString homeTrash, uid_t uid, std::shared_ptr
     , m_calls(calls ? std::move(calls) : std::make_shared<RenameCalls>())
 {}
 
+FreedesktopTrash::~FreedesktopTrash()
+{
+    for (const Opened &opened : m_opened) {
+        for (const int fd : {opened.place.fd, opened.info, opened.files})
+            close(fd);
+    }
+}
+
+const FreedesktopTrash::Opened *FreedesktopTrash::openedFor(const OpenFolder &folder, QString &refusal)
+{
+    struct stat st;
+    if (fstat(folder.fd, &st) != 0) {
+        refusal = FileSystemError::check(folder.path, errno);
+        return nullptr;
+    }
+    for (const Opened &opened : m_opened) {
+        if (opened.device == st.st_dev && opened.inode == st.st_ino)
+            return &opened;
+    }
+    std::optional<Place> place = placeFor(folder, refusal, true);
+    if (!place)
+        return nullptr;
+    Opened opened{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), *place, -1, -1};
+    opened.info = openOwnFolder(place->fd, "info", place->path + "/info", true, refusal);
+    opened.files =
+        opened.info >= 0 ? openOwnFolder(place->fd, "files", place->path + "/files", true, refusal) : -1;
+    if (opened.files < 0) {
+        for (const int fd : {opened.place.fd, opened.info})
+            if (fd >= 0)
+                close(fd);
+        return nullptr;
+    }
+    m_opened.push_back(opened);
+    return &m_opened.back();
+}
+
+void FreedesktopTrash::forget(const OpenFolder &folder)
+{
+    struct stat st;
+    if (fstat(folder.fd, &st) != 0)
+        return;
+    for (auto it = m_opened.begin(); it != m_opened.end(); ++it) {
+        if (it->device == st.st_dev && it->inode == st.st_ino) {
+            for (const int fd : {it->place.fd, it->info, it->files})
+                close(fd);
+            m_opened.erase(it);
+            return;
+        }
+    }
+}
+
 QString FreedesktopTrash::defaultHomeTrash()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
@@ -251,12 +302,14 @@ std::optional<FreedesktopTrash::Place> FreedesktopTrash::placeFor(const OpenFold
     return place;
 }
 
-QByteArray FreedesktopTrash::trashInfo(const Place &place, const QByteArray &name,
-                                       const QDateTime &deleted) const
+QByteArray FreedesktopTrash::trashInfo(const Place &place, const QByteArray &name, const QDateTime &deleted)
 {
     const QByteArray path = place.location.isEmpty() ? name : place.location + '/' + name;
-    return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" +
-           deleted.toLocalTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + '\n';
+    if (const qint64 second = deleted.toSecsSinceEpoch(); second != m_dateSecond) {
+        m_dateSecond = second;
+        m_dateText = deleted.toLocalTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1();
+    }
+    return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + m_dateText + '\n';
 }
 
 FreedesktopTrash::Result FreedesktopTrash::trash(const OpenFolder &folder, const QByteArray &name,
@@ -264,39 +317,45 @@ FreedesktopTrash::Result FreedesktopTrash::trash(const OpenFolder &folder, const
                                                  const std::function<bool()> &stillSame)
 {
     QString refusal;
-    const std::optional<Place> place = placeFor(folder, refusal, true);
-    if (!place)
+    const Opened *opened = openedFor(folder, refusal);
+    if (!opened)
         return {EPERM, refusal, {}};
-    const Fd trash(place->fd);
     struct stat st;
     if (fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return {errno, FileSystemError::systemMessage(errno), {}};
     if (st.st_uid != m_uid)
         return {EPERM, tr("it belongs to another user"), {}};
-    const Fd info(openOwnFolder(trash.get(), "info", place->path + "/info", true, refusal));
-    const Fd files(
-        info.get() >= 0 ? openOwnFolder(trash.get(), "files", place->path + "/files", true, refusal) : -1);
-    if (files.get() < 0)
-        return {EPERM, refusal, {}};
+    Result result = moveIn(*opened, folder, name, expected, deleted, stillSame);
+    // Trash folders removed since they were opened (a trash emptied whole) are made anew, once.
+    if (result.error == ENOENT && fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        forget(folder);
+        opened = openedFor(folder, refusal);
+        if (!opened)
+            return {EPERM, refusal, {}};
+        result = moveIn(*opened, folder, name, expected, deleted, stillSame);
+    }
+    return result;
+}
+
+FreedesktopTrash::Result FreedesktopTrash::moveIn(const Opened &trash, const OpenFolder &folder,
+                                                  const QByteArray &name, const FileIdentity &expected,
+                                                  const QDateTime &deleted,
+                                                  const std::function<bool()> &stillSame)
+{
     for (int n = 0;; ++n) {
         const QByteArray trashed = trashName(name, n);
         const QByteArray infoName = trashed + infoSuffix;
         // The .trashinfo comes first and claims the name: whoever trashes at the same time takes another.
         const Fd written(
-            openat(info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            openat(trash.info, infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (written.get() < 0 && errno == EEXIST)
             continue;
         if (written.get() < 0)
             return {errno, FileSystemError::systemMessage(errno), {}};
         const auto unclaim = [&] {
-            unlinkat(info.get(), infoName.constData(), 0);
+            unlinkat(trash.info, infoName.constData(), 0);
         };
-        struct stat st;
-        if (fstatat(files.get(), trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            unclaim(); // a file without its .trashinfo: left as it is, under its name
-            continue;
-        }
-        if (!writeAll(written.get(), trashInfo(*place, name, deleted))) {
+        if (!writeAll(written.get(), trashInfo(trash.place, name, deleted))) {
             const int error = errno;
             unclaim();
             return {error, FileSystemError::systemMessage(error), {}};
@@ -305,7 +364,8 @@ FreedesktopTrash::Result FreedesktopTrash::trash(const OpenFolder &folder, const
             unclaim();
             return {ESTALE, tr("changed since it was compared"), {}};
         }
-        if (m_calls->renameNoReplace(folder.fd, name.constData(), files.get(), trashed.constData()) != 0) {
+        // A file there without its .trashinfo is left as it is, under its name.
+        if (m_calls->renameNoReplace(folder.fd, name.constData(), trash.files, trashed.constData()) != 0) {
             const int error = errno;
             unclaim();
             if (error == EEXIST)
@@ -313,13 +373,14 @@ FreedesktopTrash::Result FreedesktopTrash::trash(const OpenFolder &folder, const
             return {error, FileSystemError::systemMessage(error), {}};
         }
         // The rename moved whatever had the name at that instant.
-        if (fstatat(files.get(), trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        struct stat st;
+        if (fstatat(trash.files, trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !PosixFileSystem::identityOf(st).sameFile(expected)) {
-            if (m_calls->renameNoReplace(files.get(), trashed.constData(), folder.fd, name.constData()) == 0)
+            if (m_calls->renameNoReplace(trash.files, trashed.constData(), folder.fd, name.constData()) == 0)
                 unclaim();
             return {ESTALE, tr("changed since it was compared"), {}};
         }
-        return {0, {}, text(place->path + "/files/" + trashed)};
+        return {0, {}, text(trash.place.path + "/files/" + trashed)};
     }
 }
 

@@ -37,6 +37,9 @@ public:
     // used; `calls`: the renames into the trash and out of it (the system's when null).
     explicit FreedesktopTrash(QString homeTrash = defaultHomeTrash(), uid_t uid = geteuid(),
                               std::shared_ptr<RenameCalls> calls = nullptr);
+    ~FreedesktopTrash();
+    FreedesktopTrash(const FreedesktopTrash &) = delete;
+    FreedesktopTrash &operator=(const FreedesktopTrash &) = delete;
 
     static QString defaultHomeTrash();
     // The user whose trashes are used, who must own what goes in.
@@ -77,14 +80,34 @@ public:
     std::optional<Place> placeFor(const OpenFolder &folder, QString &refusal, bool make);
 
 private:
+    // The trash of one folder's files, with its info and files folders, opened at the folder's first
+    // file and kept for the object's life, as a run keeps its destinations.
+    struct Opened
+    {
+        quint64 device = 0;
+        quint64 inode = 0; // of the folder
+        Place place;
+        int info = -1;
+        int files = -1;
+    };
+    const Opened *openedFor(const OpenFolder &folder, QString &refusal);
+    // Claims a name in the trash with its .trashinfo and renames the file to it.
+    Result moveIn(const Opened &trash, const OpenFolder &folder, const QByteArray &name,
+                  const FileIdentity &expected, const QDateTime &deleted,
+                  const std::function<bool()> &stillSame);
+    void forget(const OpenFolder &folder);
     std::optional<Place> homePlace(QString &refusal, bool make);
     std::optional<Place> volumePlace(const QByteArray &topdir, quint64 device, QString &refusal, bool make);
     // Opens `name` in `parent` as a folder of the user's own, making it (mode 0700) when missing.
     int openOwnFolder(int parent, const QByteArray &name, const QByteArray &path, bool make,
                       QString &refusal);
-    QByteArray trashInfo(const Place &place, const QByteArray &name, const QDateTime &deleted) const;
+    QByteArray trashInfo(const Place &place, const QByteArray &name, const QDateTime &deleted);
 
     QString m_homeTrash;
     uid_t m_uid;
     std::shared_ptr<RenameCalls> m_calls;
+    std::vector<Opened> m_opened;
+    // The DeletionDate= of the last second a file was trashed in, as local time costs a look at the zone.
+    qint64 m_dateSecond = -1;
+    QByteArray m_dateText;
 };

@@ -161,7 +161,9 @@ IdenticalFiles::Comparison IdenticalFiles::compare(const OpenFolder &firstFolder
         comparison.m_fds[1] = openQuietly(secondFolder, secondName, error);
     if (comparison.m_fds[1] < 0)
         return comparison;
-    comparison.m_trusted = !cachedReads(comparison.m_fds[0]) && !cachedReads(comparison.m_fds[1]);
+    // One file system answers for both when they are on one device.
+    comparison.m_trusted = !cachedReads(comparison.m_fds[0]) &&
+                           (named[0].st_dev == named[1].st_dev || !cachedReads(comparison.m_fds[1]));
     // What is read is what was opened, which may no longer be what the names showed.
     struct stat opened[2];
     for (int k = 0; k < 2; ++k) {

@@ -230,11 +230,12 @@ std::optional<SortJob::FileResult>
 SortJob::actOnIdentical(const QByteArray &source, const IdenticalFiles::Comparison &comparison,
                         const QByteArray &identicalTo, const FileIdentity &heldFile, IdenticalAction action)
 {
-    if (!comparison.unchanged())
-        return std::nullopt;
     const QString to = FileNameCodec::decode(identicalTo);
     if (action == IdenticalAction::skip)
-        return FileResult{Outcome::identical, {}, 0, tr("identical to %1").arg(to), {}, identicalTo};
+        return comparison.unchanged()
+                   ? std::optional(FileResult{
+                         Outcome::identical, {}, 0, tr("identical to %1").arg(to), {}, identicalTo})
+                   : std::nullopt;
     // Only a file known to be free of writers, read where the bytes read are the bytes stored,
     // goes to the Trash; the others stay.
     QString unsafe;
@@ -244,6 +245,8 @@ SortJob::actOnIdentical(const QByteArray &source, const IdenticalFiles::Comparis
         unsafe = tr("it may be in use");
     else if (comparison.firstOwner() != m_trash->uid())
         unsafe = tr("it belongs to another user");
+    if (!unsafe.isEmpty() && !comparison.unchanged())
+        return std::nullopt;
     if (!unsafe.isEmpty())
         return FileResult{
             Outcome::identical, {}, 0, tr("identical to %1, not put in the Trash: %2").arg(to, unsafe), {},

@@ -73,8 +73,8 @@ private slots:
                 QCOMPARE(agent->arguments, expected);
                 QCOMPARE(agent->trigger, trigger);
                 QCOMPARE(ScheduleTriggers::identicalOf(agent->arguments.mid(1)), IdenticalAction::keepBoth);
-                const std::optional<LaunchdAgent::Agent> skipping =
-                    LaunchdAgent::read(LaunchdAgent::build(program, folder, trigger, IdenticalAction::skip));
+                const std::optional<LaunchdAgent::Agent> skipping = LaunchdAgent::read(
+                    LaunchdAgent::build(program, folder, trigger, false, IdenticalAction::skip));
                 QVERIFY(skipping);
                 QCOMPARE(skipping->arguments, expected + QStringList({"--identical", "skip"}));
                 QCOMPARE(ScheduleTriggers::folderOf(skipping->arguments.mid(1)), folder);
