@@ -3,6 +3,7 @@
 #include "cli/command_output.h"
 #include "cli/exit_status.h"
 #include "cli/folder_argument.h"
+#include "cli/subfolder_arguments.h"
 #include "services/scheduling/system_schedule.h"
 #include "services/sorting/system_folders.h"
 
@@ -172,9 +173,12 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
         QStringLiteral("action"), IdenticalActions::name(IdenticalAction::keepBoth));
     describe(parser, command, triggers);
     parser.addOption(json);
-    if (command == scheduleName)
+    SubfolderArguments subfolders;
+    if (command == scheduleName) {
         parser.addOptions({every, allowSystemFolder, identical});
-    if (!parser.parse(arguments))
+        subfolders.addTo(parser);
+    }
+    if (!parser.parse(command == scheduleName ? subfolders.prepare(arguments) : arguments))
         return usageError(command, arguments, parser.errorText());
     if (const std::optional<QString> text = CommandOutput::helpOrVersion(parser)) {
         CommandOutput::printText(*text);
@@ -197,6 +201,9 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
         identicalAction = IdenticalActions::fromName(parser.value(identical));
         if (!identicalAction)
             return usageError(command, arguments, tr("--identical takes keep-both, skip or trash"));
+        SubfolderOptions checked;
+        if (const std::optional<QString> error = subfolders.read(parser, checked))
+            return usageError(command, arguments, *error);
     }
 
     const bool asJson = parser.isSet(json);
@@ -223,8 +230,11 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
                       {ScheduleChange::Outcome::failed,
                        tr("%1 (--allow-system-folder schedules it all the same)").arg(*refusal)},
                       asJson, identicalAction);
+    QStringList options = subfolders.words(parser);
+    if (const std::optional<QString> option = ScheduleTriggers::identicalOption(*identicalAction))
+        options.append(*option);
     return report(command, folder, chosen,
-                  QCoro::waitFor(schedule->install(folder, *chosen, allowed, *identicalAction)), asJson,
+                  QCoro::waitFor(schedule->install(folder, *chosen, allowed, options)), asJson,
                   identicalAction);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/identical_action.h"
+#include "models/subfolder_options.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -21,7 +22,8 @@ public:
         // Ends once everything that arrived is sorted and no change waits: how the system's
         // scheduler, which starts it at a change, runs it.
         bool untilIdle = false;
-        bool allowSystemFolder = false; // watches /, /etc, /home, ... all the same
+        bool allowSystemFolder = false;   // watches /, /etc, /home, ... all the same
+        SubfolderOptions subfolders = {}; // as the command line asks, on top of the rule file's settings
         // What becomes of files the same as the one at their destination.
         IdenticalAction identical = IdenticalAction::keepBoth;
     };

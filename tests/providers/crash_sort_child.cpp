@@ -4,9 +4,10 @@
 // --die-over-placeholder N, moves as on a file system without an exclusive rename or hard links
 // (FAT), and kills itself just before its Nth rename over the empty file that holds a name. With
 // --die-at-move N, kills itself just before its Nth exclusive rename instead. With --rules FILE,
-// sorts by the rules in FILE. With --identical ACTION, does that with identical files; with
-// --die-trashing N or --die-trashed N, kills itself just before or just after its Nth rename into
-// the Trash.
+// sorts by the rules in FILE. With --recursive, goes into the subfolders, and with --keep-structure
+// keeps their paths under the category folders. With --identical ACTION, does that with identical
+// files; with --die-trashing N or --die-trashed N, kills itself just before or just after its Nth
+// rename into the Trash.
 #include "providers/sorting_provider.h"
 #include "services/files/freedesktop_trash.h"
 #include "services/files/posix_file_system.h"
@@ -127,6 +128,9 @@ int main(int argc, char **argv)
     if (const QString moves = takeOption(arguments, QStringLiteral("--die-at-move")); !moves.isEmpty())
         services.fileSystem = std::make_shared<PosixFileSystem>(std::make_shared<DyingMoves>(moves.toInt()));
     services.rulesFile = takeOption(arguments, QStringLiteral("--rules"));
+    SubfolderOptions subfolders;
+    subfolders.include = arguments.removeOne(QStringLiteral("--recursive"));
+    subfolders.keepStructure = arguments.removeOne(QStringLiteral("--keep-structure"));
     const QString trashing = takeOption(arguments, QStringLiteral("--die-trashing"));
     const QString trashed = takeOption(arguments, QStringLiteral("--die-trashed"));
     if (!trashing.isEmpty() || !trashed.isEmpty())
@@ -139,11 +143,13 @@ int main(int argc, char **argv)
     if (arguments.size() != 1) {
         std::fprintf(stderr,
                      "usage: %s [--undo] [--die-over-placeholder N] [--die-at-move N] [--rules FILE] "
-                     "[--identical ACTION] [--die-trashing N] [--die-trashed N] FOLDER\n",
+                     "[--recursive] [--keep-structure] [--identical ACTION] [--die-trashing N] "
+                     "[--die-trashed N] FOLDER\n",
                      argv[0]);
         return 2;
     }
     SortingProvider provider(services);
+    provider.setSubfolderOptions(subfolders);
     const QString folder = arguments.front();
     if (undo)
         return undoNewest(provider, folder);

@@ -75,7 +75,7 @@ std::optional<QString> LaunchdAgent::problem(const QString &folder, ScheduleTrig
 }
 
 QByteArray LaunchdAgent::build(const QString &program, const QString &folder, ScheduleTrigger trigger,
-                               bool allowSystemFolder, IdenticalAction identical)
+                               bool allowSystemFolder, const QStringList &options)
 {
     QByteArray plist;
     QXmlStreamWriter xml(&plist);
@@ -94,7 +94,7 @@ QByteArray LaunchdAgent::build(const QString &program, const QString &folder, Sc
     writeString(xml, program);
     for (const QString &argument :
          ScheduleTriggers::arguments(trigger, xmlCarries(folder) ? folder : FileNameCodec::toFileUrl(folder),
-                                     allowSystemFolder, identical))
+                                     allowSystemFolder, options))
         writeString(xml, argument);
     xml.writeEndElement();
     xml.writeTextElement(QStringLiteral("key"), QStringLiteral("ProcessType"));

@@ -1,32 +1,10 @@
 #include "services/scheduling/schedule_trigger.h"
 
-#include <utility>
-
 namespace ScheduleTriggers {
 
 namespace {
 
 const QString allowSystemFolderOption = QStringLiteral("--allow-system-folder");
-const QString identicalOption = QStringLiteral("--identical");
-
-// The three words of a run's arguments without the options that may follow them, and what they do
-// with identical files; none for arguments of another form.
-std::optional<std::pair<QStringList, IdenticalAction>> parsed(QStringList arguments)
-{
-    IdenticalAction identical = IdenticalAction::keepBoth;
-    if (arguments.size() >= 5 && arguments[arguments.size() - 2] == identicalOption) {
-        const std::optional<IdenticalAction> action = IdenticalActions::fromName(arguments.last());
-        if (!action)
-            return std::nullopt;
-        identical = *action;
-        arguments.resize(arguments.size() - 2);
-    }
-    if (arguments.size() == 4 && arguments[3] == allowSystemFolderOption)
-        arguments.resize(3);
-    if (arguments.size() != 3)
-        return std::nullopt;
-    return std::make_pair(arguments, identical);
-}
 
 } // namespace
 
@@ -93,35 +71,44 @@ QString displayName(ScheduleTrigger trigger)
 }
 
 QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder,
-                      IdenticalAction identical)
+                      const QStringList &options)
 {
     QStringList words = trigger == ScheduleTrigger::onChange
                             ? QStringList{QStringLiteral("watch"), folder, QStringLiteral("--until-idle")}
                             : QStringList{QStringLiteral("sort"), folder, QStringLiteral("--automatic")};
     if (allowSystemFolder)
         words.append(allowSystemFolderOption);
-    // Left out when both are kept, so that the schedules written before the choice read the same.
-    if (identical != IdenticalAction::keepBoth)
-        words << identicalOption << IdenticalActions::name(identical);
-    return words;
+    return words + options;
 }
 
 std::optional<QString> folderOf(const QStringList &arguments)
 {
-    const auto words = parsed(arguments);
-    if (!words)
+    if (arguments.size() < 3)
         return std::nullopt;
-    const QStringList &base = words->first;
-    if ((base[0] == QStringLiteral("sort") && base[2] == QStringLiteral("--automatic")) ||
-        (base[0] == QStringLiteral("watch") && base[2] == QStringLiteral("--until-idle")))
-        return base[1];
+    for (qsizetype i = 3; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(QLatin1String("--")))
+            return std::nullopt;
+    }
+    if ((arguments[0] == QStringLiteral("sort") && arguments[2] == QStringLiteral("--automatic")) ||
+        (arguments[0] == QStringLiteral("watch") && arguments[2] == QStringLiteral("--until-idle")))
+        return arguments[1];
     return std::nullopt;
+}
+
+std::optional<QString> identicalOption(IdenticalAction identical)
+{
+    if (identical == IdenticalAction::keepBoth)
+        return std::nullopt;
+    return QStringLiteral("--identical=") + IdenticalActions::name(identical);
 }
 
 IdenticalAction identicalOf(const QStringList &arguments)
 {
-    const auto words = parsed(arguments);
-    return words ? words->second : IdenticalAction::keepBoth;
+    for (const QString &argument : arguments.mid(3)) {
+        if (argument.startsWith(QLatin1String("--identical=")))
+            return IdenticalActions::fromName(argument.mid(12)).value_or(IdenticalAction::keepBoth);
+    }
+    return IdenticalAction::keepBoth;
 }
 
 } // namespace ScheduleTriggers

@@ -26,10 +26,8 @@ enum class ScheduleTrigger
 // ScheduleTriggers::arguments    what a scheduled run passes the program: `watch FOLDER --until-idle`
 //                                for onChange, which settles and sorts what arrives until the folder
 //                                is quiet, and `sort FOLDER --automatic` for the others; followed by
-//                                `--allow-system-folder` for a folder of the system let through, then
-//                                by `--identical ACTION` unless identical files keep both
+//                                `--allow-system-folder` for a folder of the system let through
 // ScheduleTriggers::folderOf     the folder of arguments of either form, none for any others
-// ScheduleTriggers::identicalOf  what arguments of either form do with identical files
 namespace ScheduleTriggers {
 
 inline constexpr std::array<ScheduleTrigger, 5> values{ScheduleTrigger::hourly, ScheduleTrigger::daily,
@@ -40,9 +38,14 @@ QString name(ScheduleTrigger trigger);
 std::optional<ScheduleTrigger> fromName(const QString &text);
 std::optional<ScheduleTrigger> fromFrequency(AutoSortFrequency frequency);
 QString displayName(ScheduleTrigger trigger);
+// `options` ("--recursive", "--exclude=GLOB", ...) follow the command's own words.
 QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder = false,
-                      IdenticalAction identical = IdenticalAction::keepBoth);
+                      const QStringList &options = {});
 std::optional<QString> folderOf(const QStringList &arguments);
+// The option that gives a run the choice for identical files, "--identical=trash"; none for keeping
+// both, so that the schedules written before the choice read the same.
+std::optional<QString> identicalOption(IdenticalAction identical);
+// The choice that arguments of either form give for identical files.
 IdenticalAction identicalOf(const QStringList &arguments);
 
 } // namespace ScheduleTriggers

@@ -42,20 +42,18 @@ struct ScheduleChange
     QString message;
 };
 
-// Sorting folders with the window closed: runs of `tidora sort FOLDER --automatic` (with
-// `--identical ACTION` where identical files do not keep both) started by the scheduler the system
-// already runs. A folder has at most one schedule; installing another
+// Sorting folders with the window closed: runs of `tidora sort FOLDER --automatic` started by the
+// scheduler the system already runs. A folder has at most one schedule; installing another
 // replaces it. Folders are taken as absolute paths, cleaned; they need not exist to be removed.
 class SystemSchedule
 {
 public:
     virtual ~SystemSchedule() = default;
 
-    // A folder of the system is refused unless `allowSystemFolder`, which its runs then carry, as
-    // they carry `identical`.
+    // A folder of the system is refused unless `allowSystemFolder`, which its runs then carry;
+    // `options` go on the runs' command line after their own ("--recursive", "--exclude=GLOB", ...).
     virtual QCoro::Task<ScheduleChange> install(QString folder, ScheduleTrigger trigger,
-                                                bool allowSystemFolder = false,
-                                                IdenticalAction identical = IdenticalAction::keepBoth) = 0;
+                                                bool allowSystemFolder = false, QStringList options = {}) = 0;
     virtual QCoro::Task<ScheduleChange> remove(QString folder) = 0;
     // Every folder's schedule, by folder, with what the scheduler says of it.
     virtual QCoro::Task<QList<FolderSchedule>> list() = 0;
