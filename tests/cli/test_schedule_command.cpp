@@ -119,9 +119,9 @@ private slots:
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QStringList>("words"); // after the program
         QTest::newRow("by the clock")
-            << "--daily" << QStringList{"sort", "%1", "--automatic", "--identical", "trash"};
+            << "--daily" << QStringList{"sort", "%1", "--automatic", "--identical=trash"};
         QTest::newRow("when files arrive")
-            << "--on-change" << QStringList{"watch", "%1", "--until-idle", "--identical", "trash"};
+            << "--on-change" << QStringList{"watch", "%1", "--until-idle", "--identical=trash"};
     }
 
     // The unit's own command line, run as the user manager would, puts the copy in the Trash; the

@@ -246,6 +246,29 @@ private slots:
         QCOMPARE(photo->restoredTo, QByteArray("photo.jpg"));
     }
 
+    void aCopyInASubfolderGoesToTheTrashAndComesBack()
+    {
+        TempFolder temp;
+        temp.write("Pictures/photo.jpg", "the same photo");
+        temp.write("Trip/photo.jpg", "the same photo");
+        temp.write("Trip/other.jpg", "another photo");
+        const QMap<QByteArray, QByteArray> before = FileTree::snapshot(QFile::encodeName(temp.path()));
+        SortingProvider provider;
+        provider.setIdenticalAction(IdenticalAction::trash);
+        SubfolderOptions subfolders;
+        subfolders.include = true;
+        provider.setSubfolderOptions(subfolders);
+        QVERIFY(SortingRuns::scanAndSort(provider, temp.path()));
+        QCOMPARE(provider.statusMessage(), QStringLiteral("Sorted 1 files, 1 identical moved to the Trash"));
+        QCOMPARE(namesIn(homeTrash() + "/files"), QStringList{"photo.jpg"});
+        QCOMPARE(
+            FileTree::read(QFile::encodeName(homeTrash() + "/info/photo.jpg.trashinfo")).split('\n').value(1),
+            "Path=" + QFile::encodeName(temp.filePath("Trip/photo.jpg")).toPercentEncoding("/"));
+        QCoro::waitFor(provider.undoRun(*provider.lastRunId()));
+        QCOMPARE(FileTree::snapshot(QFile::encodeName(temp.path())), before);
+        QCOMPARE(namesIn(homeTrash() + "/info"), QStringList());
+    }
+
     void aCopyOnAnotherFileSystemGoesToThatFileSystemsTrash()
     {
         if (!MountNamespace::entered())

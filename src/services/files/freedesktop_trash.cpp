@@ -342,8 +342,10 @@ FreedesktopTrash::Result FreedesktopTrash::moveIn(const Opened &trash, const Ope
                                                   const QDateTime &deleted,
                                                   const std::function<bool()> &stillSame)
 {
+    // A file of a subfolder is named in the trash by its own name; its Path= keeps the subfolder.
+    const QByteArray base = baseOf(name);
     for (int n = 0;; ++n) {
-        const QByteArray trashed = trashName(name, n);
+        const QByteArray trashed = trashName(base, n);
         const QByteArray infoName = trashed + infoSuffix;
         // The .trashinfo comes first and claims the name: whoever trashes at the same time takes another.
         const Fd written(
@@ -397,8 +399,9 @@ FreedesktopTrash::Result FreedesktopTrash::restore(const QString &trashedPath, c
         return {ENOENT, tr("no longer in the Trash"), {}};
     if (!sameContent(PosixFileSystem::identityOf(st), expected))
         return {ESTALE, tr("changed in the Trash"), {}};
+    const QByteArray subfolder = name.left(name.lastIndexOf('/') + 1);
     for (int n = 0;; ++n) {
-        const QByteArray wanted = trashName(name, n);
+        const QByteArray wanted = subfolder + trashName(baseOf(name), n);
         if (m_calls->renameNoReplace(files.get(), trashed.constData(), folder.fd, wanted.constData()) == 0) {
             if (info.get() >= 0)
                 unlinkat(info.get(), (trashed + infoSuffix).constData(), 0);
@@ -442,7 +445,7 @@ std::vector<FreedesktopTrash::Trashed> FreedesktopTrash::settle(const OpenFolder
             unlinkat(info.get(), infoName.constData(), 0);
             continue;
         }
-        if (!path.startsWith(prefix) || path.indexOf('/', prefix.size()) >= 0)
+        if (!path.startsWith(prefix))
             continue;
         if (!arrived)
             unlinkat(info.get(), infoName.constData(), 0); // points at nothing

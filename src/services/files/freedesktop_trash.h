@@ -60,12 +60,12 @@ public:
 
     struct Trashed
     {
-        QByteArray name;       // in the folder it came from
+        QByteArray name;       // relative to the folder it came from: "Trip/a.jpg" for one of a subfolder
         QString path;          // in the trash's files folder
         FileIdentity identity; // of the file there
     };
-    // After a run was cut short: the files of `folder` trashed since `sinceNs` (real time), found by
-    // their .trashinfo files; those of them whose file never arrived are removed.
+    // After a run was cut short: the files of `folder` and its subfolders trashed since `sinceNs` (real
+    // time), found by their .trashinfo files; those of them whose file never arrived are removed.
     std::vector<Trashed> settle(const OpenFolder &folder, qint64 sinceNs);
 
     // The trash that files of `folder` go to, opened and checked (and made, with `make`); the
