@@ -255,9 +255,11 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<int>("rename");
         QTest::addColumn<bool>("bySpecification");
-        for (const int rename : {1, 40, 90, 140}) {
-            QTest::addRow("before rename %d", rename) << "--die-trashing" << rename << (rename % 20 == 0);
-            QTest::addRow("after rename %d", rename) << "--die-trashed" << rename << (rename % 20 != 0);
+        // The copies of the destination's files, and the second downloads.
+        constexpr int copies = fileCount / 3 + fileCount / 20;
+        for (const int rename : {1, 40, copies / 2, copies - 1}) {
+            QTest::addRow("before rename %d", rename) << "--die-trashing" << rename << (rename % 2 == 0);
+            QTest::addRow("after rename %d", rename) << "--die-trashed" << rename << (rename % 2 != 0);
         }
     }
 
