@@ -2,6 +2,7 @@
 
 #include "models/file_category.h"
 #include "services/rules/rule.h"
+#include "services/rules/rule_index.h"
 
 #include <QHash>
 #include <QList>
@@ -116,4 +117,5 @@ private:
     Placement placeUnmatched(RuleSubject &subject, bool useSmartPresets) const;
 
     Contents m_contents;
+    RuleIndex m_index;
 };

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QMimeDatabase>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -15,8 +16,12 @@ RuleSubject::RuleSubject(QString folder, QString subfolder, QString fileName, qi
     , m_modifiedNs(modifiedNs)
 {
     const qsizetype dot = m_fileName.lastIndexOf(u'.');
-    if (dot > 0)
-        m_extension = m_fileName.sliced(dot + 1).toLower();
+    m_extensionAt = dot > 0 ? dot + 1 : m_fileName.size();
+    // Nearly every extension is lower case already, and is then read in place.
+    const QStringView extension = QStringView(m_fileName).sliced(m_extensionAt);
+    if (std::any_of(extension.cbegin(), extension.cend(),
+                    [](QChar c) { return c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'); }))
+        m_loweredExtension = extension.toString().toLower();
 }
 
 QString RuleSubject::filePath() const

@@ -57,16 +57,27 @@ struct PlannedLink
 // its place in the plan.
 void placeLinksAfterTargets(QList<FileMoveOperation> &plan, const std::vector<PlannedLink> &links)
 {
+    // Only the names that links lead to are looked for among the planned files, the last of a
+    // name counting.
+    std::vector<QString> targetNames;
+    targetNames.reserve(links.size());
     QHash<QString, qsizetype> files;
+    for (const PlannedLink &planned : links) {
+        const QByteArray &text = planned.link->text;
+        targetNames.push_back(FileNameCodec::decode(text.mid(text.lastIndexOf('/') + 1)));
+        files.insert(targetNames.back(), -1);
+    }
     for (qsizetype i = 0; i < plan.size(); ++i) {
-        if (!plan.at(i).link())
-            files.insert(plan.at(i).fileName(), i);
+        if (plan.at(i).link())
+            continue;
+        if (const auto found = files.find(plan.at(i).fileName()); found != files.end())
+            *found = i;
     }
     QHash<qsizetype, QList<qsizetype>> after; // by the target's place: the links that wait for it
     QSet<qsizetype> waiting;
-    for (const PlannedLink &planned : links) {
-        const QByteArray &text = planned.link->text;
-        const qsizetype target = files.value(FileNameCodec::decode(text.mid(text.lastIndexOf('/') + 1)), -1);
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        const PlannedLink &planned = links[k];
+        const qsizetype target = files.value(targetNames[k]);
         if (target < 0 || !plan.at(target).identity().sameFile(planned.target))
             continue;
         planned.link->plannedTarget = FileNameCodec::encode(plan.at(target).fileName());
@@ -77,12 +88,15 @@ void placeLinksAfterTargets(QList<FileMoveOperation> &plan, const std::vector<Pl
         return;
     QList<FileMoveOperation> ordered;
     ordered.reserve(plan.size());
+    // Each operation is taken once: a waiting link after its one target, every other in its place.
     for (qsizetype i = 0; i < plan.size(); ++i) {
         if (waiting.contains(i))
             continue;
-        ordered.append(plan.at(i));
-        for (const qsizetype link : after.value(i))
-            ordered.append(plan.at(link));
+        ordered.append(std::move(plan[i]));
+        if (const auto waitingHere = after.constFind(i); waitingHere != after.cend()) {
+            for (const qsizetype link : *waitingHere)
+                ordered.append(std::move(plan[link]));
+        }
     }
     plan = std::move(ordered);
 }

@@ -355,6 +355,41 @@ private slots:
         QVERIFY(explanation.checks[1].matched);
     }
 
+    // Rules found by a file's extension and rules that name none, interleaved: the first that holds
+    // takes the file, as asking every rule in turn (the explanation's way) finds.
+    void firstMatchAmongExtensions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("rule");
+        QTest::newRow("by extension and size") << "a.pdf" << qint64(500) << 0;
+        QTest::newRow("a rule of no extension above") << "a.pdf" << qint64(5) << 1;
+        QTest::newRow("upper-case extension") << "a.PDF" << qint64(50) << 2;
+        QTest::newRow("another extension of the list") << "b.txt" << qint64(50) << 2;
+        QTest::newRow("mixed case, non-ASCII name") << "Été.PdF" << qint64(50) << 2;
+        QTest::newRow("by name only") << "notes.md" << qint64(50) << 3;
+        QTest::newRow("no extension") << "notes" << qint64(5) << 1;
+        QTest::newRow("non-ASCII upper-case extension") << "x.ÉTÉ" << qint64(50) << 4;
+        QTest::newRow("no rule") << "x.md" << qint64(50) << -1;
+    }
+    void firstMatchAmongExtensions()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        QFETCH(int, rule);
+        const auto rules =
+            parsed("[[rule]]\nextensions = \"pdf\"\nlarger_than = 100\ncategory = \"Archives\"\n"
+                   "[[rule]]\nsmaller_than = 10\ncategory = \"Code\"\n"
+                   "[[rule]]\nextensions = [\"txt\", \"pdf\", \"txt\"]\ncategory = \"Audio\"\n"
+                   "[[rule]]\nnames = \"notes*\"\ncategory = \"Videos\"\n"
+                   "[[rule]]\nextensions = \"été\"\ncategory = \"Images\"\n");
+        QVERIFY(rules);
+        RuleSubject placed("/nowhere", {}, name, size, march2026);
+        RuleSubject explained("/nowhere", {}, name, size, march2026);
+        QCOMPARE(rules->place(placed, false, march2026).rule, rule);
+        QCOMPARE(rules->explain(explained, false, march2026).placement.rule, rule);
+    }
+
     void changedExtensionsAndOwnCategories()
     {
         const auto rules =
