@@ -1,9 +1,9 @@
 #include "services/rules/rule_subject.h"
 
 #include "services/files/posix_path.h"
+#include "services/rules/content_type.h"
 
 #include <QFile>
-#include <QMimeDatabase>
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,9 +45,7 @@ std::optional<qint64> RuleSubject::birthNs()
 const QStringList &RuleSubject::mimeTypes()
 {
     if (!m_mimeTypes) {
-        // Thread-safe, and cheap to make: the database itself is loaded once for the program.
-        const QMimeDatabase database;
-        const QMimeType type = database.mimeTypeForFile(filePath(), QMimeDatabase::MatchContent);
+        const QMimeType type = ContentType::of(filePath());
         QStringList names{type.name()};
         names += type.aliases();
         names += type.allAncestors();

@@ -3,8 +3,10 @@
 #include "services/rules/rule_subject.h"
 #include "support/temp_folder.h"
 
+#include <QMimeDatabase>
 #include <QtTest>
 #include <exiv2/exiv2.hpp>
+#include <sys/stat.h>
 
 namespace {
 
@@ -332,6 +334,26 @@ private slots:
         RuleSubject subject(folder.path(), {}, name, size, now - qint64(60) * 86400 * 1'000'000'000);
         const Placement placement = rules->place(subject, false, now);
         QCOMPARE(placement.outcome == Placement::Outcome::moved, holds);
+    }
+
+    // The type by content is the database's own content match, for what is no regular file too: a
+    // pipe in a file's place gives its type at once instead of holding the scan.
+    void contentTypesAsTheDatabaseFindsThem()
+    {
+        TempFolder folder;
+        folder.write("empty.txt", "");
+        folder.write("page.html", "<!DOCTYPE html><html><body>hi</body></html>\n");
+        folder.write("picture.txt", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+        QVERIFY(mkfifo(QFile::encodeName(folder.filePath("pipe.txt")).constData(), 0600) == 0);
+        QVERIFY(QDir(folder.path()).mkdir("folder.txt"));
+        const QMimeDatabase database;
+        for (const QString name :
+             {"empty.txt", "page.html", "picture.txt", "pipe.txt", "folder.txt", "gone.txt"}) {
+            RuleSubject subject(folder.path(), {}, name, 1, march2026);
+            const QMimeType expected =
+                database.mimeTypeForFile(folder.filePath(name), QMimeDatabase::MatchContent);
+            QCOMPARE(subject.mimeTypes().first(), expected.name());
+        }
     }
 
     void firstMatchWinsAndExplains()
