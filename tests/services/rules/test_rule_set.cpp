@@ -79,6 +79,29 @@ void writeJpeg(const QString &path, const char *original, const char *created)
     image->writeMetadata();
 }
 
+// Puts segments of application data of `bytes` in all between a JPEG's start and its EXIF data, or
+// for less than 0 that many bytes after its end, as some cameras and editors do.
+void pad(const QString &path, int bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray data = file.readAll();
+    QVERIFY(data.startsWith("\xff\xd8"));
+    if (bytes < 0) {
+        data.append(QByteArray(-bytes, '\0'));
+    } else {
+        QByteArray segments;
+        for (int left = bytes; left > 0; left -= 0xFFFF) {
+            const int length = std::min(left, 0xFFFF);
+            segments += QByteArray("\xff\xe3") + char(length >> 8) + char(length & 0xFF) +
+                        QByteArray(length - 2, 'p');
+        }
+        data.insert(2, segments);
+    }
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(data), data.size());
+}
+
 } // namespace
 
 class TestRuleSet : public QObject
@@ -435,20 +458,35 @@ private slots:
         QTest::addColumn<QByteArray>("created");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<int>("source");
+        QTest::addColumn<int>(
+            "padding"); // a segment of this size before the EXIF data; less than 0: after the end
         QTest::newRow("DateTimeOriginal")
             << "DSC_1.jpg" << QByteArray("2021:07:04 09:00:00") << QByteArray("2022:01:01 00:00:00")
-            << "2021/07" << int(PhotoDate::Source::exifOriginal);
+            << "2021/07" << int(PhotoDate::Source::exifOriginal) << 0;
         QTest::newRow("CreateDate") << "DSC_2.jpg" << QByteArray() << QByteArray("2022:01:31 23:59:59")
-                                    << "2022/01" << int(PhotoDate::Source::exifCreated);
+                                    << "2022/01" << int(PhotoDate::Source::exifCreated) << 0;
         QTest::newRow("name") << "IMG_20240312_101500.jpg" << QByteArray() << QByteArray() << "2024/03"
-                              << int(PhotoDate::Source::name);
+                              << int(PhotoDate::Source::name) << 0;
         QTest::newRow("screenshot name") << "Screenshot 2023-11-05 at 10.15.00.jpg" << QByteArray()
-                                         << QByteArray() << "2023/11" << int(PhotoDate::Source::name);
+                                         << QByteArray() << "2023/11" << int(PhotoDate::Source::name) << 0;
         QTest::newRow("invalid date in name") << "IMG_20241340.jpg" << QByteArray() << QByteArray()
-                                              << "2026/03" << int(PhotoDate::Source::modified);
+                                              << "2026/03" << int(PhotoDate::Source::modified) << 0;
         QTest::newRow("modified") << "holiday.jpg" << QByteArray() << QByteArray() << "2026/03"
-                                  << int(PhotoDate::Source::modified);
+                                  << int(PhotoDate::Source::modified) << 0;
+        QTest::newRow("DateTimeOriginal beyond the first 64 KiB")
+            << "DSC_3.jpg" << QByteArray("2019:05:06 07:08:09") << QByteArray() << "2019/05"
+            << int(PhotoDate::Source::exifOriginal) << 70000;
+        QTest::newRow("CreateDate beyond the first 64 KiB")
+            << "DSC_4.jpg" << QByteArray() << QByteArray("2018:02:03 04:05:06") << "2018/02"
+            << int(PhotoDate::Source::exifCreated) << 70000;
+        QTest::newRow("a long photo, its EXIF data first")
+            << "DSC_5.jpg" << QByteArray("2017:12:31 23:59:59") << QByteArray() << "2017/12"
+            << int(PhotoDate::Source::exifOriginal) << -200000;
+        QTest::newRow("a month that is none")
+            << "DSC_6.jpg" << QByteArray("2024:13:01 00:00:00") << QByteArray("2023:06:01 10:00:00")
+            << "2023/06" << int(PhotoDate::Source::exifCreated) << 0;
     }
+
     void takenDates()
     {
         QFETCH(QString, name);
@@ -456,9 +494,12 @@ private slots:
         QFETCH(QByteArray, created);
         QFETCH(QString, folder);
         QFETCH(int, source);
+        QFETCH(int, padding);
         TempFolder temp;
         writeJpeg(temp.filePath(name), original.isEmpty() ? nullptr : original.constData(),
                   created.isEmpty() ? nullptr : created.constData());
+        if (padding != 0)
+            pad(temp.filePath(name), padding);
         const auto rules =
             parsed("[[rule]]\nextensions = \"jpg\"\ndestination = \"Fotos {taken:yyyy}/{taken:MM}\"\n");
         QVERIFY(rules);
