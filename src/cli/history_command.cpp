@@ -74,6 +74,11 @@ QString outcomeText(const JournalRun &run, bool recoveryPending)
                                   : HistoryCommand::tr("%1 moved").arg(run.moved);
     if (run.inUse > 0)
         text += HistoryCommand::tr(", %1 in use left in place").arg(run.inUse);
+    if (run.identical > 0)
+        text += HistoryCommand::tr(", %n identical left in place", nullptr, static_cast<int>(run.identical));
+    if (run.trashed > 0)
+        text +=
+            HistoryCommand::tr(", %n identical moved to the Trash", nullptr, static_cast<int>(run.trashed));
     switch (run.state) {
     case JournalRun::State::running:
         text += recoveryPending ? HistoryCommand::tr(", interrupted: the next real run or undo settles it")
@@ -109,7 +114,9 @@ QJsonObject jsonOf(const JournalRun &run, bool recoveryPending)
                                       {QStringLiteral("folder"), category->folderName},
                                       {QStringLiteral("moved"), any ? count->moved : 0},
                                       {QStringLiteral("failed"), any ? count->failed : 0},
-                                      {QStringLiteral("in_use"), any ? count->inUse : 0}});
+                                      {QStringLiteral("in_use"), any ? count->inUse : 0},
+                                      {QStringLiteral("identical"), any ? count->identical : 0},
+                                      {QStringLiteral("trashed"), any ? count->trashed : 0}});
     }
     return QJsonObject{
         {QStringLiteral("id"), run.id},
@@ -126,6 +133,8 @@ QJsonObject jsonOf(const JournalRun &run, bool recoveryPending)
         {QStringLiteral("moved"), run.moved},
         {QStringLiteral("failed"), run.failed},
         {QStringLiteral("in_use"), run.inUse},
+        {QStringLiteral("identical"), run.identical},
+        {QStringLiteral("trashed"), run.trashed},
         {QStringLiteral("categories"), categories},
         {QStringLiteral("stop_error"), run.stopError.isEmpty() ? QJsonValue() : QJsonValue(run.stopError)},
         {QStringLiteral("complete"), run.complete},

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
@@ -246,6 +247,77 @@ private slots:
         delete thread;
         QVERIFY(seen);
         QCOMPARE(seen->size(), 1);
+    }
+
+    // A journal of an earlier format, whose runs lack the newer counts, is brought up to this one: its
+    // runs read as they were, with none of the newer counts, and new runs count everything.
+    void anEarlierFormatIsBroughtUpToDate_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QStringList>("missing");
+        QTest::newRow("before files in use") << 1 << QStringList{"in_use", "identical", "trashed"};
+        QTest::newRow("before identical files") << 2 << QStringList{"identical", "trashed"};
+    }
+
+    void anEarlierFormatIsBroughtUpToDate()
+    {
+        QFETCH(int, format);
+        QFETCH(QStringList, missing);
+        const QString path = databasePath();
+        qint64 old = 0;
+        {
+            Journal journal(path);
+            old = writeRun(journal);
+            QVERIFY(old > 0);
+        }
+        {
+            QSqlDatabase earlier =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+            earlier.setDatabaseName(path);
+            QVERIFY(earlier.open());
+            QSqlQuery query(earlier);
+            for (const char *table : {"runs", "run_categories"}) {
+                for (const QString &column : missing)
+                    QVERIFY2(query.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, column)),
+                             qPrintable(query.lastError().text()));
+            }
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=%1").arg(format)));
+            earlier.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+
+        Journal journal(path);
+        const std::optional<JournalRun> before = journal.run(old);
+        QVERIFY2(before, qPrintable(journal.lastError()));
+        QCOMPARE(before->moved, 2);
+        QCOMPARE(before->failed, 1);
+        QCOMPARE(before->identical, 0);
+        const std::optional<qint64> run = journal.beginRun(QStringLiteral("/home/u/Downloads"),
+                                                           RunOrigin::commandLine, 2, at(1700000100000), {});
+        QVERIFY(run);
+        std::vector<JournalFile> files{intended("a.jpg", FileCategory::images, 4),
+                                       intended("b.jpg", FileCategory::images, 5)};
+        QVERIFY(journal.writeIntents(*run, 0, JournalCodec::encodeIntents(files), 0, 0));
+        files[0].outcome = JournalFile::Outcome::identical;
+        files[0].identicalTo = "Pictures/a.jpg";
+        files[1].outcome = JournalFile::Outcome::trashed;
+        files[1].identicalTo = "Pictures/b.jpg";
+        files[1].destination = "/home/u/.local/share/Trash/files/b.jpg";
+        Journal::CategoryCounts counts;
+        for (std::size_t c = 0; c < counts.size(); ++c)
+            counts[c].category = static_cast<FileCategory>(c);
+        counts[0].identical = 1;
+        counts[0].trashed = 1;
+        QVERIFY(journal.writeOutcomes(*run, 0, JournalCodec::encodeOutcomes(files), counts));
+        const std::optional<QList<JournalRun>> runs = journal.runs(10);
+        QVERIFY2(runs && runs->size() == 2, qPrintable(journal.lastError()));
+        const JournalRun &newest = runs->front();
+        QCOMPARE(newest.identical, 1);
+        QCOMPARE(newest.trashed, 1);
+        QCOMPARE(newest.categories.size(), 1);
+        QCOMPARE(newest.categories[0].identical, 1);
+        QCOMPARE(newest.categories[0].trashed, 1);
+        QCOMPARE(runs->back().categories.size(), 3);
     }
 
     void aDatabaseThatCannotBeUsedSaysWhy_data()
