@@ -123,6 +123,11 @@ public:
     bool useSmartPresets() const { return m_useSmartPresets; }
     bool isDryRun() const { return m_isDryRun; }
     IdenticalAction identicalAction() const { return m_identicalAction; }
+    // Whether scans go into subfolders, and how: off at every start. The rule file's excluded folders
+    // are left out as well, and its cross_file_systems adds to this one's.
+    const SubfolderOptions &subfolderOptions() const { return m_subfolderOptions; }
+    // The subfolders the last scan entered and skipped.
+    const SubfolderCounts &subfolderCounts() const { return m_subfolderCounts; }
     const QList<FileMoveOperation> &previewFiles() const { return m_previewFiles; }
     bool isScanning() const { return m_isScanning; }
     bool isSorting() const { return m_isSorting; }
@@ -170,6 +175,7 @@ public:
     // What the next real runs do with a file that is the same as another.
     void setIdenticalAction(IdenticalAction action);
     void toggleSmartPresets(bool value);
+    void setSubfolderOptions(const SubfolderOptions &options);
 
     // Builds the plan from the chosen folder. Its first steps take effect before it returns.
     QCoro::Task<> scanFolder();
@@ -219,6 +225,8 @@ private:
     bool m_useSmartPresets = true;
     bool m_isDryRun = true;
     IdenticalAction m_identicalAction = IdenticalAction::keepBoth;
+    SubfolderOptions m_subfolderOptions;
+    SubfolderCounts m_subfolderCounts;
     QList<FileMoveOperation> m_previewFiles;
     std::optional<QString> m_scanProblem;
     QString m_rulesFile;
