@@ -447,8 +447,8 @@ action = "leave"
         for (int row = 0; row < list->model()->rowCount(); ++row)
             shown << list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
         shown.sort();
-        QCOMPARE(shown, (QStringList{"Moving: Trip/img.jpg to Pictures/Trip, 12 B",
-                                     "Moving: a.jpg to Images, 5 B"}));
+        QCOMPARE(shown, (QStringList{"Moving: Trip/img.jpg to the Pictures/Trip folder, 12 B",
+                                     "Moving: a.jpg to the Pictures folder, 5 B"}));
     }
 
     // Every row of the card is on screen at once, with no scrolling of the list's own, and the line
