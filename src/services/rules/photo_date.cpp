@@ -76,6 +76,16 @@ bool readFile(const QByteArray &name, QDateTime &original, QDateTime &created)
 // them from memory spares the two opens and the many small reads it makes of a file.
 constexpr qsizetype firstBytes = 64 << 10;
 
+std::mutex xmpToolkit;
+
+void lockXmp(void *, bool lock)
+{
+    if (lock)
+        xmpToolkit.lock();
+    else
+        xmpToolkit.unlock();
+}
+
 // Fills `head` with the file's first bytes and tells its size; false for what is no regular file
 // (a pipe, a device), which exiv2 then never opens, and for a file that cannot be opened.
 bool readHead(const QByteArray &name, QByteArray &head, qint64 &size)
@@ -103,10 +113,15 @@ bool readHead(const QByteArray &name, QByteArray &head, qint64 &size)
 }
 
 // A file that is not an image, or a damaged one, simply has no EXIF dates.
-bool readExif(const QString &path, QDateTime &original, QDateTime &created)
+bool readExifDates(const QString &path, QDateTime &original, QDateTime &created)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+    static std::once_flag ready;
+    std::call_once(ready, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        // Photos are read on several threads at once: the XMP toolkit that exiv2 decodes a photo's
+        // XMP packet with takes one at a time.
+        Exiv2::XmpParser::initialize(lockXmp, nullptr);
+    });
     const QByteArray name = QFile::encodeName(path);
     QByteArray head;
     qint64 size = 0;
@@ -139,16 +154,25 @@ bool readExif(const QString &path, QDateTime &original, QDateTime &created)
 
 } // namespace
 
+PhotoDate::Exif PhotoDate::readExif(const QString &path)
+{
+    Exif exif;
+    if (!readExifDates(path, exif.original, exif.created))
+        return {};
+    return exif;
+}
+
 PhotoDate PhotoDate::of(const QString &path, const QString &fileName, qint64 modifiedNs)
 {
-    QDateTime original;
-    QDateTime created;
-    if (readExif(path, original, created)) {
-        if (original.isValid())
-            return {original, Source::exifOriginal};
-        if (created.isValid())
-            return {created, Source::exifCreated};
-    }
+    return of(readExif(path), fileName, modifiedNs);
+}
+
+PhotoDate PhotoDate::of(const Exif &exif, const QString &fileName, qint64 modifiedNs)
+{
+    if (exif.original.isValid())
+        return {exif.original, Source::exifOriginal};
+    if (exif.created.isValid())
+        return {exif.created, Source::exifCreated};
     if (const QDateTime named = fromName(fileName); named.isValid())
         return {named, Source::name};
     return {QDateTime::fromMSecsSinceEpoch(modifiedNs / 1'000'000), Source::modified};

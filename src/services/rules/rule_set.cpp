@@ -43,7 +43,21 @@ QString RuleSet::userFilePath()
 RuleSet::RuleSet(Contents contents)
     : m_contents(std::move(contents))
     , m_index(m_contents.rules)
-{}
+{
+    for (const Rule &rule : m_contents.rules) {
+        if (!rule.destination || !rule.destination->usesTaken())
+            continue;
+        const auto byExtension =
+            std::find_if(rule.conditions.cbegin(), rule.conditions.cend(),
+                         [](const auto &c) { return c.kind == RuleCondition::Kind::extensions; });
+        if (byExtension == rule.conditions.cend()) {
+            m_photoExtensions.clear();
+            return;
+        }
+        for (const QString &extension : byExtension->words)
+            m_photoExtensions.insert(extension);
+    }
+}
 
 std::shared_ptr<const RuleSet> RuleSet::builtIn()
 {

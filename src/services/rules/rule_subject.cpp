@@ -57,6 +57,7 @@ const QStringList &RuleSubject::mimeTypes()
 const PhotoDate &RuleSubject::taken()
 {
     if (!m_taken)
-        m_taken = PhotoDate::of(filePath(), m_fileName, m_modifiedNs);
+        m_taken = m_exif ? PhotoDate::of(*m_exif, m_fileName, m_modifiedNs)
+                         : PhotoDate::of(filePath(), m_fileName, m_modifiedNs);
     return *m_taken;
 }

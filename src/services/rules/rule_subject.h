@@ -32,6 +32,8 @@ public:
     // The MIME type by the file's content and name, with the types it is a kind of.
     const QStringList &mimeTypes();
     const PhotoDate &taken();
+    // The photo's EXIF dates, read ahead of the rules' asking.
+    void setExif(const PhotoDate::Exif &exif) { m_exif = exif; }
 
 private:
     QString m_folder;
@@ -44,4 +46,5 @@ private:
     std::optional<std::optional<qint64>> m_birthNs;
     std::optional<QStringList> m_mimeTypes;
     std::optional<PhotoDate> m_taken;
+    std::optional<PhotoDate::Exif> m_exif;
 };

@@ -3,6 +3,7 @@
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system_error.h"
 #include "services/files/posix_path.h"
+#include "services/rules/photo_prefetch.h"
 #include "services/rules/rule_set.h"
 #include "services/rules/rule_subject.h"
 #include "services/sorting/partial_downloads.h"
@@ -126,7 +127,8 @@ public:
 
 private:
     std::optional<Placement> placeByRules(const QString &subfolder, const QString &baseName,
-                                          const QString &fileName, const FileSystem::Status &status);
+                                          const QString &fileName, const FileSystem::Status &status,
+                                          const PhotoPrefetch &photos);
     // The folder a file of `subfolder` goes to, as the options and the rule that took it have it.
     QString destinationOf(const QString &subfolder, const FileCategoryConfig &category,
                           const std::optional<Placement> &placement) const;
@@ -147,6 +149,11 @@ bool Planner::plan(const OpenFolder &open, const QString &subfolder,
                    const std::vector<FileSystem::Entry> &entries)
 {
     const QSet<QByteArray> controlledDownloads = downloadsWithControlFiles(entries);
+    const PhotoPrefetch photos =
+        m_byRules
+            ? PhotoPrefetch(*m_rules.ruleSet,
+                            subfolder.isEmpty() ? m_folder : PosixPath::join(m_folder, subfolder), entries)
+            : PhotoPrefetch();
     // A subfolder's files are appended as the list grows: reserving for each would copy the plan.
     if (m_result.plan.isEmpty())
         m_result.plan.reserve(static_cast<qsizetype>(entries.size()));
@@ -210,7 +217,7 @@ bool Planner::plan(const OpenFolder &open, const QString &subfolder,
         QString fileName = subfolder.isEmpty() ? baseName : subfolder + u'/' + baseName;
         std::optional<Placement> placement;
         if (m_byRules) {
-            placement = placeByRules(subfolder, baseName, fileName, status);
+            placement = placeByRules(subfolder, baseName, fileName, status, photos);
             if (!placement)
                 continue;
         }
@@ -238,9 +245,12 @@ bool Planner::plan(const OpenFolder &open, const QString &subfolder,
 
 // Where the user's rules send one file; none when they leave it in place.
 std::optional<Placement> Planner::placeByRules(const QString &subfolder, const QString &baseName,
-                                               const QString &fileName, const FileSystem::Status &status)
+                                               const QString &fileName, const FileSystem::Status &status,
+                                               const PhotoPrefetch &photos)
 {
     RuleSubject subject(m_folder, subfolder, baseName, status.size, status.identity.modifiedNs);
+    if (const PhotoDate::Exif *exif = photos.find(baseName))
+        subject.setExif(*exif);
     Placement placement = m_rules.ruleSet->place(subject, m_rules.useSmartPresets, m_rules.nowNs);
     if (placement.outcome == Placement::Outcome::moved)
         return placement;

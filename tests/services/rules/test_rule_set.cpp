@@ -1,6 +1,8 @@
+#include "services/files/posix_file_system.h"
 #include "services/rules/photo_date.h"
 #include "services/rules/rule_set.h"
 #include "services/rules/rule_subject.h"
+#include "services/sorting/folder_scan_job.h"
 #include "support/temp_folder.h"
 
 #include <QMimeDatabase>
@@ -530,6 +532,39 @@ private slots:
         const Placement placement = rules->place(subject, true, march2026);
         QCOMPARE(placement.destination, "Fotos " + folder);
         QCOMPARE(placement.dateSource, PhotoDate::describe(PhotoDate::Source(source)));
+    }
+
+    // A scan reads the photos of a rule that dates by {taken} ahead, on several threads: each is
+    // placed where the rule set places it alone.
+    void aScanDatesEveryPhotoAsTheRuleSetDoes()
+    {
+        TempFolder temp;
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("DSC_%1.jpg").arg(i);
+            const QByteArray original =
+                QStringLiteral("20%1:0%2:11 12:00:00").arg(10 + i % 10).arg(1 + i % 9).toLatin1();
+            const QByteArray created = QStringLiteral("2009:1%1:01 08:00:00").arg(i % 3).toLatin1();
+            writeJpeg(temp.filePath(name), i % 4 == 1 ? nullptr : original.constData(),
+                      i % 4 == 3 ? nullptr : created.constData());
+            if (i % 5 == 0)
+                pad(temp.filePath(name), 70000);
+        }
+        temp.write("IMG_20240312_101500.jpg", "no picture at all");
+        temp.write("holiday.JPG", "no picture at all");
+        QVERIFY(mkfifo(QFile::encodeName(temp.filePath("pipe.jpg")).constData(), 0600) == 0);
+        const auto rules =
+            parsed("[[rule]]\nextensions = \"jpg\"\ndestination = \"Fotos/{taken:yyyy}/{taken:MM}\"\n");
+        QVERIFY(rules);
+        PosixFileSystem fileSystem;
+        const std::atomic<bool> cancelled{false};
+        const FolderScanJob::Result result =
+            FolderScanJob::run(fileSystem, temp.path(), cancelled, {rules, true, march2026});
+        QCOMPARE(result.plan.size(), 42);
+        for (const FileMoveOperation &operation : result.plan) {
+            RuleSubject alone(temp.path(), {}, operation.fileName(), operation.fileSize(),
+                              operation.identity().modifiedNs);
+            QCOMPARE(operation.destinationFolder(), rules->place(alone, true, march2026).destination);
+        }
     }
 
     void templates_data()
