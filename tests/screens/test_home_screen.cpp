@@ -5,6 +5,7 @@
 #include "screens/history_window.h"
 #include "screens/home_screen.h"
 #include "screens/rules_window.h"
+#include "services/files/file_name_codec.h"
 #include "services/files/recent_folders.h"
 #include "services/settings/settings_preferences_store.h"
 #include "support/fault_file_system.h"
@@ -37,6 +38,7 @@
 #include <QStyleOptionButton>
 #include <QtTest>
 #include <cmath>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace WidgetProbe;
@@ -253,13 +255,86 @@ private slots:
         const auto *selector = screen.findChild<FolderSelector *>();
         QTRY_COMPARE(selector->width(), 700);
         QTRY_COMPARE(selector->mapTo(area->viewport(), QPoint()).x(), (area->viewport()->width() - 700) / 2);
-        for (QWidget *card : {static_cast<QWidget *>(screen.findChild<ActionButtons *>()),
-                              static_cast<QWidget *>(screen.findChild<PreviewSection *>())})
-            QCOMPARE(card->width(), 700);
+        QCOMPARE(screen.findChild<ActionButtons *>()->width(), 700);
 
         screen.resize(600, 1400);
         QTRY_COMPARE(selector->width(), area->viewport()->width() - 48);
         QCOMPARE(selector->mapTo(area->viewport(), QPoint()).x(), 24);
+        QCOMPARE(screen.findChild<PreviewSection *>()->width(), selector->width());
+    }
+
+    // The other cards keep the column's 700; the preview card takes what the window has beyond
+    // its default width of 900, up to 1200, centred, and its rows widen with it.
+    void aWideWindowGivesThePreviewTheRoom()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        SortingProvider provider;
+        ScriptedFolderDialog dialog;
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(shows(&screen, "Sorting Preview"));
+        auto *area = screen.findChild<QScrollArea *>();
+        const auto *preview = screen.findChild<PreviewSection *>();
+        const auto *list = preview->findChild<QListView *>();
+        const struct
+        {
+            int window, preview;
+        } widths[] = {{900, 700}, {1000, 800}, {1400, 1200}, {1800, 1200}};
+        int listMargins = 0;
+        for (const auto &width : widths) {
+            screen.resize(width.window, 900);
+            QTRY_COMPARE(preview->width(), width.preview);
+            QCOMPARE(preview->mapTo(area->viewport(), QPoint()).x(),
+                     (area->viewport()->width() - width.preview) / 2);
+            for (QWidget *card : {static_cast<QWidget *>(screen.findChild<FolderSelector *>()),
+                                  static_cast<QWidget *>(screen.findChild<ActionButtons *>())})
+                QCOMPARE(card->width(), 700);
+            if (!listMargins)
+                listMargins = width.preview - list->width();
+            QCOMPARE(list->width(), width.preview - listMargins);
+        }
+    }
+
+    // The page scrolls only when its content is taller than the window: not on the start screen
+    // at the default size, nor for a short plan in a tall window.
+    void noScrollBarWhereTheContentFits()
+    {
+        TempFolder few;
+        few.write("a.jpg");
+        few.write("b.pdf");
+        TempFolder many;
+        for (int i = 0; i < 30; ++i)
+            many.write(QStringLiteral("f%1.txt").arg(i));
+        const struct
+        {
+            const char *what;
+            QString folder;
+            QSize window;
+            bool scrolls;
+        } cases[] = {{"start screen, default size", QString(), {900, 860}, false},
+                     {"start screen, wide", QString(), {1400, 860}, false},
+                     {"short plan, tall window", few.path(), {900, 1000}, false},
+                     {"long plan", many.path(), {900, 860}, true}};
+        for (const auto &c : cases) {
+            SortingProvider provider;
+            ScriptedFolderDialog dialog;
+            RecordingOpener opener;
+            HomeScreen screen(provider, dialog, opener);
+            screen.resize(c.window);
+            screen.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&screen));
+            if (!c.folder.isEmpty()) {
+                provider.setSelectedFolder(c.folder);
+                QTRY_VERIFY(shows(&screen, "Sorting Preview"));
+            }
+            QTest::qWait(20);
+            const QScrollBar *bar = screen.findChild<QScrollArea *>()->verticalScrollBar();
+            QVERIFY2(bar->isVisible() == c.scrolls, c.what);
+            QVERIFY2((bar->maximum() > 0) == c.scrolls, c.what);
+        }
     }
 
     void onlyTheMiddleScrolls()
@@ -502,6 +577,8 @@ private slots:
         subfolders.include = true;
         provider.setSubfolderOptions(subfolders);
         QTRY_VERIFY(shows(&screen, "Subfolder depth:"));
+        // The folder is planned anew with its subfolders: Sort takes the focus again once it is.
+        QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
 
         QList<QWidget *> controls{button(&screen, "Browse"), screen.findChild<DropDown *>(),
                                   button(&screen, "Sort"), button(&screen, "History")};
@@ -634,7 +711,7 @@ private slots:
         ScriptedFolderDialog dialog;
         RecordingOpener opener;
         HomeScreen screen(provider, dialog, opener);
-        screen.resize(900, 420);
+        screen.resize(900, 300);
         screen.show();
         QVERIFY(QTest::qWaitForWindowActive(&screen));
         provider.setSelectedFolder(folder.path());
@@ -731,7 +808,7 @@ private slots:
 
         const auto drop = [&](const QString &path) {
             QMimeData data;
-            data.setUrls({QUrl::fromLocalFile(path)});
+            data.setUrls({QUrl(FileNameCodec::toFileUrl(path))});
             const QPoint at(450, 400);
             QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(&screen, &enter);
@@ -746,6 +823,11 @@ private slots:
         QVERIFY(drop(folder.path()));
         QCOMPARE(provider.selectedFolder(), std::optional<QString>(folder.path()));
         QTRY_VERIFY(shows(&screen, "Sorting Preview"));
+        // A name that is not UTF-8 keeps its bytes.
+        const QByteArray odd = QFile::encodeName(folder.path()) + "/caf\xe9";
+        QVERIFY(::mkdir(odd.constData(), 0700) == 0);
+        QVERIFY(drop(FileNameCodec::decode(odd)));
+        QCOMPARE(FileNameCodec::encode(provider.selectedFolder().value_or(QString())), odd);
     }
 };
 
