@@ -62,12 +62,53 @@ const std::vector<QFontMetrics> &RunRowDelegate::metricsFor(const QFont &base) c
         m_base = base;
         m_fonts.clear();
         m_metrics.clear();
+        m_advances.clear();
+        m_wrapped.clear();
+        m_widestDigits.clear();
         for (const TextStyle &style : lineStyles()) {
             m_fonts.push_back(fontOf(base, style));
             m_metrics.emplace_back(m_fonts.back());
+            QChar widest = u'0';
+            for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+                if (m_metrics.back().horizontalAdvance(QChar(digit)) >
+                    m_metrics.back().horizontalAdvance(widest))
+                    widest = QChar(digit);
+            }
+            m_widestDigits.push_back(widest);
         }
     }
     return m_metrics;
+}
+
+// Shaping the text is what measuring costs, and each width change measures every row again. Runs
+// repeat their lines but for their numbers ("Sorted 12 files", the date), so a line is shaped once
+// with each digit as the widest one: what fits so fits as it is. Only a line that may not fit is
+// measured as it is, once per width.
+int RunRowDelegate::heightOf(const QFontMetrics &metrics, std::size_t style, const QString &text,
+                             int width) const
+{
+    if (m_advances.size() > cacheLimit || m_wrapped.size() > cacheLimit) {
+        m_advances.clear();
+        m_wrapped.clear();
+    }
+    QString shape = text;
+    for (QChar &c : shape) {
+        if (c.isDigit())
+            c = m_widestDigits[style];
+    }
+    const QString line = QString::number(style) + u'\n' + shape;
+    auto advance = m_advances.constFind(line);
+    if (advance == m_advances.cend())
+        advance = m_advances.insert(line, metrics.horizontalAdvance(shape));
+    // Room for kerning, which may differ between digits and their neighbours.
+    if (*advance + kerningSlack <= width)
+        return metrics.height();
+    const QString wrapped = QString::number(style) + u'\n' + QString::number(width) + u'\n' + text;
+    auto height = m_wrapped.constFind(wrapped);
+    if (height == m_wrapped.cend())
+        height = m_wrapped.insert(wrapped,
+                                  metrics.boundingRect(QRect(0, 0, width, 1 << 20), flags, text).height());
+    return *height;
 }
 
 std::vector<RunRowDelegate::Line> RunRowDelegate::layout(const QStyleOptionViewItem &option,
@@ -85,11 +126,7 @@ std::vector<RunRowDelegate::Line> RunRowDelegate::layout(const QStyleOptionViewI
         const QString text = index.data(roles[i]).toString();
         if (text.isEmpty())
             continue;
-        // Most lines fit on one: they need no wrapping to be measured.
-        const int height =
-            metrics[i].horizontalAdvance(text) <= textWidth
-                ? metrics[i].height()
-                : metrics[i].boundingRect(QRect(0, 0, textWidth, 1 << 20), flags, text).height();
+        const int height = heightOf(metrics[i], i, text, textWidth);
         lines.push_back({text, i, QRect(origin.x() + padding, top, textWidth, height)});
         top += height + lineGap;
     }
