@@ -31,15 +31,6 @@ const std::array<TextStyle, 5> &lineStyles()
     return styles;
 }
 
-QFont fontOf(const QFont &base, const TextStyle &style)
-{
-    QFont font(base);
-    font.setPixelSize(style.pixelSize);
-    font.setWeight(style.weight);
-    font.setItalic(style.italic);
-    return font;
-}
-
 } // namespace
 
 RunRowDelegate::RunRowDelegate(QAbstractItemView *view)
@@ -55,18 +46,11 @@ int RunRowDelegate::rowWidth(const QStyleOptionViewItem &option) const
     return width > 0 ? width : option.rect.width();
 }
 
-const std::vector<QFontMetrics> &RunRowDelegate::metricsFor(const QFont &base) const
+const std::vector<QFontMetrics> &RunRowDelegate::metrics() const
 {
-    // Made once for the list's font: a thousand rows are measured in one layout.
-    if (m_metrics.empty() || base != m_base) {
-        m_base = base;
-        m_fonts.clear();
-        m_metrics.clear();
-        m_advances.clear();
-        m_wrapped.clear();
-        m_widestDigits.clear();
+    if (m_metrics.empty()) {
         for (const TextStyle &style : lineStyles()) {
-            m_fonts.push_back(fontOf(base, style));
+            m_fonts.push_back(style.font());
             m_metrics.emplace_back(m_fonts.back());
             QChar widest = u'0';
             for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
@@ -111,14 +95,13 @@ int RunRowDelegate::heightOf(const QFontMetrics &metrics, std::size_t style, con
     return *height;
 }
 
-std::vector<RunRowDelegate::Line> RunRowDelegate::layout(const QStyleOptionViewItem &option,
-                                                         const QModelIndex &index, QPoint origin,
+std::vector<RunRowDelegate::Line> RunRowDelegate::layout(const QModelIndex &index, QPoint origin,
                                                          int width) const
 {
     static constexpr int roles[] = {RunHistoryModel::headingRole, RunHistoryModel::originRole,
                                     RunHistoryModel::resultRole, RunHistoryModel::countsRole,
                                     RunHistoryModel::undoStateRole};
-    const std::vector<QFontMetrics> &metrics = metricsFor(option.font);
+    const std::vector<QFontMetrics> &metrics = this->metrics();
     std::vector<Line> lines;
     const int textWidth = std::max(1, width - 2 * padding);
     int top = origin.y() + padding;
@@ -143,7 +126,7 @@ void RunRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
     painter->save();
-    for (const Line &line : layout(option, index, option.rect.topLeft(), option.rect.width())) {
+    for (const Line &line : layout(index, option.rect.topLeft(), option.rect.width())) {
         const TextStyle &style = lineStyles()[line.style];
         // The result in the colour the status line gave it.
         const QColor color =
@@ -158,7 +141,7 @@ void RunRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
 QSize RunRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = rowWidth(option);
-    const std::vector<Line> lines = layout(option, index, QPoint(0, 0), width);
+    const std::vector<Line> lines = layout(index, QPoint(0, 0), width);
     const int bottom = lines.empty() ? 0 : lines.back().rect.bottom() + 1;
     return QSize(width, bottom + padding);
 }
