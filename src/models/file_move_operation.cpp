@@ -16,9 +16,14 @@ QString FileMoveOperation::sourcePath() const
     return PosixPath::join(m_folder, m_fileName);
 }
 
+QStringView FileMoveOperation::name() const
+{
+    return QStringView(m_fileName).sliced(m_fileName.lastIndexOf(u'/') + 1);
+}
+
 QString FileMoveOperation::destinationPath() const
 {
-    return PosixPath::join(PosixPath::join(m_folder, destinationFolder()), m_fileName);
+    return PosixPath::join(PosixPath::join(m_folder, destinationFolder()), name().toString());
 }
 
 void FileMoveOperation::placeByRule(QString ruleName, QString destinationFolder)

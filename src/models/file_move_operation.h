@@ -23,7 +23,10 @@ public:
                       FileIdentity identity = {});
 
     const QString &folder() const { return m_folder; }
+    // Relative to the folder: the name, or for a file of a subfolder its path ("Trip/img.jpg").
     const QString &fileName() const { return m_fileName; }
+    // The last level of fileName(): the name the file is given where it goes.
+    QStringView name() const;
     QString sourcePath() const;
     QString destinationPath() const;
     const FileCategoryConfig &category() const { return *m_category; }

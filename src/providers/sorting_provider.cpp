@@ -132,6 +132,14 @@ void SortingProvider::setIdenticalAction(IdenticalAction action)
         scanFolder();
 }
 
+void SortingProvider::setRemoveEmptyFolders(bool value)
+{
+    if (value == m_removeEmptyFolders)
+        return;
+    m_removeEmptyFolders = value;
+    announce();
+}
+
 void SortingProvider::toggleDryRun(bool value)
 {
     m_isDryRun = value;

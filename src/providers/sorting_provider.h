@@ -60,6 +60,7 @@ struct SortRunSummary
     bool automatic = false; // started by a timer or a schedule, not by the user
     bool stopped = false;   // the user stopped it
     QStringList movedFiles; // where the first files moved went, for showing them selected
+    int removedFolders = 0; // subfolders the run emptied and removed
 };
 
 // What a SortingProvider works with; each is the real one when empty. Declared outside the class
@@ -123,6 +124,8 @@ public:
     bool useSmartPresets() const { return m_useSmartPresets; }
     bool isDryRun() const { return m_isDryRun; }
     IdenticalAction identicalAction() const { return m_identicalAction; }
+    // Whether a real run removes the subfolders it emptied.
+    bool removeEmptyFolders() const { return m_removeEmptyFolders; }
     const QList<FileMoveOperation> &previewFiles() const { return m_previewFiles; }
     bool isScanning() const { return m_isScanning; }
     bool isSorting() const { return m_isSorting; }
@@ -169,6 +172,7 @@ public:
     void toggleDryRun(bool value);
     // What the next real runs do with a file that is the same as another.
     void setIdenticalAction(IdenticalAction action);
+    void setRemoveEmptyFolders(bool value);
     void toggleSmartPresets(bool value);
 
     // Builds the plan from the chosen folder. Its first steps take effect before it returns.
@@ -219,6 +223,7 @@ private:
     bool m_useSmartPresets = true;
     bool m_isDryRun = true;
     IdenticalAction m_identicalAction = IdenticalAction::keepBoth;
+    bool m_removeEmptyFolders = false;
     QList<FileMoveOperation> m_previewFiles;
     std::optional<QString> m_scanProblem;
     QString m_rulesFile;

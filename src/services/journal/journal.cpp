@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int schemaVersion = 2;
+constexpr int schemaVersion = 3;
 // A database another program holds locked is given up on after this long: the run goes on
 // without its journal rather than wait.
 constexpr int busyTimeoutMs = 250;
@@ -64,6 +64,14 @@ const char *const schema[] = {
     "CREATE INDEX IF NOT EXISTS undo_outcomes_of_run ON undo_outcomes(run)",
 };
 
+// From the second format to this one: subfolders a run emptied could not be removed until then.
+const char *const fromFormat2[] = {
+    "CREATE TABLE IF NOT EXISTS removed_folders(run INTEGER NOT NULL, path BLOB NOT NULL,"
+    " mode INTEGER NOT NULL, owner INTEGER NOT NULL, grp INTEGER NOT NULL,"
+    " accessed INTEGER NOT NULL, modified INTEGER NOT NULL," // nanoseconds since the epoch
+    " state INTEGER NOT NULL, PRIMARY KEY(run, path)) WITHOUT ROWID",
+};
+
 // From the first format to this one: files in use were counted as failed until then.
 const char *const fromFormat1[] = {
     "ALTER TABLE runs ADD COLUMN in_use INTEGER NOT NULL DEFAULT 0",
@@ -72,7 +80,8 @@ const char *const fromFormat1[] = {
 
 const char *const runColumns =
     "id, folder, origin, started, ended, state, total, moved, failed, stop_error, complete, undo_state,"
-    " undo_started, undo_ended, restored, not_restored, created_folders, owner, in_use";
+    " undo_started, undo_ended, restored, not_restored, created_folders, owner, in_use,"
+    " (SELECT COUNT(*) FROM removed_folders f WHERE f.run = runs.id AND f.state IN (1, 3, 4))";
 
 std::atomic<quint64> journalsMade{0};
 std::atomic<quint64> threadsSeen{0};
@@ -125,6 +134,7 @@ JournalRun readRun(const QSqlQuery &query)
     run.createdFolders = static_cast<quint8>(query.value(16).toUInt());
     run.owner = query.value(17).toString();
     run.inUse = query.value(18).toLongLong();
+    run.removedFolders = query.value(19).toLongLong();
     return run;
 }
 
@@ -229,12 +239,16 @@ bool Journal::prepareSchema(QSqlDatabase &database)
     const int version = query.value(0).toInt();
     if (version == schemaVersion)
         return true;
-    if (version != 0 && version != 1)
+    if (version < 0 || version > schemaVersion)
         return fail(tr("the journal was written by another version of Tidora (format %1)").arg(version));
     if (!database.transaction())
         return fail(database.lastError().text());
-    const std::span<const char *const> statements =
-        version == 1 ? std::span<const char *const>(fromFormat1) : std::span<const char *const>(schema);
+    std::vector<const char *> statements;
+    if (version == 0)
+        statements.assign(std::begin(schema), std::end(schema));
+    if (version == 1)
+        statements.assign(std::begin(fromFormat1), std::end(fromFormat1));
+    statements.insert(statements.end(), std::begin(fromFormat2), std::end(fromFormat2));
     for (const char *statement : statements) {
         if (!query.exec(QString::fromLatin1(statement))) {
             const QString error = query.lastError().text();
@@ -393,8 +407,8 @@ bool Journal::prune(QSqlDatabase &database, const QDateTime &now)
         return true;
     return transact([&](QSqlQuery &remove) {
         for (const qint64 run : std::as_const(expired)) {
-            for (const char *table :
-                 {"sort_intents", "sort_outcomes", "undo_intents", "undo_outcomes", "run_categories"}) {
+            for (const char *table : {"sort_intents", "sort_outcomes", "undo_intents", "undo_outcomes",
+                                      "run_categories", "removed_folders"}) {
                 remove.prepare(QStringLiteral("DELETE FROM %1 WHERE run = ?").arg(QLatin1String(table)));
                 remove.addBindValue(run);
                 if (!remove.exec())
@@ -403,6 +417,25 @@ bool Journal::prune(QSqlDatabase &database, const QDateTime &now)
             remove.prepare(QStringLiteral("DELETE FROM runs WHERE id = ?"));
             remove.addBindValue(run);
             if (!remove.exec())
+                return false;
+        }
+        return true;
+    });
+}
+
+bool Journal::writeFolders(qint64 run, const std::vector<JournalFolder> &folders)
+{
+    return transact([&](QSqlQuery &query) {
+        query.prepare(QStringLiteral(
+            "INSERT INTO removed_folders(run, path, mode, owner, grp, accessed, modified, state)"
+            " VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(run, path) DO UPDATE SET state = excluded.state"));
+        for (const JournalFolder &folder : folders) {
+            const FileSystem::FolderAttributes &a = folder.attributes;
+            for (const QVariant &value : {QVariant(run), QVariant(folder.path), QVariant(a.mode),
+                                          QVariant(a.owner), QVariant(a.group), QVariant(a.accessedNs),
+                                          QVariant(a.modifiedNs), QVariant(static_cast<int>(folder.state))})
+                query.addBindValue(value);
+            if (!query.exec())
                 return false;
         }
         return true;
@@ -613,6 +646,26 @@ std::optional<Journal::RunFiles> Journal::runFiles(qint64 id)
                 return damaged();
         }
         result.undoBatches.push_back(batch);
+    }
+
+    query.prepare(
+        QStringLiteral("SELECT path, mode, owner, grp, accessed, modified, state FROM removed_folders"
+                       " WHERE run = ? ORDER BY path"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        fail(query.lastError().text());
+        return std::nullopt;
+    }
+    while (query.next()) {
+        JournalFolder folder;
+        folder.path = query.value(0).toByteArray();
+        folder.attributes = {query.value(1).toUInt(), query.value(2).toUInt(), query.value(3).toUInt(),
+                             query.value(4).toLongLong(), query.value(5).toLongLong()};
+        const int state = query.value(6).toInt();
+        if (folder.path.isEmpty() || state < 0 || state > static_cast<int>(JournalFolder::State::restored))
+            return damaged();
+        folder.state = static_cast<JournalFolder::State>(state);
+        result.folders.push_back(std::move(folder));
     }
     return result;
 }

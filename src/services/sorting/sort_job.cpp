@@ -154,6 +154,10 @@ SortJob::FileResult SortJob::move(qsizetype index, std::optional<QString> &stopE
             return inUse();
     }
 
+    // A file of a subfolder goes under its own name, without the subfolders' path.
+    const QByteArray wanted = entry.fileName().size() == entry.name().size()
+                                  ? source
+                                  : FileNameCodec::encode(entry.name().toString());
     bool findIdentical = m_identical != IdenticalAction::keepBoth;
     if (findIdentical) {
         std::optional<FileResult> copy = asCopyInFolder(index, source, heldFile, stopError);
@@ -163,8 +167,8 @@ SortJob::FileResult SortJob::move(qsizetype index, std::optional<QString> &stopE
     for (;;) {
         FileMover::Result same;
         FileResult result = intoCategory(entry, stopError, [&](const OpenFolder &category) {
-            FileMover::Result moved = m_mover.move(m_folder, source, found, category, source,
-                                                   entry.fileName(), heldFile, findIdentical);
+            FileMover::Result moved = m_mover.move(m_folder, source, found, category, wanted,
+                                                   entry.name().toString(), heldFile, findIdentical);
             if (moved.outcome == FileMover::Outcome::identical)
                 same = moved;
             return moved;
@@ -285,7 +289,9 @@ SortJob::FileResult SortJob::moveLink(const FileMoveOperation &entry, const QByt
                                      error == EXDEV ? tr("no link from the category folder leads to its file")
                                                     : FileSystemError::systemMessage(error),
                                      {}};
-        return m_mover.moveLink(m_folder, source, found, category, source, entry.fileName(), text);
+        return m_mover.moveLink(m_folder, source, found, category,
+                                FileNameCodec::encode(entry.name().toString()), entry.name().toString(),
+                                text);
     });
 }
 
@@ -323,10 +329,10 @@ SortJob::FileResult SortJob::intoCategory(const FileMoveOperation &entry, std::o
             // A name that cannot even be looked up in the destination folder (one that cannot be
             // searched) fails every file bound there alike: the run stops, as at a failed probe.
             const FileSystem::Status probe =
-                m_fileSystem->linkStatus(destination->folder, FileNameCodec::encode(entry.fileName()));
+                m_fileSystem->linkStatus(destination->folder, FileNameCodec::encode(entry.name().toString()));
             if (probe.error != 0 && probe.error != ENOENT && probe.error != ENAMETOOLONG) {
                 stopError = FileSystemError::check(
-                    PosixPath::join(destination->folder.path, entry.fileName()), probe.error);
+                    PosixPath::join(destination->folder.path, entry.name().toString()), probe.error);
                 return {}; // the run stops here
             }
         }
