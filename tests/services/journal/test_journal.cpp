@@ -124,6 +124,51 @@ private slots:
         QVERIFY(failed.destination.isEmpty());
     }
 
+    // A journal of the format before removed subfolders were kept keeps its runs, and takes them.
+    void anOlderJournalGainsRemovedFolders()
+    {
+        qint64 id = 0;
+        {
+            Journal journal(databasePath());
+            id = writeRun(journal);
+            QVERIFY2(id > 0, qPrintable(journal.lastError()));
+        }
+        {
+            QSqlDatabase older =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            older.setDatabaseName(databasePath());
+            QVERIFY(older.open());
+            QSqlQuery query(older);
+            QVERIFY(query.exec(QStringLiteral("DROP TABLE removed_folders")));
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=2")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+
+        Journal journal(databasePath());
+        QCOMPARE(journal.run(id)->moved, 2);
+        QCOMPARE(journal.run(id)->removedFolders, 0);
+        const JournalFolder trip{"Trip/Day \xe9",
+                                 {02750, 1000, 100, 1500000000111111111, 1500001000222222222},
+                                 JournalFolder::State::removing};
+        QVERIFY2(journal.writeFolders(id, {trip}), qPrintable(journal.lastError()));
+        JournalFolder removed = trip;
+        removed.state = JournalFolder::State::removed;
+        QVERIFY(journal.writeFolders(id, {removed}));
+        const std::optional<Journal::RunFiles> read = journal.runFiles(id);
+        QVERIFY(read);
+        QCOMPARE(read->run.removedFolders, 1);
+        QCOMPARE(read->folders.size(), std::size_t(1));
+        const JournalFolder &folder = read->folders[0];
+        QCOMPARE(folder.path, trip.path);
+        QCOMPARE(folder.state, JournalFolder::State::removed);
+        QCOMPARE(folder.attributes.mode, 02750u);
+        QCOMPARE(folder.attributes.owner, 1000u);
+        QCOMPARE(folder.attributes.group, 100u);
+        QCOMPARE(folder.attributes.accessedNs, 1500000000111111111);
+        QCOMPARE(folder.attributes.modifiedNs, 1500001000222222222);
+        QCOMPARE(journal.runs(1)->front().removedFolders, 1);
+    }
+
     void undoOutcomesFollowTheirBatches()
     {
         Journal journal(databasePath());
