@@ -74,6 +74,9 @@ QString outcomeText(const JournalRun &run, bool recoveryPending)
                                   : HistoryCommand::tr("%1 moved").arg(run.moved);
     if (run.inUse > 0)
         text += HistoryCommand::tr(", %1 in use left in place").arg(run.inUse);
+    if (run.removedFolders > 0)
+        text += HistoryCommand::tr(", %n emptied subfolders removed", nullptr,
+                                   static_cast<int>(run.removedFolders));
     switch (run.state) {
     case JournalRun::State::running:
         text += recoveryPending ? HistoryCommand::tr(", interrupted: the next real run or undo settles it")
@@ -133,6 +136,7 @@ QJsonObject jsonOf(const JournalRun &run, bool recoveryPending)
         {QStringLiteral("undo_state"), undoStateName(run, recoveryPending)},
         {QStringLiteral("restored"), run.restored},
         {QStringLiteral("not_restored"), run.notRestored},
+        {QStringLiteral("removed_folders"), run.removedFolders},
     };
 }
 

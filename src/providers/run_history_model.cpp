@@ -109,6 +109,8 @@ QString RunHistoryModel::counts(const JournalRun &run)
             part += tr(", %n in use left in place", nullptr, static_cast<int>(count.inUse));
         parts.append(part);
     }
+    if (run.removedFolders > 0)
+        parts.append(tr("%n emptied subfolders removed", nullptr, static_cast<int>(run.removedFolders)));
     return parts.join(QStringLiteral(" · "));
 }
 
