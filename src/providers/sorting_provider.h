@@ -124,7 +124,8 @@ public:
     bool useSmartPresets() const { return m_useSmartPresets; }
     bool isDryRun() const { return m_isDryRun; }
     IdenticalAction identicalAction() const { return m_identicalAction; }
-    // Whether a real run removes the subfolders it emptied.
+    // Whether a real run removes the subfolders it emptied; kept in the user's preferences where
+    // the provider sorts by itself.
     bool removeEmptyFolders() const { return m_removeEmptyFolders; }
     const QList<FileMoveOperation> &previewFiles() const { return m_previewFiles; }
     bool isScanning() const { return m_isScanning; }
@@ -205,6 +206,8 @@ private:
 
     void _initializePlatform();
     void _initializeScheduler(std::shared_ptr<PreferencesStore> preferences);
+    QCoro::Task<> loadRemoveEmptyFolders();
+    static QCoro::Task<> saveRemoveEmptyFolders(std::shared_ptr<PreferencesStore> store, bool value);
     void announce() { emit changed(); }
     void countMoved(const FileCategoryConfig &category);
     // Accounts for the files of runs that an earlier program left unfinished, then finishes the
@@ -224,6 +227,8 @@ private:
     bool m_isDryRun = true;
     IdenticalAction m_identicalAction = IdenticalAction::keepBoth;
     bool m_removeEmptyFolders = false;
+    bool m_removeEmptyFoldersChosen = false;         // since the start, before the stored choice was read
+    std::shared_ptr<PreferencesStore> m_preferences; // none without automatic sorting
     QList<FileMoveOperation> m_previewFiles;
     std::optional<QString> m_scanProblem;
     QString m_rulesFile;
