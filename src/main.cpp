@@ -10,13 +10,14 @@
 
 int main(int argc, char *argv[])
 {
+    // A folder's path is bytes: taken as the codec keeps them, one that is not UTF-8 survives.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(FileNameCodec::decode(argv[i]));
+    const std::optional<qint64> shownRun = CommandLine::windowRun(arguments);
     // With a command the program runs on Qt Core alone: no display, no platform plugin.
-    if (argc > 1) {
+    if (argc > 1 && !shownRun) {
         QCoreApplication application(argc, argv);
-        // A folder's path is bytes: taken as the codec keeps them, one that is not UTF-8 survives.
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments.append(FileNameCodec::decode(argv[i]));
         const int status = CommandLine::run(arguments);
         // What the command wrote must have arrived for it to have succeeded.
         const bool delivered = CommandOutput::closeStandardOutput();
@@ -26,6 +27,9 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     guard.reset();
     TidoraApp tidora(application);
-    tidora.show();
+    if (shownRun)
+        tidora.showRun(*shownRun);
+    else
+        tidora.show();
     return QApplication::exec();
 }

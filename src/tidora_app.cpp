@@ -73,6 +73,12 @@ void TidoraApp::show()
     m_screen->show();
 }
 
+void TidoraApp::showRun(qint64 run)
+{
+    show();
+    m_screen->openHistory(run);
+}
+
 void TidoraApp::fitToScreen(const QScreen *screen, bool resize)
 {
     // Sizes are in device-independent points, as the screen's available size is, whatever its scale.

@@ -31,6 +31,8 @@ public:
 
     // Builds the home screen on the first call, and with it the SortingProvider; then shows it.
     void show();
+    // Shows the window with the history open at the run.
+    void showRun(qint64 run);
 
     // Both are null until the screen has been built.
     HomeScreen *homeScreen() const { return m_screen.get(); }

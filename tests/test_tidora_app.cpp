@@ -1,4 +1,8 @@
+#include "providers/run_files_model.h"
+#include "screens/history_window.h"
 #include "screens/home_screen.h"
+#include "support/sorting_runs.h"
+#include "support/temp_folder.h"
 #include "support/widget_probe.h"
 #include "theme/app_theme.h"
 #include "tidora_app.h"
@@ -8,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace WidgetProbe;
@@ -78,6 +83,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(app.homeScreen()));
         QTRY_VERIFY(app.sortingProvider()->journalProblem());
         QVERIFY(app.sortingProvider()->journalProblem()->startsWith("Undo is unavailable: "));
+    }
+
+    // tidora --show-run RUN, which an unattended run's notice starts: the window with the history
+    // open on that run, not the newest.
+    void theWindowOpensWithTheHistoryOnARun()
+    {
+        QTemporaryDir data;
+        TempFolder folder;
+        folder.write("a.jpg");
+        TidoraApp::Options options;
+        options.services.journalPath = data.filePath("journal.sqlite");
+        TidoraApp app(*qApp, options);
+        app.show();
+        QVERIFY(SortingRuns::scanAndSort(*app.sortingProvider(), folder.path()));
+        const std::optional<qint64> first = app.sortingProvider()->lastRunId();
+        folder.write("b.pdf");
+        QVERIFY(SortingRuns::scanAndSort(*app.sortingProvider(), folder.path()));
+        QVERIFY(first && app.sortingProvider()->lastRunId() != first);
+
+        app.showRun(*first);
+        auto *window = app.homeScreen()->findChild<HistoryWindow *>();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(window->files()->run().id, *first);
     }
 };
 

@@ -216,7 +216,11 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
     const QCommandLineOption untilIdle(
         QStringLiteral("until-idle"),
         CommandLine::tr("Ends once what arrived is sorted and nothing more changes."));
-    parser.addOption(untilIdle);
+    const QCommandLineOption allowSystemFolder(
+        QStringLiteral("allow-system-folder"),
+        CommandLine::tr("Watches a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the "
+                        "same, which it otherwise refuses."));
+    parser.addOptions({untilIdle, allowSystemFolder});
     if (const std::optional<int> ended = parse(parser, arguments, watchCommand))
         return *ended;
     const QStringList folders = parser.positionalArguments().mid(1);
@@ -225,7 +229,8 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
                           folders.isEmpty() ? CommandLine::tr("watch needs a folder")
                                             : CommandLine::tr("watch takes one folder"),
                           watchCommand);
-    return QCoro::waitFor(WatchCommand::run({folders.first(), parser.isSet(untilIdle)}));
+    return QCoro::waitFor(
+        WatchCommand::run({folders.first(), parser.isSet(untilIdle), parser.isSet(allowSystemFolder)}));
 }
 
 } // namespace
@@ -250,6 +255,10 @@ int CommandLine::run(const QStringList &arguments)
                                     "undo: takes a sort run back\n"
                                     "schedule, unschedule, schedules: sorts folders with Tidora closed"),
                                  QStringLiteral("<command> [options]"));
+    const QCommandLineOption showRun(QStringLiteral("show-run"),
+                                     tr("Opens the window with the history at run <run>."),
+                                     QStringLiteral("run"));
+    parser.addOption(showRun);
     // Parsed once to find the command, then again with the command's own options.
     parser.parse(arguments);
     const QString command = parser.positionalArguments().value(0);
@@ -274,5 +283,19 @@ int CommandLine::run(const QStringList &arguments)
         CommandOutput::printText(*text);
         return exitSuccess;
     }
+    if (parser.isSet(showRun))
+        return usageError(arguments, QString(), tr("--show-run takes the number of a run"));
     return usageError(arguments, QString(), tr("no command given"));
+}
+
+std::optional<qint64> CommandLine::windowRun(const QStringList &arguments)
+{
+    QStringList words = arguments.mid(1);
+    if (words.size() == 1 && words.front().startsWith(QStringLiteral("--show-run=")))
+        words = words.front().split(QLatin1Char('='));
+    if (words.size() != 2 || words.front() != QStringLiteral("--show-run"))
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 run = words.back().toLongLong(&isNumber);
+    return isNumber && run > 0 ? std::optional(run) : std::nullopt;
 }

@@ -10,6 +10,8 @@
 
 QString FolderArgument::absolute(const QString &given)
 {
+    if (const std::optional<QString> path = FileNameCodec::fromFileUrl(given))
+        return QDir::cleanPath(*path);
     if (given.startsWith(u'/'))
         return QDir::cleanPath(given);
     // QDir::currentPath() would lose the bytes of a working folder that are not UTF-8.

@@ -11,7 +11,8 @@ class FolderArgument
     Q_DECLARE_TR_FUNCTIONS(FolderArgument)
 
 public:
-    // The path made absolute against the working folder, and cleaned.
+    // The path made absolute against the working folder, and cleaned; a file URL ("file:///...",
+    // percent-encoded, as launchd agents name a path XML cannot carry) is its path byte for byte.
     static QString absolute(const QString &given);
     // Why the path cannot be the folder of a command ("Folder does not exist: …", "Not a folder:
     // …"); none when it is a folder, or a link to one.

@@ -74,6 +74,11 @@ QString outcomeText(const JournalRun &run, bool recoveryPending)
                                   : HistoryCommand::tr("%1 moved").arg(run.moved);
     if (run.inUse > 0)
         text += HistoryCommand::tr(", %1 in use left in place").arg(run.inUse);
+    if (run.identical > 0)
+        text += HistoryCommand::tr(", %n identical left in place", nullptr, static_cast<int>(run.identical));
+    if (run.trashed > 0)
+        text +=
+            HistoryCommand::tr(", %n identical moved to the Trash", nullptr, static_cast<int>(run.trashed));
     if (run.removedFolders > 0)
         text += HistoryCommand::tr(", %n emptied subfolders removed", nullptr,
                                    static_cast<int>(run.removedFolders));
@@ -112,7 +117,9 @@ QJsonObject jsonOf(const JournalRun &run, bool recoveryPending)
                                       {QStringLiteral("folder"), category->folderName},
                                       {QStringLiteral("moved"), any ? count->moved : 0},
                                       {QStringLiteral("failed"), any ? count->failed : 0},
-                                      {QStringLiteral("in_use"), any ? count->inUse : 0}});
+                                      {QStringLiteral("in_use"), any ? count->inUse : 0},
+                                      {QStringLiteral("identical"), any ? count->identical : 0},
+                                      {QStringLiteral("trashed"), any ? count->trashed : 0}});
     }
     return QJsonObject{
         {QStringLiteral("id"), run.id},
@@ -129,6 +136,8 @@ QJsonObject jsonOf(const JournalRun &run, bool recoveryPending)
         {QStringLiteral("moved"), run.moved},
         {QStringLiteral("failed"), run.failed},
         {QStringLiteral("in_use"), run.inUse},
+        {QStringLiteral("identical"), run.identical},
+        {QStringLiteral("trashed"), run.trashed},
         {QStringLiteral("categories"), categories},
         {QStringLiteral("stop_error"), run.stopError.isEmpty() ? QJsonValue() : QJsonValue(run.stopError)},
         {QStringLiteral("complete"), run.complete},

@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "cli/folder_argument.h"
 #include "services/scheduling/system_schedule.h"
+#include "services/sorting/system_folders.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -152,10 +153,14 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
     const QCommandLineOption every(QStringLiteral("every"),
                                    tr("The same as the options above: hour, day, week, login or change."),
                                    QStringLiteral("when"));
+    const QCommandLineOption allowSystemFolder(
+        QStringLiteral("allow-system-folder"),
+        tr("Schedules a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the same: its "
+           "runs sort it, which they otherwise refuse."));
     describe(parser, command, triggers);
     parser.addOption(json);
     if (command == scheduleName)
-        parser.addOption(every);
+        parser.addOptions({every, allowSystemFolder});
     if (!parser.parse(arguments))
         return usageError(command, arguments, parser.errorText());
     if (const std::optional<QString> text = CommandOutput::helpOrVersion(parser)) {
@@ -194,7 +199,14 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
         return report(command, folder, chosen, QCoro::waitFor(schedule->remove(folder)), asJson);
     if (const std::optional<QString> problem = FolderArgument::problem(folder))
         return report(command, folder, chosen, {ScheduleChange::Outcome::failed, *problem}, asJson);
-    return report(command, folder, chosen, QCoro::waitFor(schedule->install(folder, *chosen)), asJson);
+    const bool allowed = parser.isSet(allowSystemFolder);
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder); refusal && !allowed)
+        return report(command, folder, chosen,
+                      {ScheduleChange::Outcome::failed,
+                       tr("%1 (--allow-system-folder schedules it all the same)").arg(*refusal)},
+                      asJson);
+    return report(command, folder, chosen, QCoro::waitFor(schedule->install(folder, *chosen, allowed)),
+                  asJson);
 }
 
 void ScheduleCommand::describe(QCommandLineParser &parser, const QString &command,

@@ -6,6 +6,7 @@
 #include "cli/progress_bar.h"
 #include "cli/rules_command.h"
 #include "cli/stop_signals.h"
+#include "cli/undo_command.h"
 #include "providers/sorting_provider.h"
 #include "services/files/file_name_codec.h"
 #include "services/journal/journal.h"
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <coroutine>
 #include <optional>
 #include <sys/stat.h>
@@ -35,6 +37,9 @@ bool isAway(const QString &folder)
 }
 
 const QString commandName = QStringLiteral("sort");
+// How long an unattended run waits for an answer to its notice: about as long as a notice stays
+// up, and a scheduled run ends soon after all the same.
+constexpr std::chrono::seconds answerWait{60};
 
 // Resumes the command from the event loop after the provider's next change. Each wait takes one
 // change only: changes told in a row resume no wait that has ended already.
@@ -228,15 +233,17 @@ void printOutcome(bool json, const SortingProvider &provider, const QList<FileMo
 QCoro::Task<int> SortCommand::run(Options options)
 {
     StopSignals stopSignals;
-    QCoro::Task<int> sorting = sort(std::move(options), stopSignals);
+    Answer answer;
+    QCoro::Task<int> sorting = sort(std::move(options), stopSignals, answer);
     const int status = co_await sorting;
     // The provider has gone, and with it the worker that writes the journal's last words: the
     // program may now end as the signal asked.
     stopSignals.endAsReceived();
-    co_return status;
+    // Gone too is the provider's hold on the folder, which the undo takes.
+    co_return takeUp(answer, status);
 }
 
-QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
+QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals, Answer &answer)
 {
     const QString folder = FolderArgument::absolute(options.folder);
     QJsonObject result = emptyResult(folder, options.dryRun);
@@ -298,9 +305,9 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals)
         bar->clear();
     const bool ranForReal = !options.dryRun && !plan.isEmpty();
     const int exitStatus = reportEnd(provider, folder, ranForReal);
-    co_await tellUnattended(options, provider, folder, ranForReal);
-
     printOutcome(options.json, provider, plan, ranForReal, exitStatus, result);
+    QCoro::Task<Answer> telling = tellUnattended(options, provider, folder, ranForReal);
+    answer = co_await telling;
     co_return exitStatus;
 }
 
@@ -343,20 +350,51 @@ int SortCommand::reportEnd(const SortingProvider &provider, const QString &folde
     return exitStatus;
 }
 
-QCoro::Task<> SortCommand::tellUnattended(const Options &options, const SortingProvider &provider,
-                                          const QString &folder, bool ranForReal)
+QCoro::Task<SortCommand::Answer> SortCommand::tellUnattended(const Options &options,
+                                                             const SortingProvider &provider,
+                                                             const QString &folder, bool ranForReal)
 {
-    // An unattended run that moved or failed files tells the user; the notice offers neither undo
-    // nor the history, as this process is gone by the time anybody could choose them.
+    // An unattended run that moved or failed files tells the user. Where the notice can offer "Undo"
+    // and "Show in history", the process waits a while for the answer; with --json, whose one object
+    // is written already, it offers neither.
     const SortRunSummary &summary = provider.runSummary();
     const bool worthTelling = summary.moved > 0 || summary.failed > 0 || summary.stopError;
-    if (options.origin != RunOrigin::unattended || !ranForReal || !worthTelling)
-        co_return;
-    if (const std::shared_ptr<Notifier> notifier = Notifier::forThisSystem()) {
-        RunNotice notice = provider.lastRunNotice();
-        notice.folder = folder;
-        notice.historyRunId.reset();
-        QCoro::Task<> telling = notifier->notifyRun(std::move(notice));
-        co_await telling;
+    const std::shared_ptr<Notifier> notifier =
+        options.origin == RunOrigin::unattended && ranForReal && worthTelling ? Notifier::forThisSystem()
+                                                                              : nullptr;
+    if (!notifier)
+        co_return Answer{};
+    RunNotice notice = provider.lastRunNotice();
+    notice.folder = folder;
+    const std::optional<qint64> run = options.json ? std::nullopt : provider.lastRunId();
+    notice.undoRunId = summary.moved > 0 ? run : std::nullopt;
+    notice.historyRunId = run;
+    QCoro::Task<> telling = notifier->notifyRun(std::move(notice));
+    co_await telling;
+    if (!run)
+        co_return Answer{};
+    QCoro::Task<NoticeAnswer::Choice> waiting = NoticeAnswer::wait(*notifier, *run, answerWait);
+    co_return Answer{co_await waiting, *run};
+}
+
+int SortCommand::takeUp(const Answer &answer, int sortStatus)
+{
+    switch (answer.choice) {
+    case NoticeAnswer::Choice::undo: {
+        UndoCommand::Options undo;
+        undo.run = answer.run;
+        const int undone = UndoCommand::run(undo);
+        return undone == exitSuccess ? sortStatus : undone;
     }
+    case NoticeAnswer::Choice::history:
+        // The window, in a process of its own that outlives this one.
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--show-run"), QString::number(answer.run)}))
+            CommandOutput::printError(
+                tr("Cannot open the window: %1").arg(QCoreApplication::applicationFilePath()));
+        break;
+    case NoticeAnswer::Choice::none:
+        break;
+    }
+    return sortStatus;
 }

@@ -2,6 +2,7 @@
 
 #include "models/identical_action.h"
 #include "models/run_origin.h"
+#include "services/notifications/notice_answer.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -37,10 +38,20 @@ public:
     static QCoro::Task<int> run(Options options);
 
 private:
-    static QCoro::Task<int> sort(Options options, StopSignals &stopSignals);
+    // What the user chose on an unattended run's notice, taken up once the run's provider is gone.
+    struct Answer
+    {
+        NoticeAnswer::Choice choice = NoticeAnswer::Choice::none;
+        qint64 run = 0;
+    };
+
+    static QCoro::Task<int> sort(Options options, StopSignals &stopSignals, Answer &answer);
     static void showProgress(SortingProvider &provider, std::optional<ProgressBar> &bar);
     // Tells on standard error how the run ended when that was not well, and gives the exit status.
     static int reportEnd(const SortingProvider &provider, const QString &folder, bool ranForReal);
-    static QCoro::Task<> tellUnattended(const Options &options, const SortingProvider &provider,
-                                        const QString &folder, bool ranForReal);
+    static QCoro::Task<Answer> tellUnattended(const Options &options, const SortingProvider &provider,
+                                              const QString &folder, bool ranForReal);
+    // Undoes the run, or opens the window at it in the history, as the answer asks; gives the exit
+    // status.
+    static int takeUp(const Answer &answer, int sortStatus);
 };

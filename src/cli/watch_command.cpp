@@ -36,14 +36,16 @@ QCoro::Task<int> WatchCommand::watch(Options options, StopSignals &stopSignals)
                           (errno == ENOENT || errno == ENOTDIR);
         co_return options.untilIdle &&away ? exitSuccess : exitError;
     }
-    if (const std::optional<QString> refusal = SystemFolders::refusal(folder)) {
-        CommandOutput::printError(*refusal);
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder);
+        refusal && !options.allowSystemFolder) {
+        CommandOutput::printError(tr("%1 (--allow-system-folder watches it all the same)").arg(*refusal));
         co_return exitError;
     }
 
     SortingProviderServices services;
     services.automaticSorting = false;
     services.notifier = Notifier::forThisSystem();
+    services.allowSystemFolder = options.allowSystemFolder;
     SortingProvider provider(services);
     FolderWatchOptions watchOptions;
     watchOptions.origin = RunOrigin::unattended;

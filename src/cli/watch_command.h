@@ -19,6 +19,7 @@ public:
         // Ends once everything that arrived is sorted and no change waits: how the system's
         // scheduler, which starts it at a change, runs it.
         bool untilIdle = false;
+        bool allowSystemFolder = false; // watches /, /etc, /home, ... all the same
     };
 
     // Gives the exit status. Interrupted or terminated during a run, it stops the run after the file

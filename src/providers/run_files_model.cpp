@@ -1,6 +1,7 @@
 #include "providers/run_files_model.h"
 
 #include "services/files/file_name_codec.h"
+#include "services/files/tilde_path.h"
 
 RunFilesModel::RunFilesModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -12,14 +13,17 @@ void RunFilesModel::setFiles(Journal::RunFiles files)
     m_files = std::move(files);
     m_order.clear();
     m_order.reserve(m_files.files.size());
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < m_files.files.size(); ++i) {
-            const JournalFile &file = m_files.files[i];
-            const bool failed = file.outcome == JournalFile::Outcome::failed ||
-                                file.outcome == JournalFile::Outcome::sourceMissing ||
-                                (file.undo != JournalFile::UndoOutcome::none &&
-                                 file.undo != JournalFile::UndoOutcome::restored);
-            if (failed == (pass == 0))
+    m_texts.assign(m_files.files.size(), QString());
+    m_kinds.clear();
+    m_kinds.reserve(m_files.files.size());
+    m_counts.fill(0);
+    for (const JournalFile &file : m_files.files) {
+        m_kinds.push_back(kind(file));
+        ++m_counts[m_kinds.back()];
+    }
+    for (const bool failures : {true, false}) {
+        for (std::size_t i = 0; i < m_kinds.size(); ++i) {
+            if ((m_kinds[i] == failed) == failures)
                 m_order.push_back(i);
         }
     }
@@ -40,12 +44,17 @@ QVariant RunFilesModel::data(const QModelIndex &index, int role) const
 {
     if (index.row() < 0 || static_cast<std::size_t>(index.row()) >= m_order.size())
         return {};
-    const JournalFile &file = m_files.files[m_order[static_cast<std::size_t>(index.row())]];
+    const std::size_t at = m_order[static_cast<std::size_t>(index.row())];
     if (role == kindRole)
-        return kind(file);
+        return m_kinds[at];
+    const JournalFile &file = m_files.files[at];
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
-    return describe(file);
+    // Made once, when first shown or searched: a search asks for every row at each key.
+    QString &text = m_texts[at];
+    if (text.isEmpty())
+        text = describe(file);
+    return text;
 }
 
 RunFilesModel::Kind RunFilesModel::kind(const JournalFile &file)
@@ -61,12 +70,17 @@ RunFilesModel::Kind RunFilesModel::kind(const JournalFile &file)
     switch (file.outcome) {
     case JournalFile::Outcome::moved:
     case JournalFile::Outcome::pending:
+    case JournalFile::Outcome::trashed:
         return moved;
     case JournalFile::Outcome::inUse:
+    case JournalFile::Outcome::identical:
         return leftAlone;
-    default:
+    case JournalFile::Outcome::failed:
+    case JournalFile::Outcome::sourceMissing:
+    case JournalFile::Outcome::notReached:
         return failed;
     }
+    return failed;
 }
 
 QString RunFilesModel::describe(const JournalFile &file)
@@ -96,9 +110,9 @@ QString RunFilesModel::describe(const JournalFile &file)
         line = tr("%1 left in place: identical to %2").arg(name, FileNameCodec::decode(file.identicalTo));
         break;
     case JournalFile::Outcome::trashed:
-        line =
-            tr("%1 → the Trash (%2): identical to %3")
-                .arg(name, FileNameCodec::decode(file.destination), FileNameCodec::decode(file.identicalTo));
+        line = tr("%1 → the Trash (%2): identical to %3")
+                   .arg(name, TildePath::of(FileNameCodec::decode(file.destination)),
+                        FileNameCodec::decode(file.identicalTo));
         break;
     }
     switch (file.undo) {

@@ -3,6 +3,7 @@
 #include "services/journal/journal.h"
 
 #include <QAbstractListModel>
+#include <array>
 
 // The files of one journaled run, one row each: where each went, or why it did not, and what the
 // undo did with it. Failures come first, so that the reasons are seen without a search.
@@ -14,11 +15,12 @@ public:
     // What became of a file, for showing the files of one kind.
     enum Kind
     {
-        moved,
+        moved,     // or, as a copy of another file, put in the Trash
         failed,    // not moved, or not restored by the undo
         restored,  // moved back by the undo
-        leftAlone, // left in place as in use
+        leftAlone, // left in place: in use, or a copy of another file
     };
+    static constexpr int kinds = 4;
     static constexpr int kindRole = Qt::UserRole + 1;
 
     explicit RunFilesModel(QObject *parent = nullptr);
@@ -26,6 +28,8 @@ public:
     void setFiles(Journal::RunFiles files);
     void clear();
     const JournalRun &run() const { return m_files.run; }
+    // The run's files of one kind.
+    qsizetype count(Kind kind) const { return m_counts[kind]; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -36,5 +40,8 @@ public:
 
 private:
     Journal::RunFiles m_files;
-    std::vector<std::size_t> m_order; // failures first, then the run's order
+    std::vector<Kind> m_kinds;            // of each file, in the run's order
+    mutable std::vector<QString> m_texts; // the rows' texts, in the run's order, made when first asked for
+    std::vector<std::size_t> m_order;     // failures first, then the run's order
+    std::array<qsizetype, kinds> m_counts{};
 };

@@ -1,6 +1,8 @@
 #include "providers/run_history_model.h"
 
-#include <QDir>
+#include "providers/run_result_text.h"
+#include "services/files/tilde_path.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -42,11 +44,23 @@ QVariant RunHistoryModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
-        QStringList lines{heading(*run), origin(*run), counts(*run)};
-        if (const QString undo = undoState(*run); !undo.isEmpty())
-            lines.append(undo);
+        QStringList lines{heading(*run), origin(*run)};
+        for (const QString &line : {result(*run), counts(*run), undoState(*run)}) {
+            if (!line.isEmpty())
+                lines.append(line);
+        }
         return lines.join(u'\n');
     }
+    case headingRole:
+        return heading(*run);
+    case originRole:
+        return origin(*run);
+    case resultRole:
+        return result(*run);
+    case countsRole:
+        return counts(*run);
+    case undoStateRole:
+        return undoState(*run);
     case runIdRole:
         return run->id;
     case canUndoRole:
@@ -58,11 +72,8 @@ QVariant RunHistoryModel::data(const QModelIndex &index, int role) const
 
 QString RunHistoryModel::heading(const JournalRun &run)
 {
-    // The folder as the user knows it: ~/Downloads rather than /home/ana/Downloads.
-    const QString home = QDir::homePath();
-    const QString folder =
-        run.folder.startsWith(home + u'/') ? u'~' + run.folder.mid(home.size()) : run.folder;
-    return tr("%1 — %2").arg(QLocale().toString(run.started.toLocalTime(), QLocale::ShortFormat), folder);
+    return tr("%1 — %2").arg(QLocale().toString(run.started.toLocalTime(), QLocale::ShortFormat),
+                             TildePath::of(run.folder));
 }
 
 QString RunHistoryModel::origin(const JournalRun &run)
@@ -95,10 +106,17 @@ QString RunHistoryModel::origin(const JournalRun &run)
     return started;
 }
 
+QString RunHistoryModel::result(const JournalRun &run)
+{
+    // Under way, a run has no result yet; one cut short ended before its plan's end, as a stopped one.
+    if (run.state == JournalRun::State::running)
+        return {};
+    return RunResultText::ofSort({run.moved, run.failed, run.inUse, run.identical, run.trashed,
+                                  run.state != JournalRun::State::finished});
+}
+
 QString RunHistoryModel::counts(const JournalRun &run)
 {
-    if (run.categories.isEmpty())
-        return tr("No files moved");
     QStringList parts;
     for (const JournalRun::CategoryCount &count : run.categories) {
         const QString name = FileCategoryConfig::forCategory(count.category).displayName;
@@ -107,6 +125,10 @@ QString RunHistoryModel::counts(const JournalRun &run)
                            : tr("%1: %2 moved").arg(name).arg(count.moved);
         if (count.inUse > 0)
             part += tr(", %n in use left in place", nullptr, static_cast<int>(count.inUse));
+        if (count.identical > 0)
+            part += tr(", %n identical left in place", nullptr, static_cast<int>(count.identical));
+        if (count.trashed > 0)
+            part += tr(", %n identical moved to the Trash", nullptr, static_cast<int>(count.trashed));
         parts.append(part);
     }
     if (run.removedFolders > 0)
@@ -117,14 +139,10 @@ QString RunHistoryModel::counts(const JournalRun &run)
 QString RunHistoryModel::undoState(const JournalRun &run)
 {
     switch (run.undoState) {
-    case JournalRun::UndoState::finished: {
-        const QString date = QLocale().toString(run.undoEnded.toLocalTime(), QLocale::ShortFormat);
-        return run.notRestored > 0 ? tr("Undone on %1: %2 files restored, %3 failed")
-                                         .arg(date)
-                                         .arg(run.restored)
-                                         .arg(run.notRestored)
-                                   : tr("Undone on %1").arg(date);
-    }
+    case JournalRun::UndoState::finished:
+        return tr("Undone on %1: %2")
+            .arg(QLocale().toString(run.undoEnded.toLocalTime(), QLocale::ShortFormat),
+                 RunResultText::ofUndo(run.restored, run.notRestored));
     case JournalRun::UndoState::running:
         return tr("Being undone");
     case JournalRun::UndoState::none:

@@ -6,9 +6,9 @@
 #include <QList>
 #include <optional>
 
-// The journaled runs, newest first, one row each: when and where, what started it, what moved and
-// failed per category, and whether it was undone. The texts are made when a row is shown, so a
-// thousand runs cost no more to list than the rows on screen.
+// The journaled runs, newest first, one row each: when and where, what started it, its result as
+// the status line said it, what moved and failed per category, and whether it was undone. The texts are made
+// when a row is shown, so a thousand runs cost no more to list than the rows on screen.
 class RunHistoryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -18,6 +18,12 @@ public:
     {
         runIdRole = Qt::UserRole + 1,
         canUndoRole,
+        // The lines of the row one by one: each is a text, an empty one where a run has none.
+        headingRole,
+        originRole,
+        resultRole,
+        countsRole,
+        undoStateRole,
     };
 
     // As many runs as the journal keeps.
@@ -35,6 +41,9 @@ public:
     // The lines of a run as the history shows it.
     static QString heading(const JournalRun &run);
     static QString origin(const JournalRun &run);
+    // What the status line said when the run ended; empty while it is under way.
+    static QString result(const JournalRun &run);
+    // Per category; empty when no file had one.
     static QString counts(const JournalRun &run);
     // Empty while the run can be undone.
     static QString undoState(const JournalRun &run);

@@ -1,5 +1,6 @@
 #include "sort_run.h"
 
+#include "providers/run_result_text.h"
 #include "services/files/file_name_codec.h"
 #include "services/files/posix_path.h"
 #include "services/journal/restored_files.h"
@@ -364,42 +365,9 @@ void SortRun::finish()
 QString SortRun::summary(bool stopped) const
 {
     const SortRunSummary &run = m_provider.m_runSummary;
-    const int moved = run.moved;
-    const int failed = run.failed;
-    const int inUse = run.inUse;
     if (run.stopError)
         return SortingProvider::tr("Error sorting files: %1").arg(*run.stopError);
-    if (run.identical > 0 || run.trashed > 0)
-        return withIdentical(stopped);
-    if (stopped)
-        return failed > 0 ? SortingProvider::tr("Sorted %1 files, %2 failed, stopped").arg(moved).arg(failed)
-                          : SortingProvider::tr("Sorted %1 files, stopped").arg(moved);
-    if (inUse > 0)
-        return failed > 0
-                   ? SortingProvider::tr("Sorted %1 files, %2 failed, %3 in use left in place")
-                         .arg(moved)
-                         .arg(failed)
-                         .arg(inUse)
-                   : SortingProvider::tr("Sorted %1 files, %2 in use left in place").arg(moved).arg(inUse);
-    return failed > 0 ? SortingProvider::tr("Sorted %1 files, %2 failed").arg(moved).arg(failed)
-                      : SortingProvider::tr("Successfully sorted %1 files!").arg(moved);
-}
-
-QString SortRun::withIdentical(bool stopped) const
-{
-    const SortRunSummary &run = m_provider.m_runSummary;
-    QStringList parts{SortingProvider::tr("Sorted %1 files").arg(run.moved)};
-    if (run.failed > 0)
-        parts.append(SortingProvider::tr("%n failed", nullptr, run.failed));
-    if (run.inUse > 0)
-        parts.append(SortingProvider::tr("%n in use left in place", nullptr, run.inUse));
-    if (run.identical > 0)
-        parts.append(SortingProvider::tr("%n identical left in place", nullptr, run.identical));
-    if (run.trashed > 0)
-        parts.append(SortingProvider::tr("%n identical moved to the Trash", nullptr, run.trashed));
-    if (stopped)
-        parts.append(SortingProvider::tr("stopped"));
-    return parts.join(QStringLiteral(", "));
+    return RunResultText::ofSort({run.moved, run.failed, run.inUse, run.identical, run.trashed, stopped});
 }
 
 QString SortRun::dryRunWithIdentical(qsizetype partial, qsizetype identical) const

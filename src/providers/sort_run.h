@@ -52,8 +52,6 @@ private:
     void count(const SortJob::Batch &batch, qsizetype begin);
     void finish();
     QString summary(bool stopped) const;
-    // The summary of a run that found files the same as others.
-    QString withIdentical(bool stopped) const;
     QString dryRunWithIdentical(qsizetype partial, qsizetype identical) const;
     // Ends the run before anything was moved.
     void end();

@@ -1,5 +1,6 @@
 #include "undo_run.h"
 
+#include "providers/run_result_text.h"
 #include "providers/sort_run.h"
 #include "services/journal/journal.h"
 #include "services/next_turn.h"
@@ -140,9 +141,7 @@ QString UndoRun::outcome(const Step &last) const
     const qint64 notRestored = last.progress.notRestored;
     if (last.error)
         return SortingProvider::tr("Error restoring files: %1").arg(*last.error);
-    if (notRestored > 0)
-        return SortingProvider::tr("Restored %1 files, %2 failed").arg(restored).arg(notRestored);
-    return SortingProvider::tr("Successfully restored %1 files!").arg(restored);
+    return RunResultText::ofUndo(restored, notRestored);
 }
 
 QCoro::Task<> UndoRun::conclude(QString outcome)

@@ -1,23 +1,10 @@
 #include "about_box.h"
 
+#include "services/files/tilde_path.h"
 #include "services/journal/journal_location.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QSettings>
-
-namespace {
-
-// A path in the user's home reads as the user knows it: ~/.config/Tidora/Tidora.conf.
-QString asUserKnowsIt(const QString &path)
-{
-    const QString home = QDir::homePath();
-    if (path.startsWith(home + u'/'))
-        return u'~' + path.mid(home.size());
-    return path;
-}
-
-} // namespace
 
 AboutBox::AboutBox(QWidget *parent)
     : QMessageBox(parent)
@@ -38,5 +25,5 @@ QString AboutBox::text()
               "Its icons are from the Material Design icon font, under the Apache License 2.0.\n\n"
               "Journal of sort runs: %1\n"
               "Settings: %2")
-        .arg(asUserKnowsIt(JournalLocation::defaultPath()), asUserKnowsIt(QSettings().fileName()));
+        .arg(TildePath::of(JournalLocation::defaultPath()), TildePath::of(QSettings().fileName()));
 }

@@ -34,6 +34,8 @@ public:
     // The folder the dialog opens at: the one chosen last while it is still there, else the user's
     // home folder; never the process's working directory.
     QString dialogStartFolder() const;
+    // Opens the history, at the run when one is given.
+    void openHistory(std::optional<qint64> run);
 
 signals:
     void rulesWindowRequested();
@@ -46,8 +48,6 @@ protected:
 
 private:
     void selectFolder();
-    // Opens the history, at the run when one is given.
-    void openHistory(std::optional<qint64> run);
     void openWholePlan();
     void openRules();
     void openAbout();

@@ -1,6 +1,9 @@
 #include "run_files_filter.h"
 
 #include "providers/run_files_model.h"
+#include "theme/app_theme.h"
+
+#include <QColor>
 
 RunFilesFilter::RunFilesFilter(QObject *parent)
     : QSortFilterProxyModel(parent)
@@ -28,4 +31,15 @@ bool RunFilesFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourcePa
     if (m_kind >= 0 && row.data(RunFilesModel::kindRole).toInt() != m_kind)
         return false;
     return m_search.isEmpty() || row.data().toString().contains(m_search, Qt::CaseInsensitive);
+}
+
+QVariant RunFilesFilter::data(const QModelIndex &index, int role) const
+{
+    // A failure reads in the colour the main window gives failures; a row cut to the list's width is
+    // read whole in its tooltip.
+    if (role == Qt::ForegroundRole && index.data(RunFilesModel::kindRole).toInt() == RunFilesModel::failed)
+        return QColor(AppTheme::danger);
+    if (role == Qt::ToolTipRole)
+        return QSortFilterProxyModel::data(index, Qt::DisplayRole);
+    return QSortFilterProxyModel::data(index, role);
 }

@@ -664,6 +664,46 @@ private slots:
         QCOMPARE(countsByFolder(run, "failed"), QJsonObject());
     }
 
+    // Copies of files already sorted are counted on the run's line of the history and in its JSON,
+    // apart from the files moved, as the sort's own status said them.
+    void theHistoryCountsIdenticalFiles_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("left in place") << "skip" << QByteArray("Sorted 1 files, 1 identical left in place\n")
+                                       << QByteArray("1 moved, 1 identical left in place") << "identical";
+        QTest::newRow("moved to the Trash")
+            << "trash" << QByteArray("Sorted 1 files, 1 identical moved to the Trash\n")
+            << QByteArray("1 moved, 1 identical moved to the Trash") << "trashed";
+    }
+
+    void theHistoryCountsIdenticalFiles()
+    {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, key);
+        TempFolder data;
+        TempFolder folder;
+        folder.write("photo.jpg", "the same picture");
+        folder.write("Pictures/photo.jpg", "the same picture");
+        folder.write("notes.txt");
+        const Ended ended = tidora({"sort", "--identical", action, folder.path()}, data.path());
+        QCOMPARE(ended.status, 0);
+        QCOMPARE(ended.out, status);
+
+        const Ended listed = tidora({"history"}, data.path());
+        QVERIFY2(listed.out.contains(line) && !listed.out.contains("failed"), listed.out.constData());
+        const QJsonObject run =
+            jsonOf(tidora({"history", "--json"}, data.path()))["runs"].toArray().first().toObject();
+        QCOMPARE(run["moved"].toInt(), 1);
+        QCOMPARE(run[key].toInt(), 1);
+        QCOMPARE(run[key == "identical" ? "trashed" : "identical"].toInt(), 0);
+        QCOMPARE(countsByFolder(run, qPrintable(key)), (QJsonObject{{"Pictures", 1}}));
+    }
+
     void outputThatCannotBeWrittenFails()
     {
         TempFolder data;
@@ -786,6 +826,10 @@ private slots:
         QVERIFY(::access((bytes + "/a.jpg").constData(), F_OK) == 0);
         const Ended missing = run({"sort", bytes + "/gone"});
         QCOMPARE(missing.err, "tidora: Folder does not exist: " + shown + "/gone\n");
+        // Named by its file URL, as a launchd agent names it.
+        QCOMPARE(
+            run({"sort", "--dry-run", FileNameCodec::toFileUrl(FileNameCodec::decode(bytes)).toUtf8()}).out,
+            QByteArray("Dry run completed - Preview 1 files to be sorted\n"));
     }
 };
 

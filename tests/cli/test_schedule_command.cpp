@@ -189,6 +189,37 @@ private slots:
         QCOMPARE(m_standIn->calls(), QList<QStringList>());
     }
 
+    // A folder of the system is refused, with the option that lets it through; let through, its
+    // scheduled runs carry the option, or they would refuse it every time.
+    void aFolderOfTheSystemIsScheduledOnlyWhenAllowed()
+    {
+        const QString folder = QStringLiteral("/etc");
+        Ended ended = tidora({QStringLiteral("schedule"), folder, QStringLiteral("--daily")});
+        QCOMPARE(ended.status, 2);
+        QCOMPARE(ended.err, "tidora: /etc is a folder of the system: Tidora does not sort it "
+                            "(--allow-system-folder schedules it all the same)\n");
+        QVERIFY(!QFileInfo::exists(units()));
+        QCOMPARE(m_standIn->calls(), QList<QStringList>());
+
+        const QString program = QFileInfo(QStringLiteral(TIDORA_PROGRAM)).canonicalFilePath();
+        for (const auto &[trigger, words] :
+             {std::pair{QStringLiteral("--daily"), QStringList{"sort", folder, "--automatic"}},
+              std::pair{QStringLiteral("--on-change"), QStringList{"watch", folder, "--until-idle"}}}) {
+            ended = tidora(
+                {QStringLiteral("schedule"), folder, trigger, QStringLiteral("--allow-system-folder")});
+            QCOMPARE(ended.status, 0);
+            QFile service(units() + u'/' + SystemdUnitFiles::baseName(folder) + QStringLiteral(".service"));
+            QVERIFY(service.open(QIODevice::ReadOnly));
+            QCOMPARE(SystemdUnitFiles::command(service.readAll()),
+                     QStringList{program} + words + QStringList{"--allow-system-folder"});
+            ended = tidora({QStringLiteral("schedules")});
+            QVERIFY2(ended.out.trimmed().endsWith(" /etc"), ended.out.constData());
+        }
+        // The unattended run itself takes the option.
+        ended = tidora({QStringLiteral("watch"), folder, QStringLiteral("--help")});
+        QVERIFY(ended.out.contains("--allow-system-folder"));
+    }
+
     // A folder whose path is not UTF-8 gets its units, whose run names it byte for byte; what the
     // command says shows the bytes escaped, and its JSON keeps the schema.
     void aFolderWhosePathIsNotUtf8IsScheduled()

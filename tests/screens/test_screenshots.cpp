@@ -89,6 +89,8 @@ private slots:
         QVERIFY(QDir().mkpath(out));
         TempFolder folder;
         fillDownloads(folder);
+        // A journal of its own, so that the history shows this test's runs alone.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.makeFolder(QStringLiteral("data"))));
         ScanGate gate;
         auto dialog = std::make_shared<FixedFolderDialog>();
         dialog->folder = folder.filePath(QStringLiteral("Downloads"));

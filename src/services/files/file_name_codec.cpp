@@ -125,3 +125,21 @@ QByteArray FileNameCodec::encode(QStringView name)
     }
     return bytes;
 }
+
+namespace {
+
+const QString fileScheme = QStringLiteral("file://");
+
+} // namespace
+
+QString FileNameCodec::toFileUrl(QStringView path)
+{
+    return fileScheme + QString::fromLatin1(encode(path).toPercentEncoding("/"));
+}
+
+std::optional<QString> FileNameCodec::fromFileUrl(QStringView url)
+{
+    if (!url.startsWith(fileScheme) || !url.mid(fileScheme.size()).startsWith(u'/'))
+        return std::nullopt;
+    return decode(QByteArray::fromPercentEncoding(url.mid(fileScheme.size()).toLatin1()));
+}

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int schemaVersion = 3;
+constexpr int schemaVersion = 4;
 // A database another program holds locked is given up on after this long: the run goes on
 // without its journal rather than wait.
 constexpr int busyTimeoutMs = 250;
@@ -42,10 +42,13 @@ const char *const schema[] = {
     " undo_ended INTEGER,"
     " restored INTEGER NOT NULL DEFAULT 0,"
     " not_restored INTEGER NOT NULL DEFAULT 0,"
-    " in_use INTEGER NOT NULL DEFAULT 0)", // left in place: written to, or downloads under way
+    " in_use INTEGER NOT NULL DEFAULT 0,"    // left in place: written to, or downloads under way
+    " identical INTEGER NOT NULL DEFAULT 0," // the same as another file: left in place
+    " trashed INTEGER NOT NULL DEFAULT 0)",  // the same as another file: put in the Trash
     "CREATE TABLE IF NOT EXISTS run_categories("
     " run INTEGER NOT NULL, category INTEGER NOT NULL,"
     " moved INTEGER NOT NULL, failed INTEGER NOT NULL, in_use INTEGER NOT NULL DEFAULT 0,"
+    " identical INTEGER NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY(run, category)) WITHOUT ROWID",
     // Each batch's files, packed by JournalCodec.
     "CREATE TABLE IF NOT EXISTS sort_intents(run INTEGER NOT NULL, first INTEGER NOT NULL, written INTEGER "
@@ -64,24 +67,36 @@ const char *const schema[] = {
     "CREATE INDEX IF NOT EXISTS undo_outcomes_of_run ON undo_outcomes(run)",
 };
 
-// From the second format to this one: subfolders a run emptied could not be removed until then.
+// From the first format: files in use were counted as failed until then.
+const char *const fromFormat1[] = {
+    "ALTER TABLE runs ADD COLUMN in_use INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE run_categories ADD COLUMN in_use INTEGER NOT NULL DEFAULT 0",
+};
+
+// From the second format: identical files were journaled one by one but not counted. The runs of
+// that format count none.
 const char *const fromFormat2[] = {
+    "ALTER TABLE runs ADD COLUMN identical INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE runs ADD COLUMN trashed INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE run_categories ADD COLUMN identical INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE run_categories ADD COLUMN trashed INTEGER NOT NULL DEFAULT 0",
+};
+
+// From the third format: subfolders a run emptied could not be removed until then. A new journal
+// takes it too.
+const char *const fromFormat3[] = {
     "CREATE TABLE IF NOT EXISTS removed_folders(run INTEGER NOT NULL, path BLOB NOT NULL,"
     " mode INTEGER NOT NULL, owner INTEGER NOT NULL, grp INTEGER NOT NULL,"
     " accessed INTEGER NOT NULL, modified INTEGER NOT NULL," // nanoseconds since the epoch
     " state INTEGER NOT NULL, PRIMARY KEY(run, path)) WITHOUT ROWID",
 };
 
-// From the first format to this one: files in use were counted as failed until then.
-const char *const fromFormat1[] = {
-    "ALTER TABLE runs ADD COLUMN in_use INTEGER NOT NULL DEFAULT 0",
-    "ALTER TABLE run_categories ADD COLUMN in_use INTEGER NOT NULL DEFAULT 0",
-};
-
 const char *const runColumns =
     "id, folder, origin, started, ended, state, total, moved, failed, stop_error, complete, undo_state,"
-    " undo_started, undo_ended, restored, not_restored, created_folders, owner, in_use,"
+    " undo_started, undo_ended, restored, not_restored, created_folders, owner, in_use, identical, trashed,"
     " (SELECT COUNT(*) FROM removed_folders f WHERE f.run = runs.id AND f.state IN (1, 3, 4))";
+
+const char *const categoryColumns = "category, moved, failed, in_use, identical, trashed";
 
 std::atomic<quint64> journalsMade{0};
 std::atomic<quint64> threadsSeen{0};
@@ -134,8 +149,21 @@ JournalRun readRun(const QSqlQuery &query)
     run.createdFolders = static_cast<quint8>(query.value(16).toUInt());
     run.owner = query.value(17).toString();
     run.inUse = query.value(18).toLongLong();
-    run.removedFolders = query.value(19).toLongLong();
+    run.identical = query.value(19).toLongLong();
+    run.trashed = query.value(20).toLongLong();
+    run.removedFolders = query.value(21).toLongLong();
     return run;
+}
+
+// A row of run_categories, its columns from `first` on in the order of categoryColumns.
+JournalRun::CategoryCount readCategory(const QSqlQuery &query, int first)
+{
+    return {static_cast<FileCategory>(query.value(first).toInt()),
+            query.value(first + 1).toLongLong(),
+            query.value(first + 2).toLongLong(),
+            query.value(first + 3).toLongLong(),
+            query.value(first + 4).toLongLong(),
+            query.value(first + 5).toLongLong()};
 }
 
 } // namespace
@@ -241,19 +269,24 @@ bool Journal::prepareSchema(QSqlDatabase &database)
         return true;
     if (version < 0 || version > schemaVersion)
         return fail(tr("the journal was written by another version of Tidora (format %1)").arg(version));
+    // A new journal is made whole; an older one goes through each format after its own.
+    std::vector<std::span<const char *const>> steps;
+    if (version == 0)
+        steps.emplace_back(schema);
+    if (version == 1)
+        steps.emplace_back(fromFormat1);
+    if (version == 1 || version == 2)
+        steps.emplace_back(fromFormat2);
+    steps.emplace_back(fromFormat3);
     if (!database.transaction())
         return fail(database.lastError().text());
-    std::vector<const char *> statements;
-    if (version == 0)
-        statements.assign(std::begin(schema), std::end(schema));
-    if (version == 1)
-        statements.assign(std::begin(fromFormat1), std::end(fromFormat1));
-    statements.insert(statements.end(), std::begin(fromFormat2), std::end(fromFormat2));
-    for (const char *statement : statements) {
-        if (!query.exec(QString::fromLatin1(statement))) {
-            const QString error = query.lastError().text();
-            database.rollback();
-            return fail(error);
+    for (const std::span<const char *const> statements : steps) {
+        for (const char *statement : statements) {
+            if (!query.exec(QString::fromLatin1(statement))) {
+                const QString error = query.lastError().text();
+                database.rollback();
+                return fail(error);
+            }
         }
     }
     if (!query.exec(QStringLiteral("PRAGMA user_version=%1").arg(schemaVersion)) || !database.commit()) {
@@ -338,32 +371,35 @@ bool Journal::writeOutcomes(qint64 run, qint64 first, const QByteArray &outcomes
         query.addBindValue(outcomes);
         if (!query.exec())
             return false;
-        qint64 moved = 0;
-        qint64 failed = 0;
-        qint64 inUse = 0;
+        JournalRun::CategoryCount total;
         for (const JournalRun::CategoryCount &count : counts) {
-            if (count.moved == 0 && count.failed == 0 && count.inUse == 0)
+            if (count.moved == 0 && count.failed == 0 && count.inUse == 0 && count.identical == 0 &&
+                count.trashed == 0)
                 continue;
-            moved += count.moved;
-            failed += count.failed;
-            inUse += count.inUse;
+            total.moved += count.moved;
+            total.failed += count.failed;
+            total.inUse += count.inUse;
+            total.identical += count.identical;
+            total.trashed += count.trashed;
             query.prepare(QStringLiteral(
-                "INSERT INTO run_categories(run, category, moved, failed, in_use) VALUES(?, ?, ?, ?, ?)"
-                " ON CONFLICT(run, category) DO UPDATE SET moved = moved + excluded.moved,"
-                " failed = failed + excluded.failed, in_use = in_use + excluded.in_use"));
+                "INSERT INTO run_categories(run, category, moved, failed, in_use, identical, trashed)"
+                " VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(run, category) DO UPDATE SET"
+                " moved = moved + excluded.moved, failed = failed + excluded.failed,"
+                " in_use = in_use + excluded.in_use, identical = identical + excluded.identical,"
+                " trashed = trashed + excluded.trashed"));
             query.addBindValue(run);
             query.addBindValue(static_cast<int>(count.category));
-            query.addBindValue(count.moved);
-            query.addBindValue(count.failed);
-            query.addBindValue(count.inUse);
+            for (const qint64 value :
+                 {count.moved, count.failed, count.inUse, count.identical, count.trashed})
+                query.addBindValue(value);
             if (!query.exec())
                 return false;
         }
-        query.prepare(QStringLiteral(
-            "UPDATE runs SET moved = moved + ?, failed = failed + ?, in_use = in_use + ? WHERE id = ?"));
-        query.addBindValue(moved);
-        query.addBindValue(failed);
-        query.addBindValue(inUse);
+        query.prepare(
+            QStringLiteral("UPDATE runs SET moved = moved + ?, failed = failed + ?, in_use = in_use + ?,"
+                           " identical = identical + ?, trashed = trashed + ? WHERE id = ?"));
+        for (const qint64 value : {total.moved, total.failed, total.inUse, total.identical, total.trashed})
+            query.addBindValue(value);
         query.addBindValue(run);
         return query.exec();
     });
@@ -528,9 +564,8 @@ std::optional<QList<JournalRun>> Journal::runs(int limit)
     }
     if (runs.isEmpty())
         return runs;
-    query.prepare(
-        QStringLiteral("SELECT run, category, moved, failed, in_use FROM run_categories WHERE run >= ?"
-                       " ORDER BY run, category"));
+    query.prepare(QStringLiteral("SELECT run, %1 FROM run_categories WHERE run >= ? ORDER BY run, category")
+                      .arg(QLatin1String(categoryColumns)));
     query.addBindValue(runs.back().id);
     if (!query.exec()) {
         fail(query.lastError().text());
@@ -540,9 +575,7 @@ std::optional<QList<JournalRun>> Journal::runs(int limit)
         const auto position = positions.constFind(query.value(0).toLongLong());
         if (position == positions.cend())
             continue;
-        runs[*position].categories.append({static_cast<FileCategory>(query.value(1).toInt()),
-                                           query.value(2).toLongLong(), query.value(3).toLongLong(),
-                                           query.value(4).toLongLong()});
+        runs[*position].categories.append(readCategory(query, 1));
     }
     return runs;
 }
@@ -564,16 +597,15 @@ std::optional<JournalRun> Journal::run(qint64 id)
         return std::nullopt;
     }
     JournalRun run = readRun(query);
-    query.prepare(QStringLiteral(
-        "SELECT category, moved, failed, in_use FROM run_categories WHERE run = ? ORDER BY category"));
+    query.prepare(QStringLiteral("SELECT %1 FROM run_categories WHERE run = ? ORDER BY category")
+                      .arg(QLatin1String(categoryColumns)));
     query.addBindValue(id);
     if (!query.exec()) {
         fail(query.lastError().text());
         return std::nullopt;
     }
     while (query.next())
-        run.categories.append({static_cast<FileCategory>(query.value(0).toInt()), query.value(1).toLongLong(),
-                               query.value(2).toLongLong(), query.value(3).toLongLong()});
+        run.categories.append(readCategory(query, 0));
     return run;
 }
 

@@ -172,6 +172,7 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
                 if (inTrash != trashed.end()) {
                     file.outcome = JournalFile::Outcome::trashed;
                     file.destination = FileNameCodec::encode(inTrash->path);
+                    ++count.trashed;
                     break;
                 }
                 file.outcome = JournalFile::Outcome::sourceMissing;

@@ -31,6 +31,8 @@ struct JournalRun
         qint64 moved = 0;
         qint64 failed = 0;
         qint64 inUse = 0;
+        qint64 identical = 0; // the same as another file: left in place
+        qint64 trashed = 0;   // the same as another file: put in the Trash
     };
 
     qint64 id = 0;
@@ -43,6 +45,8 @@ struct JournalRun
     qint64 moved = 0;
     qint64 failed = 0;
     qint64 inUse = 0;                // left in place: another program writes to them, or downloads under way
+    qint64 identical = 0;            // the same as another file: left in place
+    qint64 trashed = 0;              // the same as another file: put in the Trash
     QList<CategoryCount> categories; // in the categories' order, only those with a file
     QString stopError;
     quint8 createdFolders = 0; // the category folders the run made, one bit per category

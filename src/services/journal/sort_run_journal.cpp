@@ -196,6 +196,7 @@ void SortRunJournal::afterBatch(qsizetype begin, const SortJob::Batch &batch)
                                                                          : JournalFile::Outcome::trashed;
             file.identicalTo = result.identicalTo;
             file.destination = result.destination;
+            ++(result.outcome == SortJob::Outcome::identical ? count.identical : count.trashed);
         } else {
             file.outcome = result.outcome == SortJob::Outcome::sourceMissing
                                ? JournalFile::Outcome::sourceMissing

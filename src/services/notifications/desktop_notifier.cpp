@@ -1,11 +1,11 @@
 #include "services/notifications/desktop_notifier.h"
 
 #include "services/console.h"
+#include "services/files/tilde_path.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDir>
 #include <QPointer>
 #include <qcoro/qcorodbuspendingcall.h>
 
@@ -28,17 +28,6 @@ QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message)
 {
     QDBusPendingCall pending = bus.asyncCall(message, answerMilliseconds);
     co_return co_await pending;
-}
-
-// The folder as the user knows it: ~/Downloads rather than /home/u/Downloads.
-QString knownFolder(const QString &folder)
-{
-    const QString home = QDir::homePath();
-    if (folder == home)
-        return QStringLiteral("~");
-    if (home != QStringLiteral("/") && folder.startsWith(home + QLatin1Char('/')))
-        return QStringLiteral("~") + folder.mid(home.size());
-    return folder;
 }
 
 QString bodyOf(const RunNotice &notice)
@@ -89,7 +78,7 @@ QCoro::Task<> DesktopNotifier::notifyRun(RunNotice notice)
     const QVariantMap hints{
         {QStringLiteral("desktop-entry"), QStringLiteral("tidora")},
         {QStringLiteral("urgency"), QVariant::fromValue(notice.failed ? criticalUrgency : normalUrgency)}};
-    notify << tr("Tidora") << uint(0) << QStringLiteral("tidora") << knownFolder(notice.folder)
+    notify << tr("Tidora") << uint(0) << QStringLiteral("tidora") << TildePath::of(notice.folder)
            << bodyOf(notice) << actions << hints << int(-1);
     QCoro::Task<QDBusMessage> notifying = call(bus, notify);
     const QDBusMessage reply = co_await notifying;
@@ -105,6 +94,39 @@ QCoro::Task<> DesktopNotifier::notifyRun(RunNotice notice)
         m_undoRuns.insert(id, *notice.undoRunId);
     if (offersHistory)
         m_historyRuns.insert(id, *notice.historyRunId);
+    if (offersUndo || offersHistory)
+        m_shown.insert(id, notify);
+}
+
+bool DesktopNotifier::awaitsAnswer(qint64 runId) const
+{
+    for (auto id = m_shown.keyBegin(); id != m_shown.keyEnd(); ++id) {
+        if (m_undoRuns.value(*id, -1) == runId || m_historyRuns.value(*id, -1) == runId)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<> DesktopNotifier::withdrawActions(qint64 runId)
+{
+    const QPointer<DesktopNotifier> self(this);
+    const QList<uint> ids = m_shown.keys();
+    for (const uint id : ids) {
+        if (m_undoRuns.value(id, -1) != runId && m_historyRuns.value(id, -1) != runId)
+            continue;
+        // The same notice again, in its own place, without its actions.
+        QDBusMessage again = m_shown.take(id);
+        m_undoRuns.remove(id);
+        m_historyRuns.remove(id);
+        QVariantList arguments = again.arguments();
+        arguments[1] = id;
+        arguments[5] = QStringList();
+        again.setArguments(arguments);
+        QCoro::Task<QDBusMessage> replacing = call(QDBusConnection::sessionBus(), again);
+        co_await replacing;
+        if (!self)
+            co_return;
+    }
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &action)
@@ -120,6 +142,12 @@ void DesktopNotifier::onActionInvoked(uint id, const QString &action)
 
 void DesktopNotifier::onNotificationClosed(uint id, uint)
 {
+    const std::optional<qint64> run = m_undoRuns.contains(id)      ? std::optional(m_undoRuns.value(id))
+                                      : m_historyRuns.contains(id) ? std::optional(m_historyRuns.value(id))
+                                                                   : std::nullopt;
     m_undoRuns.remove(id);
     m_historyRuns.remove(id);
+    m_shown.remove(id);
+    if (run)
+        emit noticeClosed(*run);
 }

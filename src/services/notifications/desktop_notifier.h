@@ -2,6 +2,7 @@
 
 #include "services/notifications/notifier.h"
 
+#include <QDBusMessage>
 #include <QHash>
 
 // Notices through the freedesktop notification service (org.freedesktop.Notifications) on the
@@ -15,6 +16,8 @@ class DesktopNotifier : public Notifier
 public:
     using Notifier::Notifier;
     QCoro::Task<> notifyRun(RunNotice notice) override;
+    bool awaitsAnswer(qint64 runId) const override;
+    QCoro::Task<> withdrawActions(qint64 runId) override;
 
 private slots:
     void onActionInvoked(uint id, const QString &action);
@@ -25,4 +28,5 @@ private:
     bool m_listening = false;
     QHash<uint, qint64> m_undoRuns;    // open notices that offer "Undo", with their runs
     QHash<uint, qint64> m_historyRuns; // open notices that offer "Show in history", with their runs
+    QHash<uint, QDBusMessage> m_shown; // what was asked to show each of them
 };

@@ -4,6 +4,16 @@
 #include "services/notifications/desktop_notifier.h"
 #endif
 
+bool Notifier::awaitsAnswer(qint64) const
+{
+    return false;
+}
+
+QCoro::Task<> Notifier::withdrawActions(qint64)
+{
+    co_return;
+}
+
 std::shared_ptr<Notifier> Notifier::forThisSystem()
 {
 #if defined(Q_OS_MACOS)

@@ -32,6 +32,11 @@ public:
     // line on standard error and nothing else, and no session bus costs nothing. Ends once the service has
     // taken the notice, so that a process that ends after it loses nothing; every wait is bounded.
     virtual QCoro::Task<> notifyRun(RunNotice notice) = 0;
+    // Whether the run's notice is up with an action the user may still choose.
+    virtual bool awaitsAnswer(qint64 runId) const;
+    // Takes the actions off the run's notice, which stays up as it is otherwise: nobody is left to
+    // take them up. Bounded like the notice itself.
+    virtual QCoro::Task<> withdrawActions(qint64 runId);
 
     // The notifier of this system: the desktop's notification service over D-Bus; none on macOS,
     // where no notifier is built yet.
@@ -42,4 +47,6 @@ signals:
     void undoRequested(qint64 runId);
     // The user chose "Show in history" on the notice of this run.
     void historyRequested(qint64 runId);
+    // The notice of this run that offered actions was closed, by the user or as it expired.
+    void noticeClosed(qint64 runId);
 };

@@ -35,6 +35,22 @@ bool allowedInXml(char32_t c)
            (c >= 0x10000 && c <= 0x10ffff);
 }
 
+// XML cannot carry control characters, nor the lone surrogates that stand for bytes that are not
+// UTF-8, and a carriage return would come back as a line feed.
+bool xmlCarries(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (!allowedInXml(c) || c == 0xd)
+            return false;
+    }
+    return true;
+}
+
 void writeString(QXmlStreamWriter &xml, const QString &text)
 {
     xml.writeTextElement(QStringLiteral("string"), text);
@@ -48,25 +64,18 @@ QString LaunchdAgent::label(const QString &folder)
                                       longestFileName - qsizetype(sizeof(".plist") - 1));
 }
 
-std::optional<QString> LaunchdAgent::problem(const QString &folder)
+std::optional<QString> LaunchdAgent::problem(const QString &folder, ScheduleTrigger trigger)
 {
-    // XML cannot carry control characters, and a carriage return would come back as a line feed.
-    for (qsizetype i = 0; i < folder.size(); ++i) {
-        char32_t c = folder[i].unicode();
-        if (folder[i].isHighSurrogate() && i + 1 < folder.size() && folder[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(folder[i], folder[i + 1]);
-            ++i;
-        }
-        if (!allowedInXml(c) || c == 0xd)
-            return QCoreApplication::translate("LaunchdAgent",
-                                               "launchd cannot be given a folder whose path holds control "
-                                               "characters or bytes that are not UTF-8: %1")
-                .arg(folder);
-    }
-    return std::nullopt;
+    if (trigger != ScheduleTrigger::onChange || xmlCarries(folder))
+        return std::nullopt;
+    return QCoreApplication::translate("LaunchdAgent",
+                                       "launchd cannot watch a folder whose path holds control characters or "
+                                       "bytes that are not UTF-8: %1")
+        .arg(folder);
 }
 
-QByteArray LaunchdAgent::build(const QString &program, const QString &folder, ScheduleTrigger trigger)
+QByteArray LaunchdAgent::build(const QString &program, const QString &folder, ScheduleTrigger trigger,
+                               bool allowSystemFolder)
 {
     QByteArray plist;
     QXmlStreamWriter xml(&plist);
@@ -83,7 +92,8 @@ QByteArray LaunchdAgent::build(const QString &program, const QString &folder, Sc
     xml.writeTextElement(QStringLiteral("key"), QStringLiteral("ProgramArguments"));
     xml.writeStartElement(QStringLiteral("array"));
     writeString(xml, program);
-    for (const QString &argument : ScheduleTriggers::arguments(trigger, folder))
+    for (const QString &argument : ScheduleTriggers::arguments(
+             trigger, xmlCarries(folder) ? folder : FileNameCodec::toFileUrl(folder), allowSystemFolder))
         writeString(xml, argument);
     xml.writeEndElement();
     xml.writeTextElement(QStringLiteral("key"), QStringLiteral("ProcessType"));
@@ -131,7 +141,8 @@ std::optional<LaunchdAgent::Agent> LaunchdAgent::read(const QByteArray &plist)
             while (xml.readNextStartElement())
                 items.append(xml.readElementText());
             if (key == QStringLiteral("ProgramArguments"))
-                agent.arguments = items;
+                for (const QString &item : items)
+                    agent.arguments.append(FileNameCodec::fromFileUrl(item).value_or(item));
             else if (key == QStringLiteral("WatchPaths"))
                 watches = !items.isEmpty();
         } else if (type == QStringLiteral("true") || type == QStringLiteral("false")) {

@@ -1,5 +1,6 @@
 #include "services/scheduling/launchd_schedule.h"
 
+#include "services/files/file_name_codec.h"
 #include "services/scheduling/launchd_agent.h"
 #include "services/scheduling/process_scheduler_commands.h"
 #include "services/scheduling/system_schedule_locations.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -78,19 +80,24 @@ bool LaunchdSchedule::isScheduled(const QString &folder) const
     return QFileInfo(plistPath(m_locations->launchAgents(), normalizedFolder(folder))).isFile();
 }
 
-QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTrigger trigger)
+QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTrigger trigger,
+                                                     bool allowSystemFolder)
 {
     const std::shared_ptr<SchedulerCommands> commands = m_commands;
     const QString agents = m_locations->launchAgents();
     const QString program = m_locations->program();
     folder = normalizedFolder(folder);
-    if (!QFileInfo(folder).isDir())
+    // Asked by its bytes: QFileInfo would not find a folder whose path is not UTF-8.
+    struct stat status = {};
+    if (::stat(FileNameCodec::encode(folder).constData(), &status) != 0)
         co_return ScheduleChange{ScheduleChange::Outcome::failed,
                                  tr("Folder does not exist: %1").arg(folder)};
+    if (!S_ISDIR(status.st_mode))
+        co_return ScheduleChange{ScheduleChange::Outcome::failed, tr("Not a folder: %1").arg(folder)};
     // Its runs would refuse the folder every time.
-    if (const std::optional<QString> refusal = SystemFolders::refusal(folder))
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder); refusal && !allowSystemFolder)
         co_return ScheduleChange{ScheduleChange::Outcome::failed, *refusal};
-    if (const std::optional<QString> problem = LaunchdAgent::problem(folder))
+    if (const std::optional<QString> problem = LaunchdAgent::problem(folder, trigger))
         co_return ScheduleChange{ScheduleChange::Outcome::failed, *problem};
 
     const QString path = plistPath(agents, folder);
@@ -104,7 +111,7 @@ QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTri
         co_return ScheduleChange{ScheduleChange::Outcome::failed,
                                  tr("Cannot create the folder %1").arg(agents)};
     QSaveFile file(path);
-    const QByteArray plist = LaunchdAgent::build(program, folder, trigger);
+    const QByteArray plist = LaunchdAgent::build(program, folder, trigger, allowSystemFolder);
     // The agent names the folder: for the user's eyes, and launchd's, only.
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||

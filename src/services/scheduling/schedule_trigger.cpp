@@ -2,6 +2,12 @@
 
 namespace ScheduleTriggers {
 
+namespace {
+
+const QString allowSystemFolderOption = QStringLiteral("--allow-system-folder");
+
+} // namespace
+
 QString name(ScheduleTrigger trigger)
 {
     switch (trigger) {
@@ -64,15 +70,20 @@ QString displayName(ScheduleTrigger trigger)
     Q_UNREACHABLE();
 }
 
-QStringList arguments(ScheduleTrigger trigger, const QString &folder)
+QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder)
 {
-    if (trigger == ScheduleTrigger::onChange)
-        return {QStringLiteral("watch"), folder, QStringLiteral("--until-idle")};
-    return {QStringLiteral("sort"), folder, QStringLiteral("--automatic")};
+    QStringList words = trigger == ScheduleTrigger::onChange
+                            ? QStringList{QStringLiteral("watch"), folder, QStringLiteral("--until-idle")}
+                            : QStringList{QStringLiteral("sort"), folder, QStringLiteral("--automatic")};
+    if (allowSystemFolder)
+        words.append(allowSystemFolderOption);
+    return words;
 }
 
 std::optional<QString> folderOf(const QStringList &arguments)
 {
+    if (arguments.size() == 4 && arguments[3] == allowSystemFolderOption)
+        return folderOf(arguments.first(3));
     if (arguments.size() != 3)
         return std::nullopt;
     if ((arguments[0] == QStringLiteral("sort") && arguments[2] == QStringLiteral("--automatic")) ||

@@ -24,7 +24,8 @@ enum class ScheduleTrigger
 // ScheduleTriggers::displayName  the label the window shows
 // ScheduleTriggers::arguments    what a scheduled run passes the program: `watch FOLDER --until-idle`
 //                                for onChange, which settles and sorts what arrives until the folder
-//                                is quiet, and `sort FOLDER --automatic` for the others
+//                                is quiet, and `sort FOLDER --automatic` for the others; followed by
+//                                `--allow-system-folder` for a folder of the system let through
 // ScheduleTriggers::folderOf     the folder of arguments of either form, none for any others
 namespace ScheduleTriggers {
 
@@ -36,7 +37,7 @@ QString name(ScheduleTrigger trigger);
 std::optional<ScheduleTrigger> fromName(const QString &text);
 std::optional<ScheduleTrigger> fromFrequency(AutoSortFrequency frequency);
 QString displayName(ScheduleTrigger trigger);
-QStringList arguments(ScheduleTrigger trigger, const QString &folder);
+QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder = false);
 std::optional<QString> folderOf(const QStringList &arguments);
 
 } // namespace ScheduleTriggers

@@ -48,7 +48,9 @@ class SystemSchedule
 public:
     virtual ~SystemSchedule() = default;
 
-    virtual QCoro::Task<ScheduleChange> install(QString folder, ScheduleTrigger trigger) = 0;
+    // A folder of the system is refused unless `allowSystemFolder`, which its runs then carry.
+    virtual QCoro::Task<ScheduleChange> install(QString folder, ScheduleTrigger trigger,
+                                                bool allowSystemFolder = false) = 0;
     virtual QCoro::Task<ScheduleChange> remove(QString folder) = 0;
     // Every folder's schedule, by folder, with what the scheduler says of it.
     virtual QCoro::Task<QList<FolderSchedule>> list() = 0;

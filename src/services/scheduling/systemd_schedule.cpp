@@ -196,7 +196,8 @@ bool SystemdSchedule::isScheduled(const QString &folder) const
         .isFile();
 }
 
-QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTrigger trigger)
+QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTrigger trigger,
+                                                     bool allowSystemFolder)
 {
     const std::shared_ptr<SchedulerCommands> commands = m_commands;
     const QString units = m_locations->systemdUserUnits();
@@ -209,7 +210,7 @@ QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTri
     if (!S_ISDIR(status.st_mode))
         co_return change(ScheduleChange::Outcome::failed, tr("Not a folder: %1").arg(folder));
     // Its runs would refuse the folder every time.
-    if (const std::optional<QString> refusal = SystemFolders::refusal(folder))
+    if (const std::optional<QString> refusal = SystemFolders::refusal(folder); refusal && !allowSystemFolder)
         co_return change(ScheduleChange::Outcome::failed, *refusal);
     if (const std::optional<QString> problem = SystemdUnitFiles::problem(folder, trigger))
         co_return change(ScheduleChange::Outcome::failed, *problem);
@@ -226,7 +227,8 @@ QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTri
 
     if (!QDir().mkpath(units))
         co_return change(ScheduleChange::Outcome::failed, tr("Cannot create the folder %1").arg(units));
-    for (const SystemdUnitFiles::File &unit : SystemdUnitFiles::build(program, folder, trigger)) {
+    for (const SystemdUnitFiles::File &unit :
+         SystemdUnitFiles::build(program, folder, trigger, allowSystemFolder)) {
         QSaveFile file(QDir(units).filePath(unit.name));
         // The units name the folder: for the user's eyes, and the user manager's, only.
         if (!file.open(QIODevice::WriteOnly) ||

@@ -13,7 +13,8 @@ public:
     explicit SystemdSchedule(std::shared_ptr<SchedulerCommands> commands = nullptr,
                              std::shared_ptr<ScheduleLocations> locations = nullptr);
 
-    QCoro::Task<ScheduleChange> install(QString folder, ScheduleTrigger trigger) override;
+    QCoro::Task<ScheduleChange> install(QString folder, ScheduleTrigger trigger,
+                                        bool allowSystemFolder = false) override;
     QCoro::Task<ScheduleChange> remove(QString folder) override;
     QCoro::Task<QList<FolderSchedule>> list() override;
     QCoro::Task<std::optional<FolderSchedule>> find(QString folder) override;

@@ -68,9 +68,9 @@ QString programCondition(const QString &program)
 }
 
 // The words after the program on the service's ExecStart= line.
-QString commandWords(ScheduleTrigger trigger, const QString &folder)
+QString commandWords(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder)
 {
-    QStringList words = ScheduleTriggers::arguments(trigger, folder);
+    QStringList words = ScheduleTriggers::arguments(trigger, folder, allowSystemFolder);
     words[1] = SystemdUnitFiles::execWord(folder);
     return words.join(QLatin1Char(' '));
 }
@@ -146,7 +146,7 @@ QString SystemdUnitFiles::execWord(QStringView word)
 }
 
 QList<SystemdUnitFiles::File> SystemdUnitFiles::build(const QString &program, const QString &folder,
-                                                      ScheduleTrigger trigger)
+                                                      ScheduleTrigger trigger, bool allowSystemFolder)
 {
     const QString base = baseName(folder);
     const QString described = describedFolder(folder);
@@ -162,7 +162,7 @@ QList<SystemdUnitFiles::File> SystemdUnitFiles::build(const QString &program, co
                        "# Stopped, a run ends after the file it is moving, journaled, and then\n"
                        "# by the signal it was sent: a clean end for a stop, not a failure.\n"
                        "SuccessExitStatus=SIGINT SIGTERM SIGHUP\n")
-            .arg(programWord, commandWords(trigger, folder));
+            .arg(programWord, commandWords(trigger, folder, allowSystemFolder));
     if (trigger == ScheduleTrigger::atLogin)
         service += QStringLiteral("\n[Install]\nWantedBy=default.target\n");
     QList<File> files{{base + QStringLiteral(".service"), service.toUtf8()}};

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
@@ -124,28 +125,12 @@ private slots:
         QVERIFY(failed.destination.isEmpty());
     }
 
-    // A journal of the format before removed subfolders were kept keeps its runs, and takes them.
-    void anOlderJournalGainsRemovedFolders()
+    // The subfolders a run removed come back with what an undo makes them again with.
+    void removedFoldersComeBackAsWritten()
     {
-        qint64 id = 0;
-        {
-            Journal journal(databasePath());
-            id = writeRun(journal);
-            QVERIFY2(id > 0, qPrintable(journal.lastError()));
-        }
-        {
-            QSqlDatabase older =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
-            older.setDatabaseName(databasePath());
-            QVERIFY(older.open());
-            QSqlQuery query(older);
-            QVERIFY(query.exec(QStringLiteral("DROP TABLE removed_folders")));
-            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=2")));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("older"));
-
         Journal journal(databasePath());
-        QCOMPARE(journal.run(id)->moved, 2);
+        const qint64 id = writeRun(journal);
+        QVERIFY2(id > 0, qPrintable(journal.lastError()));
         QCOMPARE(journal.run(id)->removedFolders, 0);
         const JournalFolder trip{"Trip/Day \xe9",
                                  {02750, 1000, 100, 1500000000111111111, 1500001000222222222},
@@ -291,6 +276,81 @@ private slots:
         delete thread;
         QVERIFY(seen);
         QCOMPARE(seen->size(), 1);
+    }
+
+    // A journal of an earlier format, whose runs lack the newer counts, is brought up to this one: its
+    // runs read as they were, with none of the newer counts, and new runs count everything.
+    void anEarlierFormatIsBroughtUpToDate_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QStringList>("missing");
+        QTest::newRow("before files in use") << 1 << QStringList{"in_use", "identical", "trashed"};
+        QTest::newRow("before identical files") << 2 << QStringList{"identical", "trashed"};
+        QTest::newRow("before removed subfolders") << 3 << QStringList{};
+    }
+
+    void anEarlierFormatIsBroughtUpToDate()
+    {
+        QFETCH(int, format);
+        QFETCH(QStringList, missing);
+        const QString path = databasePath();
+        qint64 old = 0;
+        {
+            Journal journal(path);
+            old = writeRun(journal);
+            QVERIFY(old > 0);
+        }
+        {
+            QSqlDatabase earlier =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+            earlier.setDatabaseName(path);
+            QVERIFY(earlier.open());
+            QSqlQuery query(earlier);
+            QVERIFY(query.exec(QStringLiteral("DROP TABLE removed_folders")));
+            for (const char *table : {"runs", "run_categories"}) {
+                for (const QString &column : missing)
+                    QVERIFY2(query.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, column)),
+                             qPrintable(query.lastError().text()));
+            }
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=%1").arg(format)));
+            earlier.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+
+        Journal journal(path);
+        const std::optional<JournalRun> before = journal.run(old);
+        QVERIFY2(before, qPrintable(journal.lastError()));
+        QCOMPARE(before->moved, 2);
+        QCOMPARE(before->failed, 1);
+        QCOMPARE(before->identical, 0);
+        const std::optional<qint64> run = journal.beginRun(QStringLiteral("/home/u/Downloads"),
+                                                           RunOrigin::commandLine, 2, at(1700000100000), {});
+        QVERIFY(run);
+        std::vector<JournalFile> files{intended("a.jpg", FileCategory::images, 4),
+                                       intended("b.jpg", FileCategory::images, 5)};
+        QVERIFY(journal.writeIntents(*run, 0, JournalCodec::encodeIntents(files), 0, 0));
+        files[0].outcome = JournalFile::Outcome::identical;
+        files[0].identicalTo = "Pictures/a.jpg";
+        files[1].outcome = JournalFile::Outcome::trashed;
+        files[1].identicalTo = "Pictures/b.jpg";
+        files[1].destination = "/home/u/.local/share/Trash/files/b.jpg";
+        Journal::CategoryCounts counts;
+        for (std::size_t c = 0; c < counts.size(); ++c)
+            counts[c].category = static_cast<FileCategory>(c);
+        counts[0].identical = 1;
+        counts[0].trashed = 1;
+        QVERIFY(journal.writeOutcomes(*run, 0, JournalCodec::encodeOutcomes(files), counts));
+        const std::optional<QList<JournalRun>> runs = journal.runs(10);
+        QVERIFY2(runs && runs->size() == 2, qPrintable(journal.lastError()));
+        const JournalRun &newest = runs->front();
+        QCOMPARE(newest.identical, 1);
+        QCOMPARE(newest.trashed, 1);
+        QCOMPARE(newest.categories.size(), 1);
+        QCOMPARE(newest.categories[0].identical, 1);
+        QCOMPARE(newest.categories[0].trashed, 1);
+        QCOMPARE(runs->back().categories.size(), 3);
+        QVERIFY(journal.writeFolders(*run, {{"Trip", {0755, 0, 0, 1, 2}, JournalFolder::State::removed}}));
+        QCOMPARE(journal.run(*run)->removedFolders, 1);
     }
 
     void aDatabaseThatCannotBeUsedSaysWhy_data()

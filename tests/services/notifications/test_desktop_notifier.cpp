@@ -1,4 +1,5 @@
 #include "services/notifications/desktop_notifier.h"
+#include "services/notifications/notice_answer.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
 
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -36,18 +38,32 @@ public:
         QString body;
         QStringList actions;
         QVariantMap hints;
+        uint replaces = 0;
     };
 
     QStringList capabilities;
     QList<Notice> notices;
+    // Told beforehand: the action the user chooses on each notice with actions once it is up, or
+    // "closed" for one dismissed; none for no answer.
+    QString answer;
+    std::function<void(const QString &, const QVariantList &)> send;
 
 public slots:
     QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString &appName, uint, const QString &icon, const QString &summary,
+    uint Notify(const QString &appName, uint replaces, const QString &icon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int)
     {
-        notices.append({appName, icon, summary, body, actions, hints});
-        return uint(notices.size());
+        notices.append({appName, icon, summary, body, actions, hints, replaces});
+        const uint id = replaces != 0 ? replaces : uint(notices.size());
+        if (!answer.isEmpty() && !actions.isEmpty()) {
+            QTimer::singleShot(0, this, [this, id] {
+                if (answer != QStringLiteral("closed"))
+                    send(QStringLiteral("ActionInvoked"), {id, answer});
+                send(QStringLiteral("NotificationClosed"),
+                     {id, uint(answer == QStringLiteral("closed") ? 2 : 3)});
+            });
+        }
+        return id;
     }
 };
 
@@ -62,11 +78,32 @@ private:
     std::optional<QDBusConnection> m_serverBus;
     NotificationServer m_server;
 
-    void serve(const QStringList &capabilities)
+    void serve(const QStringList &capabilities, const QString &answer = QString())
     {
         m_server.capabilities = capabilities;
         m_server.notices.clear();
+        m_server.answer = answer;
+        m_server.send = [this](const QString &name, const QVariantList &arguments) {
+            QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, name);
+            signal.setArguments(arguments);
+            m_serverBus->send(signal);
+        };
         QVERIFY(m_serverBus->registerService(serviceName));
+    }
+
+    // The program itself, run to its end while this thread's event loop serves the notices.
+    int runTidora(const QStringList &arguments, QByteArray *out = nullptr)
+    {
+        QProcess tidora;
+        tidora.start(QStringLiteral(TIDORA_PROGRAM), arguments);
+        if (!QTest::qWaitFor([&] { return tidora.state() == QProcess::NotRunning; }, 120000)) {
+            tidora.kill();
+            tidora.waitForFinished();
+            return -1;
+        }
+        if (out)
+            *out = tidora.readAllStandardOutput();
+        return tidora.exitStatus() == QProcess::NormalExit ? tidora.exitCode() : -1;
     }
 
 private slots:
@@ -188,41 +225,69 @@ private slots:
         QCOMPARE(m_server.notices[1].hints.value(QStringLiteral("urgency")).toInt(), 1);
     }
 
+    // The service answers on this thread's event loop while the run waits for it; the notice closed,
+    // the run ends.
     void anUnattendedRunThatMovedFilesIsTold()
     {
-        serve({QStringLiteral("actions")});
+        serve({QStringLiteral("actions")}, QStringLiteral("closed"));
         TempFolder inbox;
         inbox.write(QStringLiteral("photo.jpg"));
-        QProcess tidora;
-        tidora.start(QStringLiteral(TIDORA_PROGRAM),
-                     {QStringLiteral("sort"), inbox.path(), QStringLiteral("--automatic")});
-        // The service answers on this thread's event loop while the run waits for it.
-        QTRY_VERIFY_WITH_TIMEOUT(tidora.state() == QProcess::NotRunning, 60000);
-        QCOMPARE(tidora.exitCode(), 0);
+        const QStringList sort{QStringLiteral("sort"), inbox.path(), QStringLiteral("--automatic")};
+        QCOMPARE(runTidora(sort), 0);
         QCOMPARE(m_server.notices.size(), 1);
         QCOMPARE(m_server.notices.front().summary, inbox.path());
         QCOMPARE(m_server.notices.front().body, QStringLiteral("Successfully sorted 1 files!"));
-        QCOMPARE(m_server.notices.front().actions, QStringList());
+        QCOMPARE(m_server.notices.front().actions,
+                 (QStringList{QStringLiteral("undo"), QStringLiteral("Undo"), QStringLiteral("history"),
+                              QStringLiteral("Show in history")}));
         QCOMPARE(m_server.notices.front().hints.value(QStringLiteral("urgency")).toInt(), 1);
+        QVERIFY(QFile::exists(inbox.filePath(QStringLiteral("Pictures/photo.jpg"))));
 
         // A run with nothing to do says nothing.
-        tidora.start(QStringLiteral(TIDORA_PROGRAM),
-                     {QStringLiteral("sort"), inbox.path(), QStringLiteral("--automatic")});
-        QTRY_VERIFY_WITH_TIMEOUT(tidora.state() == QProcess::NotRunning, 60000);
-        QCOMPARE(tidora.exitCode(), 0);
+        QCOMPARE(runTidora(sort), 0);
         QCOMPARE(m_server.notices.size(), 1);
 
-        // A folder holds the name a photo would take: the photo fails, and the notice says so.
+        // A folder holds the name a photo would take: the photo fails, and the notice says so; with
+        // nothing moved, there is nothing to undo.
         inbox.makeFolder(QStringLiteral("Pictures/late.jpg"));
         inbox.write(QStringLiteral("late.jpg"));
-        tidora.start(QStringLiteral(TIDORA_PROGRAM),
-                     {QStringLiteral("sort"), inbox.path(), QStringLiteral("--automatic")});
-        QTRY_VERIFY_WITH_TIMEOUT(tidora.state() == QProcess::NotRunning, 60000);
-        QCOMPARE(tidora.exitCode(), 1);
+        QCOMPARE(runTidora(sort), 1);
         QCOMPARE(m_server.notices.size(), 2);
         QCOMPARE(m_server.notices.back().body,
                  QStringLiteral("Sorted 0 files, 1 failed\nlate.jpg: Is a directory"));
         QCOMPARE(m_server.notices.back().hints.value(QStringLiteral("urgency")).toInt(), 2);
+        QCOMPARE(m_server.notices.back().actions,
+                 (QStringList{QStringLiteral("history"), QStringLiteral("Show in history")}));
+    }
+
+    // "Undo" on the notice of an unattended run takes that run back, as tidora undo does.
+    void anUnattendedRunIsUndoneFromItsNotice()
+    {
+        serve({QStringLiteral("actions")}, QStringLiteral("undo"));
+        TempFolder inbox;
+        inbox.write(QStringLiteral("photo.jpg"));
+        QByteArray out;
+        QCOMPARE(runTidora({QStringLiteral("sort"), inbox.path(), QStringLiteral("--automatic")}, &out), 0);
+        QCOMPARE(out, QByteArray("Successfully sorted 1 files!\nSuccessfully restored 1 files!\n"));
+        QCOMPARE(inbox.list(), QStringList{QStringLiteral("photo.jpg")});
+        QCOMPARE(m_server.notices.size(), 1);
+    }
+
+    // A notice nobody answers loses its actions when the wait ends, and stays up as it was.
+    void aNoticeNobodyAnswersLosesItsActions()
+    {
+        serve({QStringLiteral("actions")});
+        DesktopNotifier notifier;
+        QCoro::waitFor(notifier.notifyRun({QStringLiteral("/a/In"), QStringLiteral("Sorted 1 files"), 3, 3}));
+        QVERIFY(notifier.awaitsAnswer(3));
+        QVERIFY(!notifier.awaitsAnswer(4));
+        QCOMPARE(QCoro::waitFor(NoticeAnswer::wait(notifier, 3, std::chrono::milliseconds(200))),
+                 NoticeAnswer::Choice::none);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.notices.size(), 2, 10000);
+        QCOMPARE(m_server.notices[1].replaces, 1u);
+        QCOMPARE(m_server.notices[1].actions, QStringList());
+        QCOMPARE(m_server.notices[1].body, m_server.notices[0].body);
+        QVERIFY(!notifier.awaitsAnswer(3));
     }
 
     void aMissingServiceCostsOneLine()

@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,7 +60,7 @@ private slots:
             QStringLiteral("/Users/u/Downloads"), QStringLiteral("/Users/u/<a> & \"b\" 'c'"),
             QStringLiteral("/Users/u/new\nline\ttab"), QStringLiteral("/Users/u/写真 😀 ]]>")};
         for (const QString &folder : folders) {
-            QVERIFY(!LaunchdAgent::problem(folder));
+            QVERIFY(!LaunchdAgent::problem(folder, ScheduleTrigger::onChange));
             for (const ScheduleTrigger trigger : ScheduleTriggers::values) {
                 const QByteArray plist = LaunchdAgent::build(program, folder, trigger);
                 const std::optional<LaunchdAgent::Agent> agent = LaunchdAgent::read(plist);
@@ -115,11 +116,26 @@ private slots:
                  QStringLiteral("org.tidora.Tidora.sort.Users-u-In"));
     }
 
-    void foldersXmlCannotCarryAreRefused()
+    // A path XML cannot carry is named to the run by its file URL, byte for byte, and read back as
+    // the path; a watched path must be the path itself, so a change trigger is refused for it.
+    void foldersXmlCannotCarryAreNamedByTheirBytes()
     {
-        QVERIFY(LaunchdAgent::problem(QStringLiteral("/Users/u/bell\a")));
-        QVERIFY(LaunchdAgent::problem(QStringLiteral("/Users/u/return\r")));
-        QVERIFY(LaunchdAgent::problem(FileNameCodec::decode("/Users/u/\xff")));
+        const QList<QPair<QByteArray, QString>> folders{
+            {"/Users/u/bad\xff\xfe name", QStringLiteral("file:///Users/u/bad%FF%FE%20name")},
+            {"/Users/u/bell\a", QStringLiteral("file:///Users/u/bell%07")},
+            {"/Users/u/return\r", QStringLiteral("file:///Users/u/return%0D")}};
+        for (const auto &[bytes, url] : folders) {
+            const QString folder = FileNameCodec::decode(bytes);
+            QVERIFY(LaunchdAgent::problem(folder, ScheduleTrigger::onChange));
+            QVERIFY(!LaunchdAgent::problem(folder, ScheduleTrigger::daily));
+            const QByteArray plist =
+                LaunchdAgent::build(QStringLiteral("/t"), folder, ScheduleTrigger::daily);
+            QVERIFY2(plist.contains("<string>" + url.toUtf8() + "</string>"), plist.constData());
+            const std::optional<LaunchdAgent::Agent> agent = LaunchdAgent::read(plist);
+            QVERIFY(agent);
+            QCOMPARE(FileNameCodec::encode(agent->arguments.value(2)), bytes);
+            QCOMPARE(agent->label, LaunchdAgent::label(folder));
+        }
     }
 
     void bootstrapListAndBootOut()
@@ -169,6 +185,31 @@ private slots:
         QVERIFY2(change.message.contains(QStringLiteral("launchctl bootstrap %1 '%2'").arg(domain, plist)),
                  qPrintable(change.message));
         QVERIFY(QFile::exists(plist));
+    }
+
+    // The folder is looked for by its bytes, as everywhere else: one that is not UTF-8 is scheduled
+    // and listed as itself, and a file is said to be no folder.
+    void aFolderIsFoundByItsBytes()
+    {
+        TempFolder home;
+        TempFolder inbox;
+        SchedulerStandIn standIn;
+        LaunchdSchedule schedule(nullptr, std::make_shared<FixedLocations>(home.path()));
+        const QByteArray bytes = QFile::encodeName(inbox.path()) + "/in\xff box";
+        QVERIFY(::mkdir(bytes.constData(), 0700) == 0);
+        const QString folder = FileNameCodec::decode(bytes);
+        const ScheduleChange change = QCoro::waitFor(schedule.install(folder, ScheduleTrigger::daily));
+        QCOMPARE(change.outcome, ScheduleChange::Outcome::done);
+        QVERIFY(schedule.isScheduled(folder));
+        const QList<FolderSchedule> listed = QCoro::waitFor(schedule.list());
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(FileNameCodec::encode(listed.front().folder), bytes);
+        QCOMPARE(QCoro::waitFor(schedule.install(folder, ScheduleTrigger::onChange)).outcome,
+                 ScheduleChange::Outcome::failed);
+
+        const QString file = inbox.write(QStringLiteral("afile.txt"));
+        QCOMPARE(QCoro::waitFor(schedule.install(file, ScheduleTrigger::daily)).message,
+                 QStringLiteral("Not a folder: ") + file);
     }
 };
 

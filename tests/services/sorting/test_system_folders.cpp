@@ -103,7 +103,8 @@ private slots:
              "all the same)\n"},
             {{"schedule", "/srv", "--daily"},
              2,
-             "tidora: /srv is a folder of the system: Tidora does not sort it\n"},
+             "tidora: /srv is a folder of the system: Tidora does not sort it (--allow-system-folder "
+             "schedules it all the same)\n"},
             {{"sort", "--dry-run", "/srv"}, 0, ""},
         };
         for (const auto &command : commands) {
