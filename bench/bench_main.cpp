@@ -18,7 +18,7 @@ int usage()
                          "  --sizes N,N     folder sizes, default 10000,100000\n"
                          "  --figures LIST  any of "
                          "scan,rules,sort,cli,inuse,journal,undo,history,memory,syscalls,window,crossdisk,\n"
-                         "                  rulespreview,watch,nested,taken; default all\n"
+                         "                  rulespreview,watch,nested,taken,subfolders; default all\n"
                          "  --idle-seconds N  how long the idle watch is measured, default 600\n"
                          "  --work FOLDER   where the folders are generated, default the temporary folder\n"
                          "  --generate      writes one generated folder of N entries and ends\n");

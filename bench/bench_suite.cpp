@@ -10,6 +10,7 @@
 #include "nested_runs.h"
 #include "rule_runs.h"
 #include "services/rules/rule_set.h"
+#include "subfolder_runs.h"
 #include "system_call_count.h"
 #include "tidora_runs.h"
 #include "watch_figures.h"
@@ -63,6 +64,10 @@ constexpr int repaintFolderSize = 10000;
 // A sort by a rule into folders by year and month against the loop that makes the same folders.
 constexpr double nestedTarget = 1.15;
 constexpr int nestedFolderSize = 10000;
+// Into subfolders: the scan and plan of a tree against a walk of openat, getdents64 and fstatat and
+// against find, and the sort against the probe-and-rename loop.
+constexpr double subfolderScanTarget = 1.25;
+constexpr double subfolderSortTarget = 1.15;
 // Dates read from the EXIF data of photos against a loop that reads the first 64 KiB of each.
 constexpr double takenTarget = 1.5;
 constexpr int photoCount = 10000;
@@ -174,6 +179,8 @@ int BenchSuite::run()
         nestedFigure();
     if (wanted("taken"))
         takenFigure();
+    if (wanted("subfolders"))
+        subfolderFigures();
     if (wanted("watch"))
         WatchFigures(m_table, m_root, m_options.idleSeconds).run();
     removeFolder(m_root);
@@ -774,4 +781,76 @@ void BenchSuite::takenFigure()
     reportPaired("N=" + std::to_string(photoCount) +
                      "  plan by {taken} from EXIF / readdir+fstatat+read(64 KiB) loop",
                  times, takenTarget, 2, "Tidora", "loop");
+}
+
+void BenchSuite::subfolderFigures()
+{
+    const int files = SubfolderRuns::folderCount * SubfolderRuns::filesPerFolder;
+    const std::string tree = m_root + "/tree";
+    SubfolderRuns::writeTree(tree);
+    const QString path = QFile::decodeName(tree.c_str());
+    // Three contenders a round, in an order that turns from round to round; the first round warms
+    // the caches.
+    std::array<std::vector<double>, 3> times;
+    std::vector<double> toWalk, toFind;
+    for (int r = 0; r <= quickRuns(); ++r) {
+        std::array<double, 3> round{};
+        for (int k = 0; k < 3; ++k) {
+            const int which = (r + k) % 3;
+            int planned = 0;
+            std::vector<SubfolderRuns::File> walked;
+            if (which == 0) {
+                round[0] = SubfolderRuns::scan(path, planned);
+                requireCount("Tidora's scan of the tree", static_cast<std::size_t>(planned), files);
+            } else if (which == 1) {
+                round[1] = SubfolderRuns::walk(tree, walked);
+                requireCount("The walk", walked.size(), files);
+            } else {
+                const ChildProcess::Result found =
+                    ChildProcess::run({"find", tree, "-type", "f", "-printf", "%s\\n"});
+                if (found.exitCode != 0)
+                    BenchFailure::fail("find failed");
+                round[2] = found.milliseconds;
+            }
+        }
+        if (r == 0)
+            continue;
+        for (std::size_t k = 0; k < 3; ++k)
+            times.at(k).push_back(round.at(k));
+        toWalk.push_back(round[0] / round[1]);
+        toFind.push_back(round[0] / round[2]);
+    }
+    removeFolder(tree);
+    const std::string label = "N=" + std::to_string(files) + " in " +
+                              std::to_string(SubfolderRuns::folderCount) +
+                              " folders, 4 levels  scan and plan into subfolders";
+    m_table.report(label + ": Tidora / openat+getdents64+fstatat walk", FigureTable::median(toWalk),
+                   subfolderScanTarget, 2, "",
+                   "Tidora " + fixed(FigureTable::median(times[0]), 1) + " ms, walk " +
+                       fixed(FigureTable::median(times[1]), 1) + " ms, find " +
+                       fixed(FigureTable::median(times[2]), 1) + " ms");
+    m_table.report(label + ": Tidora / find -type f -printf %s", FigureTable::median(toFind),
+                   alternativeTarget, 2, "", "");
+
+    // A fresh tree for every sort.
+    const Paired sorted = paired(m_options.runs, 1, [&](bool tidora) {
+        const std::string folder = m_root + "/tree-" + std::to_string(++m_copies);
+        SubfolderRuns::writeTree(folder);
+        int moved = 0;
+        double milliseconds = 0;
+        if (tidora) {
+            milliseconds = SubfolderRuns::sort(QFile::decodeName(folder.c_str()), moved);
+        } else {
+            std::vector<SubfolderRuns::File> walked;
+            SubfolderRuns::walk(folder, walked);
+            milliseconds = SubfolderRuns::sortLoop(folder, walked, moved);
+        }
+        requireCount(tidora ? "Tidora's sort of the tree" : "The sort loop", static_cast<std::size_t>(moved),
+                     files);
+        removeFolder(folder);
+        return milliseconds;
+    });
+    reportPaired("N=" + std::to_string(files) + " in " + std::to_string(SubfolderRuns::folderCount) +
+                     " folders, 4 levels  sort into subfolders, flattened / probe-and-rename loop",
+                 sorted, subfolderSortTarget, 2, "Tidora", "loop");
 }

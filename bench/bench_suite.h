@@ -19,9 +19,10 @@ public:
         int runs = 7;           // of the sorts; the quicker figures take 2 * runs + 1
         std::string workFolder; // the folders are generated here, on the disk being measured
         std::string self;       // this program, started again for the figures that need a process
-        std::vector<std::string> figures{
-            "scan",   "rules",    "sort",   "cli",       "inuse",        "journal", "undo",   "history",
-            "memory", "syscalls", "window", "crossdisk", "rulespreview", "watch",   "nested", "taken"};
+        std::vector<std::string> figures{"scan",    "rules",     "sort",         "cli",    "inuse",
+                                         "journal", "undo",      "history",      "memory", "syscalls",
+                                         "window",  "crossdisk", "rulespreview", "watch",  "nested",
+                                         "taken",   "subfolders"};
         int idleSeconds = 600; // how long the idle watch is measured
     };
 
@@ -77,6 +78,7 @@ private:
     void crossDiskFigures();
     void nestedFigure();
     void takenFigure();
+    void subfolderFigures();
 
     int quickRuns() const { return 2 * m_options.runs + 1; }
 

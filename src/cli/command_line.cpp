@@ -6,6 +6,7 @@
 #include "cli/rules_command.h"
 #include "cli/schedule_command.h"
 #include "cli/sort_command.h"
+#include "cli/subfolder_arguments.h"
 #include "cli/undo_command.h"
 #include "cli/watch_command.h"
 
@@ -83,7 +84,9 @@ int runSort(QCommandLineParser &parser, const QStringList &arguments)
         CommandLine::tr("Tells for every file the rule that takes it, and which condition of each rule "
                         "above it failed."));
     parser.addOptions({dryRun, json, automatic, noWait, allowSystemFolder, rules, explain, identical});
-    if (const std::optional<int> ended = parse(parser, arguments, sortCommand))
+    SubfolderArguments subfolders;
+    subfolders.addTo(parser);
+    if (const std::optional<int> ended = parse(parser, subfolders.prepare(arguments), sortCommand))
         return *ended;
     const QStringList folders = parser.positionalArguments().mid(1);
     if (folders.size() != 1)
@@ -105,6 +108,8 @@ int runSort(QCommandLineParser &parser, const QStringList &arguments)
         return usageError(arguments, sortCommand,
                           CommandLine::tr("--identical takes keep-both, skip or trash"), sortCommand);
     options.identical = *action;
+    if (const std::optional<QString> error = subfolders.read(parser, options.subfolders))
+        return usageError(arguments, sortCommand, *error, sortCommand);
     return QCoro::waitFor(SortCommand::run(options));
 }
 
@@ -221,7 +226,9 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
         CommandLine::tr("Watches a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the "
                         "same, which it otherwise refuses."));
     parser.addOptions({untilIdle, allowSystemFolder});
-    if (const std::optional<int> ended = parse(parser, arguments, watchCommand))
+    SubfolderArguments subfolders;
+    subfolders.addTo(parser);
+    if (const std::optional<int> ended = parse(parser, subfolders.prepare(arguments), watchCommand))
         return *ended;
     const QStringList folders = parser.positionalArguments().mid(1);
     if (folders.size() != 1)
@@ -229,8 +236,10 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
                           folders.isEmpty() ? CommandLine::tr("watch needs a folder")
                                             : CommandLine::tr("watch takes one folder"),
                           watchCommand);
-    return QCoro::waitFor(
-        WatchCommand::run({folders.first(), parser.isSet(untilIdle), parser.isSet(allowSystemFolder)}));
+    WatchCommand::Options options{folders.first(), parser.isSet(untilIdle), parser.isSet(allowSystemFolder)};
+    if (const std::optional<QString> error = subfolders.read(parser, options.subfolders))
+        return usageError(arguments, watchCommand, *error, watchCommand);
+    return QCoro::waitFor(WatchCommand::run(options));
 }
 
 } // namespace

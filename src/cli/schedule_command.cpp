@@ -3,6 +3,7 @@
 #include "cli/command_output.h"
 #include "cli/exit_status.h"
 #include "cli/folder_argument.h"
+#include "cli/subfolder_arguments.h"
 #include "services/scheduling/system_schedule.h"
 #include "services/sorting/system_folders.h"
 
@@ -159,9 +160,12 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
            "runs sort it, which they otherwise refuse."));
     describe(parser, command, triggers);
     parser.addOption(json);
-    if (command == scheduleName)
+    SubfolderArguments subfolders;
+    if (command == scheduleName) {
         parser.addOptions({every, allowSystemFolder});
-    if (!parser.parse(arguments))
+        subfolders.addTo(parser);
+    }
+    if (!parser.parse(command == scheduleName ? subfolders.prepare(arguments) : arguments))
         return usageError(command, arguments, parser.errorText());
     if (const std::optional<QString> text = CommandOutput::helpOrVersion(parser)) {
         CommandOutput::printText(*text);
@@ -180,6 +184,9 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
         if (const QString *error = std::get_if<QString>(&choice))
             return usageError(command, arguments, *error);
         chosen = std::get<ScheduleTrigger>(choice);
+        SubfolderOptions checked;
+        if (const std::optional<QString> error = subfolders.read(parser, checked))
+            return usageError(command, arguments, *error);
     }
 
     const bool asJson = parser.isSet(json);
@@ -205,7 +212,8 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
                       {ScheduleChange::Outcome::failed,
                        tr("%1 (--allow-system-folder schedules it all the same)").arg(*refusal)},
                       asJson);
-    return report(command, folder, chosen, QCoro::waitFor(schedule->install(folder, *chosen, allowed)),
+    return report(command, folder, chosen,
+                  QCoro::waitFor(schedule->install(folder, *chosen, allowed, subfolders.words(parser))),
                   asJson);
 }
 

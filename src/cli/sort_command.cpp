@@ -6,6 +6,7 @@
 #include "cli/progress_bar.h"
 #include "cli/rules_command.h"
 #include "cli/stop_signals.h"
+#include "cli/subfolder_arguments.h"
 #include "cli/undo_command.h"
 #include "providers/sorting_provider.h"
 #include "services/files/file_name_codec.h"
@@ -13,6 +14,8 @@
 #include "services/journal/journal_location.h"
 #include "services/journal/journal_lock.h"
 #include "services/notifications/notifier.h"
+#include "services/rules/rule_set.h"
+#include "services/sorting/subfolder_walk.h"
 #include "services/sorting/system_folders.h"
 
 #include <QDir>
@@ -151,6 +154,37 @@ void addPlan(QJsonObject &result, const QList<FileMoveOperation> &plan)
     result.insert(QStringLiteral("in_use_files"), inUseFiles);
 }
 
+// A plan that went into subfolders: each file, by its path from the folder, and where it goes, then
+// the subfolders entered and skipped.
+void addSubfolderPlan(QJsonObject &result, const QList<FileMoveOperation> &plan,
+                      const SubfolderCounts &counts)
+{
+    QJsonArray files;
+    for (const FileMoveOperation &entry : plan)
+        files.append(QJsonObject{
+            {QStringLiteral("file"), entry.fileName()},
+            {QStringLiteral("destination"), entry.destinationFolder() + u'/' + entry.name().toString()}});
+    QJsonObject skipped;
+    for (int reason = 0; reason < skipReasonCount; ++reason) {
+        static const std::array<const char *, skipReasonCount> keys{
+            "destination", "hidden",   "project", "other_file_system",
+            "link",        "excluded", "depth",   "unreadable"};
+        skipped.insert(QLatin1String(keys[static_cast<std::size_t>(reason)]),
+                       counts.skipped[static_cast<std::size_t>(reason)]);
+    }
+    result.insert(QStringLiteral("files"), files);
+    result.insert(QStringLiteral("subfolders"), QJsonObject{{QStringLiteral("entered"), counts.entered},
+                                                            {QStringLiteral("skipped"), skipped}});
+}
+
+void printSubfolderPlan(const QList<FileMoveOperation> &plan, const SubfolderCounts &counts)
+{
+    for (const FileMoveOperation &entry : plan)
+        CommandOutput::printResult(
+            QStringLiteral("%1 -> %2/%3").arg(entry.fileName(), entry.destinationFolder(), entry.name()));
+    CommandOutput::printResult(SubfolderWalk::describe(counts));
+}
+
 // The runs and undos of the folder that a crash cut short and that no running program holds: a
 // preview leaves them to the next real run or undo, and says so, on standard error and in `result`.
 void tellUnfinished(const QString &folder, QJsonObject &result)
@@ -261,6 +295,7 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals, An
     services.previewOnly = options.dryRun;
     services.allowSystemFolder = options.allowSystemFolder;
     SortingProvider provider(services);
+    provider.setSubfolderOptions(SubfolderArguments::merged(options.subfolders, rules->subfolders()));
     std::optional<ProgressBar> bar;
     if (CommandOutput::errorsGoToTerminal())
         showProgress(provider, bar);
@@ -298,6 +333,11 @@ QCoro::Task<int> SortCommand::sort(Options options, StopSignals &stopSignals, An
         result.insert(QStringLiteral("explain"), RulesCommand::explanationsJson(*rules, explanations));
 
     const QList<FileMoveOperation> plan = provider.previewFiles();
+    const bool subfolders = provider.subfolderOptions().include;
+    if (subfolders && options.dryRun && !options.json)
+        printSubfolderPlan(plan, provider.subfolderCounts());
+    if (subfolders && options.dryRun && options.json)
+        addSubfolderPlan(result, plan, provider.subfolderCounts());
     provider.toggleDryRun(options.dryRun);
     co_await provider.sortFiles(options.origin, options.wait ? SortingProvider::OtherRuns::wait
                                                              : SortingProvider::OtherRuns::giveUp);

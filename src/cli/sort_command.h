@@ -2,6 +2,7 @@
 
 #include "models/identical_action.h"
 #include "models/run_origin.h"
+#include "models/subfolder_options.h"
 #include "services/notifications/notice_answer.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@ public:
         bool allowSystemFolder = false; // sorts /, /etc, /home, ... all the same
         QString rulesFile;              // the user's rule file when empty
         bool explain = false;           // tells for every file the rule that took it, and why
+        SubfolderOptions subfolders;    // as the command line asks, on top of the rule file's settings
     };
 
     // Gives the exit status. Interrupted or terminated during a real run, it stops the run after the

@@ -4,11 +4,13 @@
 #include "cli/exit_status.h"
 #include "cli/folder_argument.h"
 #include "cli/stop_signals.h"
+#include "cli/subfolder_arguments.h"
 #include "providers/sorting_provider.h"
 #include "services/files/file_name_codec.h"
 #include "services/files/inotify_folder_changes.h"
 #include "services/next_signal.h"
 #include "services/notifications/notifier.h"
+#include "services/rules/rule_set.h"
 #include "services/scheduling/folder_watch_job.h"
 #include "services/sorting/system_folders.h"
 
@@ -47,6 +49,10 @@ QCoro::Task<int> WatchCommand::watch(Options options, StopSignals &stopSignals)
     services.notifier = Notifier::forThisSystem();
     services.allowSystemFolder = options.allowSystemFolder;
     SortingProvider provider(services);
+    // The rule file's settings as they stand at the start; each run reads its rules afresh.
+    const RuleSet::Loaded rules = RuleSet::load(RuleSet::userFilePath());
+    provider.setSubfolderOptions(SubfolderArguments::merged(
+        options.subfolders, rules.ruleSet ? rules.ruleSet->subfolders() : SubfolderOptions()));
     FolderWatchOptions watchOptions;
     watchOptions.origin = RunOrigin::unattended;
     // A notice's Undo needs this process; one that ends when idle is gone before anybody chooses it.

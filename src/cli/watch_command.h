@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/subfolder_options.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -19,7 +21,8 @@ public:
         // Ends once everything that arrived is sorted and no change waits: how the system's
         // scheduler, which starts it at a change, runs it.
         bool untilIdle = false;
-        bool allowSystemFolder = false; // watches /, /etc, /home, ... all the same
+        bool allowSystemFolder = false;   // watches /, /etc, /home, ... all the same
+        SubfolderOptions subfolders = {}; // as the command line asks, on top of the rule file's settings
     };
 
     // Gives the exit status. Interrupted or terminated during a run, it stops the run after the file

@@ -191,6 +191,16 @@ void SortingProvider::toggleSmartPresets(bool value)
         scanFolder();
 }
 
+void SortingProvider::setSubfolderOptions(const SubfolderOptions &options)
+{
+    if (options == m_subfolderOptions)
+        return;
+    m_subfolderOptions = options;
+    announce();
+    if (m_selectedFolder && !m_isSorting && !m_isUndoing)
+        scanFolder();
+}
+
 void SortingProvider::countMoved(const FileCategoryConfig &category)
 {
     for (auto &entry : m_categoryStats) {
@@ -233,7 +243,7 @@ QCoro::Task<> SortingProvider::scanFolder()
     // rules in force rather than some of its own.
     const bool markIdentical = m_identicalAction != IdenticalAction::keepBoth;
     auto plan = [fileSystem, folder, cancelled, nowNs, presets = m_useSmartPresets, file = m_rulesFile,
-                 fixed = m_rulesFixed, lastGood = m_ruleSet, markIdentical] {
+                 fixed = m_rulesFixed, lastGood = m_ruleSet, markIdentical, subfolders = m_subfolderOptions] {
         Scanned scanned{{}, lastGood, std::nullopt};
         if (!fixed) {
             const RuleSet::Loaded loaded = RuleSet::load(file);
@@ -242,7 +252,12 @@ QCoro::Task<> SortingProvider::scanFolder()
             else
                 scanned.rulesProblem = RuleSet::describe(file, loaded.problems.front());
         }
-        scanned.result = FolderScanJob::run(*fileSystem, folder, *cancelled, {scanned.rules, presets, nowNs});
+        FolderScanRules rules{scanned.rules, presets, nowNs, subfolders};
+        if (subfolders.include && scanned.rules) {
+            rules.subfolders.exclusions += scanned.rules->subfolders().exclusions;
+            rules.subfolders.crossFileSystems |= scanned.rules->subfolders().crossFileSystems;
+        }
+        scanned.result = FolderScanJob::run(*fileSystem, folder, *cancelled, rules);
         if (markIdentical)
             IdenticalPreview::mark(*fileSystem, scanned.result.plan);
         return scanned;
@@ -258,6 +273,7 @@ QCoro::Task<> SortingProvider::scanFolder()
     m_ruleSet = std::move(scanned.rules);
     m_rulesProblem = std::move(scanned.rulesProblem);
     m_leftInPlace = std::move(result.leftInPlace);
+    m_subfolderCounts = result.subfolders;
 
     // The plan was emptied when this scan began and nothing has added to it since. Taking the job's
     // list whole shares its buffer with the finished future; appending would copy every entry on

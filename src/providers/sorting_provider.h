@@ -124,6 +124,11 @@ public:
     bool useSmartPresets() const { return m_useSmartPresets; }
     bool isDryRun() const { return m_isDryRun; }
     IdenticalAction identicalAction() const { return m_identicalAction; }
+    // Whether scans go into subfolders, and how: off at every start. The rule file's excluded folders
+    // are left out as well, and its cross_file_systems adds to this one's.
+    const SubfolderOptions &subfolderOptions() const { return m_subfolderOptions; }
+    // The subfolders the last scan entered and skipped.
+    const SubfolderCounts &subfolderCounts() const { return m_subfolderCounts; }
     // Whether a real run removes the subfolders it emptied; kept in the user's preferences where
     // the provider sorts by itself.
     bool removeEmptyFolders() const { return m_removeEmptyFolders; }
@@ -175,6 +180,7 @@ public:
     void setIdenticalAction(IdenticalAction action);
     void setRemoveEmptyFolders(bool value);
     void toggleSmartPresets(bool value);
+    void setSubfolderOptions(const SubfolderOptions &options);
 
     // Builds the plan from the chosen folder. Its first steps take effect before it returns.
     QCoro::Task<> scanFolder();
@@ -226,6 +232,8 @@ private:
     bool m_useSmartPresets = true;
     bool m_isDryRun = true;
     IdenticalAction m_identicalAction = IdenticalAction::keepBoth;
+    SubfolderOptions m_subfolderOptions;
+    SubfolderCounts m_subfolderCounts;
     bool m_removeEmptyFolders = false;
     bool m_removeEmptyFoldersChosen = false;         // since the start, before the stored choice was read
     std::shared_ptr<PreferencesStore> m_preferences; // none without automatic sorting

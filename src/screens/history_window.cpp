@@ -85,11 +85,11 @@ QWidget *HistoryWindow::buildRunsCard()
         TextStyle{18, QFont::DemiBold, AppTheme::darkSlate}.label(tr("Sort Runs"), card));
     m_runList = listView(tr("Sort runs, newest first"), card);
     // A run's summary wraps: its most useful part may be anywhere in it. The rows are measured a
-    // hundred at a time, so that a thousand runs do not hold up the first frame.
+    // few at a time, so that a thousand runs do not hold up the first frame.
     m_runList->setUniformItemSizes(false);
     m_runList->setResizeMode(QListView::Adjust);
     m_runList->setLayoutMode(QListView::Batched);
-    m_runList->setBatchSize(100);
+    m_runList->setBatchSize(20);
     m_runList->setItemDelegate(new RunRowDelegate(m_runList));
     m_runList->setModel(m_runs);
     m_runList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -134,11 +134,10 @@ QWidget *HistoryWindow::buildDetailsCard()
     m_fileSearch->setPlaceholderText(tr("Search the files"));
     m_fileSearch->setAccessibleName(tr("Search the files of the run"));
     m_fileSearch->setClearButtonEnabled(true);
+    TextStyle{14, QFont::Normal, AppTheme::darkSlate}.applyTo(m_fileSearch);
     filterLine->addWidget(m_fileSearch, 2);
     m_fileKind = new DropDown(card);
     m_fileKind->setAccessibleName(tr("Show the files"));
-    // The focus stays where the user chose, as for the search field beside it.
-    m_fileKind->setFocusPolicy(Qt::StrongFocus);
     filterLine->addWidget(m_fileKind, 1);
     details->addLayout(filterLine);
     m_fileFilter = new RunFilesFilter(this);

@@ -15,6 +15,7 @@
 #include "widgets/folder_selector.h"
 #include "widgets/logo_view.h"
 #include "widgets/options_section.h"
+#include "widgets/path_field.h"
 #include "widgets/preview_section.h"
 #include "widgets/status_bar.h"
 #include "window_shortcuts.h"
@@ -78,7 +79,7 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     auto *column = new CardColumn(columnWidth, content);
     QVBoxLayout *cards = column->cards();
     cards->addWidget(new FolderSelector(
-        provider, [this] { selectFolder(); }, column));
+        provider, [this] { selectFolder(); }, m_recentFolders, column));
     auto *options = new OptionsSection(provider, column);
     connect(options, &OptionsSection::rulesRequested, this, &HomeScreen::rulesWindowRequested);
     cards->addWidget(options);
@@ -122,6 +123,7 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     });
 
     installShortcuts();
+    connect(&provider, &SortingProvider::changed, this, &HomeScreen::noteSortedFolder);
     connect(this, &HomeScreen::rulesWindowRequested, this, &HomeScreen::openRules);
     static const bool windowRole = [] {
         QAccessible::installFactory(screenAsWindow);
@@ -155,6 +157,23 @@ void HomeScreen::selectFolder()
     if (!folder || !self)
         return;
     m_provider.setSelectedFolder(*folder);
+}
+
+void HomeScreen::noteSortedFolder()
+{
+    if (m_provider.isSorting()) {
+        if (!m_sortingFolder)
+            m_sortingFolder = m_provider.selectedFolder().value_or(QString());
+        return;
+    }
+    if (!m_sortingFolder)
+        return;
+    const QString folder = *std::exchange(m_sortingFolder, std::nullopt);
+    // A dry run sorted nothing, an automatic run was not the user's, and a run that ended after
+    // another folder was chosen is no longer what the user works on.
+    if (m_provider.sortCompleted() && !m_provider.runSummary().automatic &&
+        m_provider.selectedFolder() == folder)
+        m_recentFolders.add(folder, QDateTime::currentDateTimeUtc());
 }
 
 void HomeScreen::openRules()
@@ -218,6 +237,14 @@ void HomeScreen::installShortcuts()
         return QKeySequence(Qt::ALT | key);
     };
     keys->press(control("browse"), {QKeySequence(Qt::CTRL | Qt::Key_O), alt(Qt::Key_B)});
+    if (auto *path = findChild<PathField *>(QStringLiteral("folderPath"))) {
+        const QList<QKeySequence> pathKeys{QKeySequence(Qt::CTRL | Qt::Key_L), alt(Qt::Key_L)};
+        keys->add(tr("Folder path"), pathKeys, [path] {
+            path->setFocus(Qt::ShortcutFocusReason);
+            path->selectAll();
+        });
+        path->setHint(tr("%1 (%2)").arg(path->hint(), WindowShortcuts::keysText(pathKeys)));
+    }
     keys->press(control("sort"), {QKeySequence(Qt::CTRL | Qt::Key_Return), alt(Qt::Key_S)});
     keys->press(control("stop"), {QKeySequence(Qt::Key_Escape), alt(Qt::Key_T)});
     keys->press(control("undo"), {QKeySequence(Qt::CTRL | Qt::Key_Z), alt(Qt::Key_U)});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/files/recent_folders.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -16,7 +18,8 @@ class SortingProvider;
 
 // The program's one screen: the header, the scrolling column of cards and the status bar. It
 // holds no state; the cards follow the SortingProvider themselves. It runs the folder choice that
-// "Browse" starts, takes a folder dropped onto the window, and opens folders in the file manager.
+// "Browse" starts, takes a folder dropped onto the window, opens folders in the file manager, and
+// lists each folder the user sorts among the desktop's recently used ones.
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -52,6 +55,8 @@ private:
     void openRules();
     void openAbout();
     void installShortcuts();
+    // A folder the user had sorted joins the desktop's recently used ones.
+    void noteSortedFolder();
     void fitMarginsToScrollBar();
 
     SortingProvider &m_provider;
@@ -62,4 +67,6 @@ private:
     QScrollArea *m_scrollArea = nullptr;
     QVBoxLayout *m_middle = nullptr;
     QAction *m_rulesAction = nullptr;
+    RecentFolders m_recentFolders;
+    std::optional<QString> m_sortingFolder; // of the run under way
 };

@@ -1,6 +1,7 @@
 #include "whole_plan_window.h"
 
 #include "providers/sorting_provider.h"
+#include "services/sorting/subfolder_walk.h"
 #include "theme/app_theme.h"
 #include "widgets/text_style.h"
 #include "widgets/whole_plan_filter.h"
@@ -103,6 +104,9 @@ void WholePlanWindow::showCount()
 {
     const int shown = m_filter->rowCount();
     const int all = m_model->rowCount();
-    m_count->setText(shown == all ? tr("%n files", nullptr, all)
-                                  : tr("%1 of %n files", nullptr, all).arg(shown));
+    QString count =
+        shown == all ? tr("%n files", nullptr, all) : tr("%1 of %n files", nullptr, all).arg(shown);
+    if (m_provider.subfolderOptions().include)
+        count += QStringLiteral(" \u00b7 ") + SubfolderWalk::describe(m_provider.subfolderCounts());
+    m_count->setText(count);
 }

@@ -109,7 +109,14 @@ Card QLineEdit:focus {
     border: 2px solid #5B8DEF;
     padding: 14px;
 }
+Card PathField, Card PathField:focus {
+    background-color: transparent;
+    border: none;
+    padding: 0px;
+}
 HistoryWindow { background-color: #F8F9FA; }
+HistoryWindow Card QLineEdit { padding: 9px 12px; }
+HistoryWindow Card QLineEdit:focus { padding: 8px 11px; }
 HistoryWindow QListView {
     background-color: #FFFFFF;
     color: #2C3E50;

@@ -22,6 +22,9 @@
 namespace {
 
 // The drop-down offers every frequency but "Disabled", in their declared order.
+// The depths the drop-down offers after "No limit".
+constexpr int deepestOffered = 10;
+
 constexpr std::array<AutoSortFrequency, 5> offered{AutoSortFrequency::hourly, AutoSortFrequency::daily,
                                                    AutoSortFrequency::weekly, AutoSortFrequency::onLogin,
                                                    AutoSortFrequency::whenFilesArrive};
@@ -54,6 +57,10 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     // right after the box above it.
     QWidget *identicalRow = buildIdenticalRow();
     setTabOrder(m_dryRun->checkBox(), m_identical);
+    QWidget *subfolderRows = buildSubfolderBlock();
+    setTabOrder(m_identical, m_includeSubfolders->checkBox());
+    setTabOrder(m_includeSubfolders->checkBox(), m_depth);
+    setTabOrder(m_depth, m_keepStructure->checkBox());
 
     contentLayout()->setContentsMargins(20, 8, 20, 8);
     contentLayout()->setSpacing(0);
@@ -63,6 +70,8 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     contentLayout()->addWidget(new Divider(this));
     contentLayout()->addWidget(m_dryRun);
     contentLayout()->addWidget(identicalRow);
+    contentLayout()->addWidget(new Divider(this));
+    contentLayout()->addWidget(subfolderRows);
     contentLayout()->addWidget(new Divider(this));
     contentLayout()->addWidget(m_autoSort);
     contentLayout()->addWidget(m_frequencyBlock);
@@ -109,6 +118,58 @@ QWidget *OptionsSection::buildIdenticalRow()
     return row;
 }
 
+QWidget *OptionsSection::buildSubfolderBlock()
+{
+    auto *block = new QWidget(this);
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_includeSubfolders = new CheckboxRow(tr("Include subfolders"),
+                                          tr("Also sort the files of the folder's subfolders"), block);
+    m_includeSubfolders->checkBox()->setObjectName(QStringLiteral("includeSubfolders"));
+    column->addWidget(m_includeSubfolders);
+
+    m_subfolderBlock = new QWidget(block);
+    auto *rows = new QVBoxLayout(m_subfolderBlock);
+    rows->setContentsMargins(0, 0, 0, 4);
+    rows->setSpacing(0);
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 4);
+    line->setSpacing(12);
+    auto *label =
+        TextStyle{14, QFont::Normal, AppTheme::darkSlate}.label(tr("Subfolder depth:"), m_subfolderBlock);
+    line->addWidget(label, 1);
+    m_depth = new DropDown(m_subfolderBlock);
+    m_depth->addItem(tr("No limit"));
+    for (int depth = 1; depth <= deepestOffered; ++depth)
+        m_depth->addItem(QString::number(depth));
+    m_depth->setAccessibleName(tr("Subfolder depth"));
+    m_depth->setObjectName(QStringLiteral("subfolderDepth"));
+    label->setBuddy(m_depth);
+    line->addWidget(m_depth, 2);
+    rows->addLayout(line);
+    m_keepStructure = new CheckboxRow(tr("Keep folder structure"),
+                                      tr("Trip/img.jpg goes to Pictures/Trip/img.jpg, not Pictures/img.jpg"),
+                                      m_subfolderBlock);
+    m_keepStructure->checkBox()->setObjectName(QStringLiteral("keepStructure"));
+    rows->addWidget(m_keepStructure);
+    column->addWidget(m_subfolderBlock);
+
+    connect(m_includeSubfolders, &CheckboxRow::clicked, this, &OptionsSection::applySubfolderOptions);
+    connect(m_keepStructure, &CheckboxRow::clicked, this, &OptionsSection::applySubfolderOptions);
+    connect(m_depth, &QComboBox::activated, this, &OptionsSection::applySubfolderOptions);
+    return block;
+}
+
+void OptionsSection::applySubfolderOptions()
+{
+    SubfolderOptions options = m_provider.subfolderOptions();
+    options.include = m_includeSubfolders->checkBox()->isChecked();
+    options.depth = m_depth->currentIndex();
+    options.keepStructure = m_keepStructure->checkBox()->isChecked();
+    m_provider.setSubfolderOptions(options);
+}
+
 QWidget *OptionsSection::buildFrequencyBlock()
 {
     auto *block = new QWidget(this);
@@ -152,6 +213,12 @@ void OptionsSection::refresh()
                                     : tr("Automatically sort files into predefined categories"));
     m_dryRun->setChecked(m_provider.isDryRun());
     m_identical->setCurrentIndex(static_cast<int>(m_provider.identicalAction()));
+    const SubfolderOptions &subfolders = m_provider.subfolderOptions();
+    m_includeSubfolders->setChecked(subfolders.include);
+    m_subfolderBlock->setVisible(subfolders.include);
+    // A deeper depth, from a command, shows as the deepest offered until one is chosen.
+    m_depth->setCurrentIndex(std::min(subfolders.depth, deepestOffered));
+    m_keepStructure->setChecked(subfolders.keepStructure);
 
     const bool hasFolder = m_provider.selectedFolder().has_value();
     m_autoSort->setEnabled(hasFolder);

@@ -13,7 +13,7 @@ class DropDown;
 class QLabel;
 class SortingProvider;
 
-// The options card: smart presets, dry run, and automatic sorting with its frequency, the times
+// The options card: smart presets, dry run, subfolders, and automatic sorting with its frequency, the times
 // of the last and the next automatic run, and a warning, before it is ticked, that automatic runs
 // move files for real. It keeps its own copy of the scheduler's settings, which changes only once the
 // scheduler has taken a change.
@@ -31,6 +31,9 @@ signals:
 private:
     QWidget *buildFrequencyBlock();
     QWidget *buildIdenticalRow();
+    QWidget *buildSubfolderBlock();
+    // The provider takes the card's subfolder options, and scans anew.
+    void applySubfolderOptions();
     void refresh();
     void onAutoSortClicked(bool checked);
     void onFrequencyChosen(int index);
@@ -46,6 +49,10 @@ private:
     CheckboxRow *m_smartPresets = nullptr;
     CheckboxRow *m_dryRun = nullptr;
     DropDown *m_identical = nullptr;
+    CheckboxRow *m_includeSubfolders = nullptr;
+    QWidget *m_subfolderBlock = nullptr;
+    DropDown *m_depth = nullptr;
+    CheckboxRow *m_keepStructure = nullptr;
     CheckboxRow *m_autoSort = nullptr;
     QWidget *m_frequencyBlock = nullptr;
     DropDown *m_frequency = nullptr;

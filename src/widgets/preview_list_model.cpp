@@ -14,7 +14,9 @@ PreviewListModel::PreviewListModel(SortingProvider &provider, QObject *parent)
 // A rule's destination is shown as the folder it will be; the built-in table's, by its category.
 QString PreviewListModel::where(const FileMoveOperation &move)
 {
-    return move.ruleName().isEmpty() ? move.category().displayName : move.destinationFolder();
+    return move.ruleName().isEmpty() && move.destinationFolder() == move.category().folderName
+               ? move.category().displayName
+               : move.destinationFolder();
 }
 
 int PreviewListModel::rowCount(const QModelIndex &parent) const
@@ -40,7 +42,9 @@ QVariant PreviewListModel::data(const QModelIndex &index, int role) const
         if (!move.identicalTo().isEmpty())
             return tr("Identical to %1: %2, %3")
                 .arg(move.identicalTo(), move.fileName(), move.formattedSize());
-        return tr("Moving: %1 to %2, %3").arg(move.fileName(), where(move), move.formattedSize());
+        // Read out, the folder goes by the name it has on disk: Images go into Pictures.
+        return tr("Moving: %1 to the %2 folder, %3")
+            .arg(move.fileName(), move.destinationFolder(), move.formattedSize());
     case categoryNameRole:
         return where(move);
     case categoryIconRole:

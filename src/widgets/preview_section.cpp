@@ -11,6 +11,7 @@
 #include "preview_row_delegate.h"
 #include "progress_spinner.h"
 #include "rounded_panel.h"
+#include "services/sorting/subfolder_walk.h"
 #include "text_style.h"
 #include "theme/app_theme.h"
 
@@ -211,6 +212,12 @@ QWidget *PreviewSection::buildPreviewView()
     m_leftByRules->setWordWrap(true);
     m_leftByRules->hide();
     column->addWidget(m_leftByRules, 0, Qt::AlignHCenter);
+    m_subfolders = TextStyle{13, QFont::Normal, AppTheme::textGrey}.label(QString(), view);
+    m_subfolders->setObjectName(QStringLiteral("subfolders"));
+    m_subfolders->setWordWrap(true);
+    m_subfolders->setAlignment(Qt::AlignCenter);
+    m_subfolders->hide();
+    column->addWidget(m_subfolders, 0, Qt::AlignHCenter);
     return view;
 }
 
@@ -273,7 +280,10 @@ void PreviewSection::showEmpty()
     else if (const std::optional<QString> &error = m_provider.scanProblem())
         m_emptyHint->setText(*error);
     else
-        m_emptyHint->setText(tr("No files to sort in this folder"));
+        m_emptyHint->setText(m_provider.subfolderOptions().include
+                                 ? tr("No files to sort in this folder") + u'\n' +
+                                       SubfolderWalk::describe(m_provider.subfolderCounts())
+                                 : tr("No files to sort in this folder"));
 }
 
 void PreviewSection::showResults()
@@ -342,6 +352,10 @@ void PreviewSection::showPreview()
     if (more > 0)
         m_moreFiles->setText(tr("... and %1 more files").arg(more));
     showLeftByRules();
+    const bool subfolders = m_provider.subfolderOptions().include;
+    m_subfolders->setVisible(subfolders);
+    if (subfolders)
+        m_subfolders->setText(SubfolderWalk::describe(m_provider.subfolderCounts()));
 }
 
 void PreviewSection::showLeftByRules()

@@ -82,6 +82,7 @@ private:
     QListView *m_list = nullptr;
     QPushButton *m_moreFiles = nullptr;
     QLabel *m_leftByRules = nullptr; // how many files the user's rules leave where they are
+    QLabel *m_subfolders = nullptr;  // the subfolders the scan entered and skipped, when it went into them
 
     QLabel *m_emptyHint = nullptr;
 };

@@ -9,14 +9,22 @@ RoundedPanel::RoundedPanel(const QColor &fill, const QColor &border, qreal radiu
     , m_radius(radius)
 {}
 
+void RoundedPanel::setBorder(const QColor &border, qreal width)
+{
+    m_border = border;
+    m_borderWidth = width;
+    update();
+}
+
 void RoundedPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(m_fill);
     if (m_border.isValid()) {
-        painter.setPen(QPen(m_border, 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        const qreal inset = m_borderWidth / 2;
+        painter.setPen(QPen(m_border, m_borderWidth));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
     } else {
         painter.setPen(Qt::NoPen);
         painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);

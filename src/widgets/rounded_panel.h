@@ -12,6 +12,8 @@ class RoundedPanel : public QWidget
 public:
     RoundedPanel(const QColor &fill, const QColor &border, qreal radius, QWidget *parent = nullptr);
 
+    void setBorder(const QColor &border, qreal width);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -19,4 +21,5 @@ private:
     QColor m_fill;
     QColor m_border;
     qreal m_radius;
+    qreal m_borderWidth = 1;
 };

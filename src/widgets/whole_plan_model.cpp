@@ -69,8 +69,10 @@ QList<WholePlanModel::Row> WholePlanModel::build(const QList<FileMoveOperation> 
         auto names = taken.find(target);
         if (names == taken.end())
             names = taken.insert(target, namesIn(target));
-        row.destination = PosixPath::baseName(target).toString() + u'/' +
-                          freeName(PosixPath::baseName(destination).toString(), *names);
+        // A file of a subfolder shows its whole way, as its source does.
+        const QString shownFolder = entry.fileName().contains(u'/') ? entry.destinationFolder()
+                                                                    : PosixPath::baseName(target).toString();
+        row.destination = shownFolder + u'/' + freeName(PosixPath::baseName(destination).toString(), *names);
         rows.append(std::move(row));
     }
     // Only the files the plan leaves out are looked at more closely.

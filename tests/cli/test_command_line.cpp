@@ -255,6 +255,45 @@ private slots:
         QTest::newRow("two run ids") << QStringList{"undo", "1", "2"};
         QTest::newRow("watch without folder") << QStringList{"watch"};
         QTest::newRow("watch two folders") << QStringList{"watch", "/a", "/b"};
+        QTest::newRow("depth not a number") << QStringList{"sort", "--recursive=all", "/a"};
+        QTest::newRow("depth zero") << QStringList{"watch", "--recursive=0", "/a"};
+    }
+
+    // Into subfolders, a dry run tells each file by its path and where it goes, and the folders it
+    // entered and skipped; without the option it prints as it always has.
+    void aRecursiveDryRunShowsEachFileAndTheFolders()
+    {
+        TempFolder data;
+        TempFolder folder;
+        for (const char *name :
+             {"a.jpg", "Trip/img.jpg", "Trip/Day 1/notes.txt", ".cache/x.jpg", "raw/y.jpg"})
+            folder.write(QString::fromLatin1(name));
+        QCOMPARE(tidora({"sort", "--dry-run", folder.path()}, data.path()).out,
+                 QByteArray("Dry run completed - Preview 1 files to be sorted\n"));
+
+        const Ended ended = tidora(
+            {"sort", "--dry-run", "--recursive", "--keep-structure", "--exclude", "raw", folder.path()},
+            data.path());
+        QCOMPARE(ended.status, 0);
+        QList<QByteArray> lines = ended.out.split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        QCOMPARE(lines.takeLast(), QByteArray("Dry run completed - Preview 3 files to be sorted"));
+        QCOMPARE(lines.takeLast(),
+                 QByteArray(
+                     "Subfolders: 2 entered, 2 skipped (version control, build or system: 1, excluded: 1)"));
+        std::sort(lines.begin(), lines.end());
+        QCOMPARE(lines,
+                 (QList<QByteArray>{"Trip/Day 1/notes.txt -> Documents/Trip/Day 1/notes.txt",
+                                    "Trip/img.jpg -> Pictures/Trip/img.jpg", "a.jpg -> Pictures/a.jpg"}));
+
+        const JsonSchema schema = JsonSchema::fromFile(QStringLiteral(TIDORA_OUTPUT_SCHEMA));
+        const QJsonObject json =
+            jsonOf(tidora({"sort", "--json", "--dry-run", "--recursive=1", folder.path()}, data.path()));
+        QVERIFY2(schema.violations(json).isEmpty(), qPrintable(schema.violations(json).join(u'\n')));
+        QCOMPARE(json["files"].toArray().size(), 3);
+        QCOMPARE(json["subfolders"]["entered"].toInt(), 2);
+        QCOMPARE(json["subfolders"]["skipped"]["depth"].toInt(), 1);
+        QCOMPARE(json["planned"].toInt(), 3);
     }
 
     void usageErrors()

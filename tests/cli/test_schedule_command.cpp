@@ -124,6 +124,30 @@ private slots:
         QTest::newRow("no folder") << QStringList{"schedule", "--daily"};
         QTest::newRow("two folders") << QStringList{"unschedule", ".", ".."};
         QTest::newRow("a folder to list") << QStringList{"schedules", "."};
+        QTest::newRow("no depth") << QStringList{"schedule", ".", "--daily", "--recursive=0"};
+    }
+
+    // The run the scheduler starts goes into subfolders as the schedule was asked to, and the
+    // schedule is still found as the folder's.
+    void subfolderOptionsGoOnTheRunsCommandLine()
+    {
+        TempFolder inbox;
+        const QString folder = inbox.path();
+        const QString program = QFileInfo(QStringLiteral(TIDORA_PROGRAM)).canonicalFilePath();
+        for (const char *trigger : {"--daily", "--on-change"}) {
+            const Ended ended = tidora({QStringLiteral("schedule"), folder, QString::fromLatin1(trigger),
+                                        QStringLiteral("--recursive=2"), QStringLiteral("--keep-structure"),
+                                        QStringLiteral("--exclude"), QStringLiteral("raw *")});
+            QCOMPARE(ended.status, 0);
+            QFile service(units() + u'/' + SystemdUnitFiles::baseName(folder) + QStringLiteral(".service"));
+            QVERIFY(service.open(QIODevice::ReadOnly));
+            const QStringList head = QByteArrayView(trigger) == "--daily"
+                                         ? QStringList{program, "sort", folder, "--automatic"}
+                                         : QStringList{program, "watch", folder, "--until-idle"};
+            QCOMPARE(SystemdUnitFiles::command(service.readAll()),
+                     (head + QStringList{"--recursive=2", "--keep-structure", "--exclude=raw *"}));
+            QVERIFY(tidora({QStringLiteral("schedules")}).out.endsWith(folder.toUtf8() + '\n'));
+        }
     }
 
     void usageErrorsChangeNothing()

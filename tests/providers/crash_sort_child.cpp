@@ -4,7 +4,8 @@
 // --die-over-placeholder N, moves as on a file system without an exclusive rename or hard links
 // (FAT), and kills itself just before its Nth rename over the empty file that holds a name. With
 // --die-at-move N, kills itself just before its Nth exclusive rename instead. With --rules FILE,
-// sorts by the rules in FILE.
+// sorts by the rules in FILE. With --recursive, goes into the subfolders, and with --keep-structure
+// keeps their paths under the category folders.
 #include "providers/sorting_provider.h"
 #include "services/files/posix_file_system.h"
 #include "services/files/rename_calls.h"
@@ -117,13 +118,19 @@ int main(int argc, char **argv)
     if (const QString moves = takeOption(arguments, QStringLiteral("--die-at-move")); !moves.isEmpty())
         services.fileSystem = std::make_shared<PosixFileSystem>(std::make_shared<DyingMoves>(moves.toInt()));
     services.rulesFile = takeOption(arguments, QStringLiteral("--rules"));
+    SubfolderOptions subfolders;
+    subfolders.include = arguments.removeOne(QStringLiteral("--recursive"));
+    subfolders.keepStructure = arguments.removeOne(QStringLiteral("--keep-structure"));
     if (arguments.size() != 1) {
         std::fprintf(
-            stderr, "usage: %s [--undo] [--die-over-placeholder N] [--die-at-move N] [--rules FILE] FOLDER\n",
+            stderr,
+            "usage: %s [--undo] [--die-over-placeholder N] [--die-at-move N] [--rules FILE] [--recursive] "
+            "[--keep-structure] FOLDER\n",
             argv[0]);
         return 2;
     }
     SortingProvider provider(services);
+    provider.setSubfolderOptions(subfolders);
     const QString folder = arguments.front();
     if (undo)
         return undoNewest(provider, folder);

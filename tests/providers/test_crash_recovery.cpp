@@ -518,6 +518,65 @@ private slots:
         QVERIFY(end == before);
     }
 
+    void aKilledRecursiveRunIsUndoneToTheStart_data()
+    {
+        QTest::addColumn<bool>("keepStructure");
+        QTest::addColumn<int>("move");
+        for (const bool keep : {false, true}) {
+            const char *how = keep ? "kept structure" : "flattened";
+            QTest::addRow("%s, first move", how) << keep << 1;
+            QTest::addRow("%s, mid first batch", how) << keep << 90;
+            QTest::addRow("%s, mid second batch", how) << keep << int(SortRun::batchSize) + 40;
+        }
+    }
+
+    // A run through nested subfolders whose files share names, killed at one of its moves: the next
+    // start accounts for every file, and the undo puts each back at its own path.
+    void aKilledRecursiveRunIsUndoneToTheStart()
+    {
+        QFETCH(bool, keepStructure);
+        QFETCH(int, move);
+        m_root = QFile::encodeName(m_temp->path());
+        // Twelve folders, two levels deep, each with its own "img 0.jpg" to "img 26.jpg".
+        for (int i = 0; i < 320; ++i) {
+            const QByteArray trip = "/Trip " + QByteArray::number(i % 4);
+            const int day = i % 12 / 4;
+            const QByteArray folder = day == 0 ? trip : trip + "/Day " + QByteArray::number(day);
+            FileTree::makeFolder(m_root + trip);
+            FileTree::makeFolder(m_root + folder);
+            FileTree::write(m_root + folder + "/img " + QByteArray::number(i / 12) + ".jpg",
+                            "photo " + QByteArray::number(i) + QByteArray(i % 300, 'x'));
+        }
+        QCOMPARE(FileTree::byContent(FileTree::snapshot(m_root)).size(), 320);
+        m_originals = FileTree::byContent(FileTree::snapshot(m_root));
+        const QMap<QByteArray, QByteArray> before = FileTree::snapshot(m_root);
+        QStringList arguments{QStringLiteral("--recursive"), QStringLiteral("--die-at-move"),
+                              QString::number(move)};
+        if (keepStructure)
+            arguments.append(QStringLiteral("--keep-structure"));
+        QProcess child;
+        QVERIFY(start(child, true, false, arguments));
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        recover();
+        checkEachFileOnceAnywhere();
+        if (QTest::currentTestFailed())
+            return;
+        checkJournalAgrees(false, 0);
+        if (QTest::currentTestFailed())
+            return;
+
+        QProcess undo;
+        QVERIFY(start(undo, true, true));
+        QVERIFY(undo.waitForFinished(120000));
+        QCOMPARE(undo.exitCode(), 0);
+        const QByteArray said = undo.readAll();
+        QVERIFY2(said.startsWith("Successfully restored "), said.constData());
+        const QMap<QByteArray, QByteArray> end = FileTree::snapshot(m_root);
+        QCOMPARE(QList<QByteArray>(end.keys()), QList<QByteArray>(before.keys()));
+        QVERIFY(end == before);
+    }
+
     void killedUndosLoseNothing_data()
     {
         QTest::addColumn<bool>("acrossDisks");

@@ -5,6 +5,7 @@
 #include "screens/history_window.h"
 #include "screens/home_screen.h"
 #include "screens/rules_window.h"
+#include "services/files/recent_folders.h"
 #include "services/settings/settings_preferences_store.h"
 #include "support/fault_file_system.h"
 #include "support/sorting_runs.h"
@@ -17,6 +18,7 @@
 #include "widgets/drop_down.h"
 #include "widgets/elided_label.h"
 #include "widgets/folder_selector.h"
+#include "widgets/path_field.h"
 #include "widgets/preview_section.h"
 #include "widgets/rule_preview_model.h"
 #include "widgets/status_bar.h"
@@ -155,6 +157,33 @@ class TestHomeScreen : public QObject
 private slots:
     void initTestCase() { AppTheme::lightTheme().apply(*qApp); }
 
+    // A folder the user sorted joins the desktop's recently used ones; a preview does not.
+    void aSortedFolderIsListedAmongTheDesktopsRecentOnes()
+    {
+        TempFolder data;
+        TempFolder folder;
+        folder.write("a.jpg");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        SortingProvider provider;
+        ScriptedFolderDialog dialog;
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.show();
+        const RecentFolders recent(data.filePath("recently-used.xbel"));
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
+
+        QTest::mouseClick(button(&screen, "Sort"), Qt::LeftButton);
+        QTRY_VERIFY(provider.statusMessage().startsWith(u"Dry run completed"));
+        QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
+        QVERIFY(!data.exists("recently-used.xbel"));
+        provider.toggleDryRun(false);
+        QTest::mouseClick(button(&screen, "Sort"), Qt::LeftButton);
+        QTRY_VERIFY2(provider.sortCompleted(), qPrintable(provider.statusMessage()));
+        QCOMPARE(recent.folders(), QStringList{folder.path()});
+        qunsetenv("XDG_DATA_HOME");
+    }
+
     void cancellingTheDialogChangesNothing()
     {
         TempFolder folder;
@@ -179,7 +208,7 @@ private slots:
         QCOMPARE(provider.selectedFolder(), std::optional<QString>(folder.path()));
         QCOMPARE(provider.statusMessage(), QStringLiteral("1 files found"));
         QVERIFY(shows(&screen, "Sorting Preview"));
-        QCOMPARE(screen.findChild<FolderSelector *>()->findChild<ElidedLabel *>()->fullText(), folder.path());
+        QCOMPARE(screen.findChild<FolderSelector *>()->pathField()->text(), folder.path());
     }
 
     void choosingTheSameFolderAgainClearsTheResultsAndScansAnew()
@@ -306,13 +335,15 @@ private slots:
                                    "Your Rules\u2026",
                                    "Dry Run (Preview Only)",
                                    "Identical files",
+                                   "Include subfolders",
                                    "Enable Auto-Sort",
                                    "Auto-sort frequency",
                                    "Keep sorting when Tidora is closed",
                                    "Sort",
                                    "Sorting preview",
                                    "History",
-                                   "About"};
+                                   "About",
+                                   "Folder to sort"};
         QCOMPARE(names, expected);
         // The window is a frame to assistive technology, not a filler.
         QCOMPARE(QAccessible::queryAccessibleInterface(&screen)->role(), QAccessible::Window);
@@ -381,6 +412,8 @@ private slots:
         };
 
         QTest::keyClick(&screen, Qt::Key_Tab);
+        QCOMPARE(focused(), screen.findChild<FolderSelector *>()->pathField());
+        press(Qt::Key_Tab);
         QCOMPARE(focused(), button(&screen, "Browse"));
         press(Qt::Key_Return);
         QCOMPARE(dialog.startFolders, QStringList{QDir::homePath()});
@@ -393,6 +426,7 @@ private slots:
         QCOMPARE(qobject_cast<QCheckBox *>(focused())->text(), QStringLiteral("Dry Run (Preview Only)"));
         press(Qt::Key_Space);
         QVERIFY(!provider.isDryRun());
+        press(Qt::Key_Tab);
         press(Qt::Key_Tab);
         press(Qt::Key_Tab);
         press(Qt::Key_Tab);
@@ -429,9 +463,21 @@ private slots:
         press(Qt::Key_Tab);
         QCOMPARE(focused(), button(&screen, "About"));
         press(Qt::Key_Tab);
+        PathField *path = screen.findChild<FolderSelector *>()->pathField();
+        QCOMPARE(focused(), path);
+        press(Qt::Key_Tab);
         QCOMPARE(focused(), button(&screen, "Browse"));
         press(Qt::Key_Space);
         QCOMPARE(dialog.startFolders.last(), folder.path());
+        // The folder is typed as well: the focus stays in the field, the Sort button is next.
+        QTest::keyClick(&screen, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(focused(), path);
+        QCOMPARE(path->selectedText(), folder.path());
+        QTest::keyClicks(path, folder.path() + "/Pictures");
+        press(Qt::Key_Return);
+        QCOMPARE(provider.selectedFolder(), folder.filePath("Pictures"));
+        QCOMPARE(focused(), path);
+        QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
         // A chosen folder that has gone since sends the dialog home again.
         provider.setSelectedFolder(folder.filePath("gone"));
         QCOMPARE(screen.dialogStartFolder(), QDir::homePath());
@@ -452,6 +498,10 @@ private slots:
         provider.setSelectedFolder(folder.path());
         QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
         QTRY_VERIFY(shows(&screen, "Frequency:"));
+        SubfolderOptions subfolders;
+        subfolders.include = true;
+        provider.setSubfolderOptions(subfolders);
+        QTRY_VERIFY(shows(&screen, "Subfolder depth:"));
 
         QList<QWidget *> controls{button(&screen, "Browse"), screen.findChild<DropDown *>(),
                                   button(&screen, "Sort"), button(&screen, "History")};
@@ -602,7 +652,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_VERIFY(inView(sort));
         QTest::keyClick(sort, Qt::Key_Backtab, Qt::ShiftModifier);
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < 6; ++k)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), button(&screen, "Browse"));
         QTRY_VERIFY(inView(button(&screen, "Browse")));

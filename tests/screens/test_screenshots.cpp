@@ -11,6 +11,7 @@
 #include "support/temp_folder.h"
 #include "support/widget_probe.h"
 #include "tidora_app.h"
+#include "widgets/path_field.h"
 #include "widgets/whole_plan_filter.h"
 
 #include <QApplication>
@@ -124,6 +125,15 @@ private slots:
         };
 
         save(QStringLiteral("1-empty"));
+
+        // A path typed into the field that names no folder says why, under what was typed.
+        auto *path = screen->findChild<PathField *>();
+        path->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(path, folder.filePath(QStringLiteral("Dowloads")));
+        QTest::keyClick(path, Qt::Key_Return);
+        QTRY_VERIFY(shows(screen, QStringLiteral("There is no folder named “Dowloads” in ") + folder.path()));
+        save(QStringLiteral("1-typed-path"));
+        screen->setFocus();
 
         QTest::mouseClick(button(QStringLiteral("Browse")), Qt::LeftButton);
         QTRY_VERIFY(shows(screen, QStringLiteral("Scanning folder...")));

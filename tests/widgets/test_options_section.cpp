@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
@@ -115,6 +116,39 @@ private slots:
         // Changes made elsewhere show too.
         rig.provider->toggleDryRun(false);
         QTRY_VERIFY(!dryRun->isChecked());
+    }
+
+    // Off at every start; ticked, it shows the depth and the structure rows, and each choice goes to
+    // the provider, which plans the subfolders' files then.
+    void subfoldersAreOptIn()
+    {
+        Rig rig;
+        QCheckBox *include = rig.box("Include subfolders");
+        QVERIFY(include && !include->isChecked());
+        QCheckBox *keep = rig.box("Keep folder structure");
+        auto *depth = rig.card->findChild<QComboBox *>(QStringLiteral("subfolderDepth"));
+        QVERIFY(!keep->isVisible() && !depth->isVisible());
+        QVERIFY(QDir(rig.folder).mkpath(QStringLiteral("Trip/Day 1")));
+        for (const char *name : {"Trip/img.jpg", "Trip/Day 1/img.jpg"}) {
+            QFile file(rig.folder + u'/' + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        rig.chooseFolder();
+        QCOMPARE(rig.provider->previewFiles().size(), 0);
+
+        QTest::mouseClick(include, Qt::LeftButton);
+        QVERIFY(rig.provider->subfolderOptions().include);
+        QTRY_VERIFY(keep->isVisible() && depth->isVisible());
+        QCOMPARE(depth->currentText(), QStringLiteral("No limit"));
+        QTRY_COMPARE(rig.provider->previewFiles().size(), 2);
+
+        depth->setCurrentIndex(1);
+        emit depth->activated(1);
+        QCOMPARE(rig.provider->subfolderOptions().depth, 1);
+        QTRY_COMPARE(rig.provider->previewFiles().size(), 1);
+        QTest::mouseClick(keep, Qt::LeftButton);
+        QTRY_VERIFY(!rig.provider->isScanning() && rig.provider->previewFiles().size() == 1);
+        QCOMPARE(rig.provider->previewFiles().front().destinationFolder(), QStringLiteral("Pictures/Trip"));
     }
 
     void withoutAFolderAutoSortCannotBeTouched()

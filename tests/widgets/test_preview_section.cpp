@@ -81,6 +81,16 @@ private slots:
         gate.open();
         QTRY_COMPARE(shownView(card), previewTitle);
         QCOMPARE(pillTexts(&card), QStringList{"3 files"});
+        // Read out, a row names the folder the file goes into by its own name.
+        QStringList readOut;
+        auto *list = card.findChild<QListView *>();
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            readOut
+                << list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString().section(u',', 0, 0);
+        readOut.sort();
+        QCOMPARE(readOut, (QStringList{"Moving: notes.txt to the Documents folder",
+                                       "Moving: one.jpg to the Pictures folder",
+                                       "Moving: two.png to the Pictures folder"}));
 
         // A dry run leaves the plan, and with it the preview.
         provider.sortFiles();
@@ -405,6 +415,40 @@ action = "leave"
         auto *left = card.findChild<QLabel *>(QStringLiteral("leftByRules"));
         QVERIFY(left->isVisibleTo(&card));
         QCOMPARE(left->text(), QStringLiteral("2 left in place by your rules"));
+    }
+
+    // Into subfolders, each row names its file by its path and where it goes, and a line counts the
+    // folders entered and skipped; without, there is no such line.
+    void rowsOfSubfoldersShowTheirPathsAndTheFoldersCount()
+    {
+        TempFolder folder;
+        folder.write(QStringLiteral("Trip/img.jpg"));
+        folder.write(QStringLiteral(".git/x.jpg"));
+        folder.write(QStringLiteral("a.jpg"));
+        SortingProvider provider;
+        PreviewSection card(provider);
+        card.resize(700, 900);
+        card.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_COMPARE(shownView(card), previewTitle);
+        auto *counts = card.findChild<QLabel *>(QStringLiteral("subfolders"));
+        QVERIFY(!counts->isVisibleTo(&card));
+
+        SubfolderOptions options;
+        options.include = true;
+        options.keepStructure = true;
+        provider.setSubfolderOptions(options);
+        QTRY_VERIFY(!provider.isScanning() && provider.previewFiles().size() == 2);
+        QTRY_VERIFY(counts->isVisibleTo(&card));
+        QCOMPARE(counts->text(),
+                 QStringLiteral("Subfolders: 1 entered, 1 skipped (version control, build or system: 1)"));
+        QStringList shown;
+        auto *list = card.findChild<QListView *>();
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            shown << list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+        shown.sort();
+        QCOMPARE(shown, (QStringList{"Moving: Trip/img.jpg to the Pictures/Trip folder, 12 B",
+                                     "Moving: a.jpg to the Pictures folder, 5 B"}));
     }
 
     // Every row of the card is on screen at once, with no scrolling of the list's own, and the line

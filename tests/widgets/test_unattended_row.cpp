@@ -39,7 +39,7 @@ struct Rig
             .clock = std::make_shared<ManualClock>(sys_days(2024y / October / 28) + 9h),
             .systemSchedule = std::make_shared<SystemdSchedule>()});
         card = std::make_unique<OptionsSection>(*provider);
-        card->resize(700, 500);
+        card->resize(700, 600); // tall enough for every row the card shows here
         card->show();
     }
     ~Rig() { QDir(units).removeRecursively(); }

@@ -2,6 +2,7 @@
 
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system_error.h"
+#include "services/files/nested_folder.h"
 #include "services/files/posix_path.h"
 
 #include <cerrno>
@@ -16,12 +17,15 @@ public:
     {}
 
     const QByteArray &current() const { return m_current; }
+    const QString &wantedText() const { return m_wantedText; }
 
     void advance()
     {
         // Split at the first taken name only: most files never need a number.
         if (m_n++ == 0) {
-            m_stem = PosixPath::baseNameWithoutExtension(m_wantedText).toString();
+            // A name in a subfolder ("Trip/img.jpg", as an undo puts one back) keeps its folder.
+            m_stem = QStringView(m_wantedText).first(m_wantedText.lastIndexOf(u'/') + 1).toString() +
+                     PosixPath::baseNameWithoutExtension(m_wantedText).toString();
             m_extension = PosixPath::extension(m_wantedText).toString();
         }
         m_current = FileNameCodec::encode(m_stem + u'_' + QString::number(m_n) + m_extension);
@@ -212,6 +216,8 @@ std::optional<Result> FileMover::taken(const OpenFolder &to, const QByteArray &c
 Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, const OpenFolder &to,
                              Candidates &candidates, const FileIdentity &held, bool findIdentical)
 {
+    if (name.contains('/') || candidates.current().contains('/'))
+        return copyBetweenSubfolders(from, name, to, candidates, held, findIdentical);
     OpenSource source(m_fs);
     int error = m_fs.openSource(from, name, source.file);
     if (error == ENOENT || error == ELOOP)
@@ -249,6 +255,29 @@ Result FileMover::copyAcross(const OpenFolder &from, const QByteArray &name, con
         candidates.advance();
     }
     return removeSource(from, name, source.file.status.identity, to, copy.copy.name, copy.copy.identity);
+}
+
+Result FileMover::copyBetweenSubfolders(const OpenFolder &from, const QByteArray &name, const OpenFolder &to,
+                                        Candidates &candidates, const FileIdentity &held, bool findIdentical)
+{
+    // The copy is written, and the source taken aside, in the folders that hold the names: a rename
+    // between one of them and the folder above could cross file systems too.
+    NestedFolder source(m_fs);
+    const QByteArray sourceFolder = NestedFolder::folderOf(name);
+    if (const int error = sourceFolder.isEmpty() ? 0 : source.open(from, sourceFolder))
+        return error == ENOENT || error == ENOTDIR ? missing(error) : failed(error);
+    NestedFolder destination(m_fs);
+    const QByteArray destinationFolder = NestedFolder::folderOf(candidates.current());
+    if (const int error = destinationFolder.isEmpty() ? 0 : destination.open(to, destinationFolder))
+        return failed(error);
+    const QString wantedText = candidates.wantedText().mid(candidates.wantedText().lastIndexOf(u'/') + 1);
+    Candidates inFolder(NestedFolder::nameOf(candidates.current()), wantedText);
+    Result result =
+        copyAcross(sourceFolder.isEmpty() ? from : source.folder(), NestedFolder::nameOf(name),
+                   destinationFolder.isEmpty() ? to : destination.folder(), inFolder, held, findIdentical);
+    if (!result.name.isEmpty() && !destinationFolder.isEmpty())
+        result.name = destinationFolder + '/' + result.name;
+    return result;
 }
 
 Result FileMover::moveLink(const OpenFolder &from, const QByteArray &name, const FileSystem::Status &found,

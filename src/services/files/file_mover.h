@@ -75,6 +75,9 @@ private:
 
     Result copyAcross(const OpenFolder &from, const QByteArray &name, const OpenFolder &to,
                       Candidates &candidates, const FileIdentity &held, bool findIdentical);
+    // copyAcross for a name with "/" on either side ("Trip/img.jpg"), in the folders that hold them.
+    Result copyBetweenSubfolders(const OpenFolder &from, const QByteArray &name, const OpenFolder &to,
+                                 Candidates &candidates, const FileIdentity &held, bool findIdentical);
     // The result that ends the move when the file at `candidate` is the same as the one at `name`.
     static std::optional<Result> identicalAt(const OpenFolder &from, const QByteArray &name,
                                              const OpenFolder &to, const QByteArray &candidate,

@@ -141,5 +141,6 @@ std::optional<QString> FileNameCodec::fromFileUrl(QStringView url)
 {
     if (!url.startsWith(fileScheme) || !url.mid(fileScheme.size()).startsWith(u'/'))
         return std::nullopt;
-    return decode(QByteArray::fromPercentEncoding(url.mid(fileScheme.size()).toLatin1()));
+    // A URL typed or pasted may hold its letters unescaped: they stand for their UTF-8 bytes.
+    return decode(QByteArray::fromPercentEncoding(encode(url.mid(fileScheme.size()))));
 }

@@ -114,6 +114,10 @@ public:
     // link fails with EPERM and says why in `refusal`. Fails with ENOENT when nothing is there.
     virtual int openSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,
                               LinkRefusal &refusal) = 0;
+    // A folder directly inside an open one, as a scan enters it: never through a link (ELOOP or
+    // ENOTDIR then, as for a file). `mountRoot` tells whether a file system is mounted there.
+    virtual int enterSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,
+                               bool &mountRoot) = 0;
     virtual void closeFolder(OpenFolder &folder) = 0;
 
     // Entries directly inside the folder, in the platform's order, without "." and "..".

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/fs.h>
@@ -494,6 +495,33 @@ int PosixFileSystem::openSubfolder(const OpenFolder &parent, const QByteArray &n
     }
     subfolder.fd = fd;
     subfolder.path = path;
+    return 0;
+}
+
+int PosixFileSystem::enterSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,
+                                    bool &mountRoot)
+{
+    const int fd = retrying(
+        [&] { return openat(parent.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return errno;
+    struct statx inside = {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO, &inside) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    // The kernel says so of any mount, a bind mount of the same file system included; an older one
+    // leaves it to the device, which tells another file system at least.
+    if (inside.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
+        mountRoot = (inside.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    } else {
+        struct stat above = {};
+        mountRoot = fstat(parent.fd, &above) == 0 &&
+                    makedev(inside.stx_dev_major, inside.stx_dev_minor) != above.st_dev;
+    }
+    subfolder.fd = fd;
+    subfolder.path = PosixPath::join(parent.path, FileNameCodec::decode(name));
     return 0;
 }
 

@@ -22,6 +22,8 @@ public:
     int openFolder(const QString &path, OpenFolder &folder) override;
     int openSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,
                       LinkRefusal &refusal) override;
+    int enterSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,
+                       bool &mountRoot) override;
     void closeFolder(OpenFolder &folder) override;
     int list(const OpenFolder &folder, std::vector<Entry> &entries) override;
     Status status(const OpenFolder &folder, const QByteArray &name) override;

@@ -27,8 +27,10 @@ QByteArray candidate(const QString &wanted, int n)
 {
     if (n == 0)
         return FileNameCodec::encode(wanted);
-    return FileNameCodec::encode(PosixPath::baseNameWithoutExtension(wanted).toString() + u'_' +
-                                 QString::number(n) + PosixPath::extension(wanted).toString());
+    // A file of a subfolder keeps its folder: "Trip/img_1.jpg".
+    const QStringView folder = QStringView(wanted).first(wanted.lastIndexOf(u'/') + 1);
+    return FileNameCodec::encode(folder.toString() + PosixPath::baseNameWithoutExtension(wanted).toString() +
+                                 u'_' + QString::number(n) + PosixPath::extension(wanted).toString());
 }
 
 bool sameContent(const FileIdentity &a, const FileIdentity &b)
@@ -68,6 +70,20 @@ const std::vector<InterruptedMove::Hidden> &InterruptedMove::hidden(const OpenFo
             found.push_back({entry.name, *file});
     }
     return found;
+}
+
+const OpenFolder &InterruptedMove::holderOf(const OpenFolder &from, const QByteArray &name)
+{
+    const QByteArray folder = NestedFolder::folderOf(name);
+    if (folder.isEmpty())
+        return from;
+    auto found = m_holders.find({from.fd, folder});
+    if (found == m_holders.end()) {
+        found = m_holders.emplace(std::pair(from.fd, folder), NestedFolder(m_fs)).first;
+        found->second.open(from, folder);
+    }
+    // Not there: an empty listing, and so no file taken aside.
+    return found->second.folder();
 }
 
 bool InterruptedMove::madeByBatch(const FileIdentity &identity) const
@@ -210,9 +226,10 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
             return Place{Where::source, {}, source->identity};
         }
         // The source may have been taken aside to be removed: the copy is the file now.
-        for (const Hidden &aside : hidden(from)) {
+        const OpenFolder &holder = holderOf(from, name);
+        for (const Hidden &aside : hidden(holder)) {
             if (takenAside(aside, identity))
-                m_fs.removeOwnFile(from, aside.name, aside.found.link);
+                m_fs.removeOwnFile(holder, aside.name, aside.found.link);
         }
         return *placed;
     }
@@ -221,7 +238,8 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
     // Taken aside to be removed after a copy that never got its name: put back, under a numbered
     // name when another file has taken its own since. Failing all else, a hidden source of the
     // file's size is taken for it: no file of the user's stays under a hidden name.
-    const std::vector<Hidden> &asides = hidden(from);
+    const OpenFolder &holder = holderOf(from, name);
+    const std::vector<Hidden> &asides = hidden(holder);
     auto aside =
         std::find_if(asides.begin(), asides.end(), [&](const Hidden &h) { return takenAside(h, identity); });
     if (aside == asides.end())
@@ -232,7 +250,7 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
         const QString nameText = FileNameCodec::decode(name);
         for (int n = 0; n < candidateGap; ++n) {
             const QByteArray back = candidate(nameText, n);
-            const int error = m_fs.renameNoReplace(from, aside->name, from, back);
+            const int error = m_fs.renameNoReplace(holder, aside->name, from, back);
             if (error == 0)
                 return Place{Where::source, n == 0 ? QByteArray() : back, aside->found.identity};
             if (error != EEXIST)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "services/files/file_system.h"
+#include "services/files/nested_folder.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -61,6 +63,9 @@ private:
 
     std::optional<Found> find(const OpenFolder &folder, const QByteArray &name);
     const std::vector<Hidden> &hidden(const OpenFolder &folder);
+    // The folder that holds `name` inside `from`, where a copy across disks takes its source aside:
+    // `from` itself for a name without "/", else its subfolder, kept open for this object's life.
+    const OpenFolder &holderOf(const OpenFolder &from, const QByteArray &name);
     bool madeByBatch(const FileIdentity &identity) const;
     bool mayBeBatchCopy(const FileIdentity &identity) const;
     bool stampedByRename(const Found &there, const FileIdentity &identity) const;
@@ -72,5 +77,6 @@ private:
     FileSystem &m_fs;
     qint64 m_writtenNs;
     QHash<int, std::vector<Hidden>> m_hidden; // by folder descriptor
-    QSet<QByteArray> m_claimed;               // descriptor and name of each file settled
+    std::map<std::pair<int, QByteArray>, NestedFolder> m_holders;
+    QSet<QByteArray> m_claimed; // descriptor and name of each file settled
 };

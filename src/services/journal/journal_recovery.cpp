@@ -147,7 +147,7 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
             const QByteArray intended = intendedFolder(file);
             const InterruptedMove::Place place =
                 moves.settle(folders.folder(), file.name, file.identity, folders.destination(intended),
-                             file.name, !file.linkText.isEmpty());
+                             file.name.mid(file.name.lastIndexOf('/') + 1), !file.linkText.isEmpty());
             JournalRun::CategoryCount &count = counts[static_cast<std::size_t>(file.category)];
             switch (place.where) {
             case InterruptedMove::Where::destination:

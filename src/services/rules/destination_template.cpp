@@ -137,6 +137,24 @@ bool DestinationTemplate::usesTaken() const
                        [](const Part &part) { return part.kind == Part::Kind::taken; });
 }
 
+bool DestinationTemplate::usesPath() const
+{
+    return std::any_of(m_parts.cbegin(), m_parts.cend(),
+                       [](const Part &part) { return part.kind == Part::Kind::path; });
+}
+
+QString DestinationTemplate::fixedFolder() const
+{
+    if (m_parts.isEmpty())
+        return {};
+    QString fixed = m_parts.front().kind == Part::Kind::text ? m_parts.front().text : QString();
+    if (m_parts.size() > 1)
+        fixed.truncate(std::max<qsizetype>(fixed.lastIndexOf(u'/'), 0));
+    while (fixed.endsWith(u'/'))
+        fixed.chop(1);
+    return fixed;
+}
+
 QString DestinationTemplate::expand(RuleSubject &subject, QString *dateSource) const
 {
     QString expanded;

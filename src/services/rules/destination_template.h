@@ -19,6 +19,10 @@ public:
 
     const QString &text() const { return m_text; }
     bool usesTaken() const;
+    bool usesPath() const;
+    // The levels every file it expands for shares, before the first field: "Photos" of
+    // "Photos/{taken:yyyy}"; empty when the first level holds a field.
+    QString fixedFolder() const;
     // The folder relative to the chosen folder, "/" between its levels; empty for the chosen folder
     // itself. `dateSource` tells where a {taken} date came from, when one was used.
     QString expand(RuleSubject &subject, QString *dateSource = nullptr) const;

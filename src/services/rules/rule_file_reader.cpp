@@ -80,6 +80,8 @@ private:
     void readCategories(const toml::array &categories);
     void readCategory(const toml::table &table);
     void readRule(const toml::table &table, int number);
+    void readSettings(const toml::table &table);
+    std::optional<bool> boolean(const QString &key, const toml::node &node);
     bool readCondition(Rule &rule, const QString &key, const toml::node &value);
     void readAction(Rule &rule, const toml::table &table);
     void mapExtensions();
@@ -101,10 +103,14 @@ RuleSet::Loaded Reader::read(const QByteArray &text)
     }
     for (auto &&[key, node] : document) {
         const QString name = fromView(key.str());
-        if (name != u"category" && name != u"rule")
-            problem(node,
-                    ReaderTexts::tr("unknown key \"%1\"; a rule file holds [[category]] and [[rule]] tables")
-                        .arg(name));
+        if (name == u"settings" && node.is_table())
+            readSettings(*node.as_table());
+        else if (name == u"settings")
+            problem(node, ReaderTexts::tr("\"settings\" must be written as a [settings] table"));
+        else if (name != u"category" && name != u"rule")
+            problem(node, ReaderTexts::tr("unknown key \"%1\"; a rule file holds [[category]] and [[rule]] "
+                                          "tables and a [settings] table")
+                              .arg(name));
         else if (!node.is_array_of_tables())
             problem(node, ReaderTexts::tr("\"%1\" must be written as [[%1]] tables").arg(name));
     }
@@ -512,6 +518,40 @@ void Reader::readRule(const toml::table &table, int number)
     if (!byExtension && rule.action == Rule::Action::move)
         m_set.takesNamesWithoutExtension = true;
     m_set.rules.append(rule);
+}
+
+std::optional<bool> Reader::boolean(const QString &key, const toml::node &node)
+{
+    if (const auto *value = node.as_boolean())
+        return value->get();
+    problem(node, ReaderTexts::tr("\"%1\" must be true or false").arg(key));
+    return std::nullopt;
+}
+
+void Reader::readSettings(const toml::table &table)
+{
+    SubfolderOptions &subfolders = m_set.subfolders;
+    for (auto &&[tomlKey, node] : table) {
+        const QString key = fromView(tomlKey.str());
+        if (key == u"include_subfolders") {
+            subfolders.include = boolean(key, node).value_or(false);
+        } else if (key == u"keep_folder_structure") {
+            subfolders.keepStructure = boolean(key, node).value_or(false);
+        } else if (key == u"cross_file_systems") {
+            subfolders.crossFileSystems = boolean(key, node).value_or(false);
+        } else if (key == u"subfolder_depth") {
+            const auto *depth = node.as_integer();
+            if (depth && depth->get() >= 0 && depth->get() <= 1000)
+                subfolders.depth = static_cast<int>(depth->get());
+            else
+                problem(node,
+                        ReaderTexts::tr("\"%1\" must be a number of levels, 0 (no limit) to 1000").arg(key));
+        } else if (key == u"exclude_folders") {
+            subfolders.exclusions = strings(key, node).value_or(QStringList());
+        } else {
+            problem(node, ReaderTexts::tr("unknown key \"%1\" in the settings").arg(key));
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/file_category.h"
+#include "models/subfolder_options.h"
 #include "services/rules/rule.h"
 
 #include <QHash>
@@ -75,6 +76,9 @@ public:
         QHash<QString, const FileCategoryConfig *> byExtension;
         bool extensionsChanged = false;
         bool takesNamesWithoutExtension = false;
+        // The [settings] table's: the command line's and the schedules' way into subfolders, and the
+        // folders no scan enters.
+        SubfolderOptions subfolders;
     };
 
     explicit RuleSet(Contents contents);
@@ -106,6 +110,7 @@ public:
     const FileCategoryConfig &categoryForExtension(QStringView extension) const;
     // Whether some rule may take a file without an extension, which the built-in table never does.
     bool takesNamesWithoutExtension() const { return m_contents.takesNamesWithoutExtension; }
+    const SubfolderOptions &subfolders() const { return m_contents.subfolders; }
 
     // `useSmartPresets` lets the built-in table take what no rule took; `nowNs` is when the scan began.
     Placement place(RuleSubject &subject, bool useSmartPresets, qint64 nowNs) const;

@@ -75,7 +75,7 @@ std::optional<QString> LaunchdAgent::problem(const QString &folder, ScheduleTrig
 }
 
 QByteArray LaunchdAgent::build(const QString &program, const QString &folder, ScheduleTrigger trigger,
-                               bool allowSystemFolder)
+                               bool allowSystemFolder, const QStringList &options)
 {
     QByteArray plist;
     QXmlStreamWriter xml(&plist);
@@ -92,8 +92,9 @@ QByteArray LaunchdAgent::build(const QString &program, const QString &folder, Sc
     xml.writeTextElement(QStringLiteral("key"), QStringLiteral("ProgramArguments"));
     xml.writeStartElement(QStringLiteral("array"));
     writeString(xml, program);
-    for (const QString &argument : ScheduleTriggers::arguments(
-             trigger, xmlCarries(folder) ? folder : FileNameCodec::toFileUrl(folder), allowSystemFolder))
+    for (const QString &argument :
+         ScheduleTriggers::arguments(trigger, xmlCarries(folder) ? folder : FileNameCodec::toFileUrl(folder),
+                                     allowSystemFolder, options))
         writeString(xml, argument);
     xml.writeEndElement();
     xml.writeTextElement(QStringLiteral("key"), QStringLiteral("ProcessType"));

@@ -31,9 +31,10 @@ public:
     // which the command line takes byte for byte; only a watched path must be the path itself.
     static std::optional<QString> problem(const QString &folder, ScheduleTrigger trigger);
     // The property list; problem() must have found nothing.
-    // `allowSystemFolder`: the runs sort a folder of the system all the same.
+    // `allowSystemFolder`: the runs sort a folder of the system all the same; `options`
+    // follow the run's own words.
     static QByteArray build(const QString &program, const QString &folder, ScheduleTrigger trigger,
-                            bool allowSystemFolder = false);
+                            bool allowSystemFolder = false, const QStringList &options = {});
     // An agent's property list read back; none for anything Tidora does not write.
     static std::optional<Agent> read(const QByteArray &plist);
 };

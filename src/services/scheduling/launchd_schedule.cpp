@@ -81,7 +81,7 @@ bool LaunchdSchedule::isScheduled(const QString &folder) const
 }
 
 QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTrigger trigger,
-                                                     bool allowSystemFolder)
+                                                     bool allowSystemFolder, QStringList options)
 {
     const std::shared_ptr<SchedulerCommands> commands = m_commands;
     const QString agents = m_locations->launchAgents();
@@ -111,7 +111,7 @@ QCoro::Task<ScheduleChange> LaunchdSchedule::install(QString folder, ScheduleTri
         co_return ScheduleChange{ScheduleChange::Outcome::failed,
                                  tr("Cannot create the folder %1").arg(agents)};
     QSaveFile file(path);
-    const QByteArray plist = LaunchdAgent::build(program, folder, trigger, allowSystemFolder);
+    const QByteArray plist = LaunchdAgent::build(program, folder, trigger, allowSystemFolder, options);
     // The agent names the folder: for the user's eyes, and launchd's, only.
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||

@@ -13,7 +13,7 @@ public:
                              std::shared_ptr<ScheduleLocations> locations = nullptr);
 
     QCoro::Task<ScheduleChange> install(QString folder, ScheduleTrigger trigger,
-                                        bool allowSystemFolder = false) override;
+                                        bool allowSystemFolder = false, QStringList options = {}) override;
     QCoro::Task<ScheduleChange> remove(QString folder) override;
     QCoro::Task<QList<FolderSchedule>> list() override;
     QCoro::Task<std::optional<FolderSchedule>> find(QString folder) override;

@@ -70,22 +70,25 @@ QString displayName(ScheduleTrigger trigger)
     Q_UNREACHABLE();
 }
 
-QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder)
+QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder,
+                      const QStringList &options)
 {
     QStringList words = trigger == ScheduleTrigger::onChange
                             ? QStringList{QStringLiteral("watch"), folder, QStringLiteral("--until-idle")}
                             : QStringList{QStringLiteral("sort"), folder, QStringLiteral("--automatic")};
     if (allowSystemFolder)
         words.append(allowSystemFolderOption);
-    return words;
+    return words + options;
 }
 
 std::optional<QString> folderOf(const QStringList &arguments)
 {
-    if (arguments.size() == 4 && arguments[3] == allowSystemFolderOption)
-        return folderOf(arguments.first(3));
-    if (arguments.size() != 3)
+    if (arguments.size() < 3)
         return std::nullopt;
+    for (qsizetype i = 3; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(QLatin1String("--")))
+            return std::nullopt;
+    }
     if ((arguments[0] == QStringLiteral("sort") && arguments[2] == QStringLiteral("--automatic")) ||
         (arguments[0] == QStringLiteral("watch") && arguments[2] == QStringLiteral("--until-idle")))
         return arguments[1];

@@ -37,7 +37,9 @@ QString name(ScheduleTrigger trigger);
 std::optional<ScheduleTrigger> fromName(const QString &text);
 std::optional<ScheduleTrigger> fromFrequency(AutoSortFrequency frequency);
 QString displayName(ScheduleTrigger trigger);
-QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder = false);
+// `options` ("--recursive", "--exclude=GLOB", ...) follow the command's own words.
+QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder = false,
+                      const QStringList &options = {});
 std::optional<QString> folderOf(const QStringList &arguments);
 
 } // namespace ScheduleTriggers

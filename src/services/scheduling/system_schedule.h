@@ -48,9 +48,10 @@ class SystemSchedule
 public:
     virtual ~SystemSchedule() = default;
 
-    // A folder of the system is refused unless `allowSystemFolder`, which its runs then carry.
+    // A folder of the system is refused unless `allowSystemFolder`, which its runs then carry;
+    // `options` go on the runs' command line after their own ("--recursive", "--exclude=GLOB", ...).
     virtual QCoro::Task<ScheduleChange> install(QString folder, ScheduleTrigger trigger,
-                                                bool allowSystemFolder = false) = 0;
+                                                bool allowSystemFolder = false, QStringList options = {}) = 0;
     virtual QCoro::Task<ScheduleChange> remove(QString folder) = 0;
     // Every folder's schedule, by folder, with what the scheduler says of it.
     virtual QCoro::Task<QList<FolderSchedule>> list() = 0;

@@ -197,7 +197,7 @@ bool SystemdSchedule::isScheduled(const QString &folder) const
 }
 
 QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTrigger trigger,
-                                                     bool allowSystemFolder)
+                                                     bool allowSystemFolder, QStringList options)
 {
     const std::shared_ptr<SchedulerCommands> commands = m_commands;
     const QString units = m_locations->systemdUserUnits();
@@ -228,7 +228,7 @@ QCoro::Task<ScheduleChange> SystemdSchedule::install(QString folder, ScheduleTri
     if (!QDir().mkpath(units))
         co_return change(ScheduleChange::Outcome::failed, tr("Cannot create the folder %1").arg(units));
     for (const SystemdUnitFiles::File &unit :
-         SystemdUnitFiles::build(program, folder, trigger, allowSystemFolder)) {
+         SystemdUnitFiles::build(program, folder, trigger, allowSystemFolder, options)) {
         QSaveFile file(QDir(units).filePath(unit.name));
         // The units name the folder: for the user's eyes, and the user manager's, only.
         if (!file.open(QIODevice::WriteOnly) ||

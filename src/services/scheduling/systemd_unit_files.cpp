@@ -68,10 +68,13 @@ QString programCondition(const QString &program)
 }
 
 // The words after the program on the service's ExecStart= line.
-QString commandWords(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder)
+QString commandWords(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder,
+                     const QStringList &options)
 {
-    QStringList words = ScheduleTriggers::arguments(trigger, folder, allowSystemFolder);
+    QStringList words = ScheduleTriggers::arguments(trigger, folder, allowSystemFolder, options);
     words[1] = SystemdUnitFiles::execWord(folder);
+    for (qsizetype i = 3; i < words.size(); ++i)
+        words[i] = SystemdUnitFiles::execWord(words[i]);
     return words.join(QLatin1Char(' '));
 }
 
@@ -146,7 +149,8 @@ QString SystemdUnitFiles::execWord(QStringView word)
 }
 
 QList<SystemdUnitFiles::File> SystemdUnitFiles::build(const QString &program, const QString &folder,
-                                                      ScheduleTrigger trigger, bool allowSystemFolder)
+                                                      ScheduleTrigger trigger, bool allowSystemFolder,
+                                                      const QStringList &options)
 {
     const QString base = baseName(folder);
     const QString described = describedFolder(folder);
@@ -162,7 +166,7 @@ QList<SystemdUnitFiles::File> SystemdUnitFiles::build(const QString &program, co
                        "# Stopped, a run ends after the file it is moving, journaled, and then\n"
                        "# by the signal it was sent: a clean end for a stop, not a failure.\n"
                        "SuccessExitStatus=SIGINT SIGTERM SIGHUP\n")
-            .arg(programWord, commandWords(trigger, folder, allowSystemFolder));
+            .arg(programWord, commandWords(trigger, folder, allowSystemFolder, options));
     if (trigger == ScheduleTrigger::atLogin)
         service += QStringLiteral("\n[Install]\nWantedBy=default.target\n");
     QList<File> files{{base + QStringLiteral(".service"), service.toUtf8()}};

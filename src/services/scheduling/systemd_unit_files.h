@@ -32,9 +32,10 @@ public:
     // Why the folder cannot be scheduled this way, if it cannot.
     static std::optional<QString> problem(const QString &folder, ScheduleTrigger trigger);
     // The files to write; problem() must have found nothing. `allowSystemFolder`: the runs sort a
-    // folder of the system all the same.
+    // folder of the system all the same;
+    // `options` follow the runs' own words.
     static QList<File> build(const QString &program, const QString &folder, ScheduleTrigger trigger,
-                             bool allowSystemFolder = false);
+                             bool allowSystemFolder = false, const QStringList &options = {});
 
     // One word of an ExecStart= line, quoted so that systemd passes exactly the word to the program.
     static QString execWord(QStringView word);

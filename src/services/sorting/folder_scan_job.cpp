@@ -6,6 +6,7 @@
 #include "services/rules/rule_set.h"
 #include "services/rules/rule_subject.h"
 #include "services/sorting/partial_downloads.h"
+#include "services/sorting/subfolder_walk.h"
 
 #include <QHash>
 #include <QSet>
@@ -87,18 +88,223 @@ void placeLinksAfterTargets(QList<FileMoveOperation> &plan, const std::vector<Pl
     plan = std::move(ordered);
 }
 
-// Where the user's rules send one file; none when they leave it in place.
-std::optional<Placement> placeByRules(const FolderScanRules &rules, const QString &folder,
-                                      const QString &fileName, const FileSystem::Status &status,
-                                      FolderScanJob::Result &result)
+// Plans the files of one listed folder after another: the chosen folder's own, then those of the
+// subfolders the walk enters.
+class Planner
 {
-    RuleSubject subject(folder, {}, fileName, status.size, status.identity.modifiedNs);
-    Placement placement = rules.ruleSet->place(subject, rules.useSmartPresets, rules.nowNs);
+public:
+    Planner(FileSystem &fileSystem, const QString &folder, const std::atomic<bool> &cancelled,
+            const FolderScanRules &rules, FolderScanJob::Result &result)
+        : m_fs(fileSystem)
+        , m_folder(folder)
+        , m_cancelled(cancelled)
+        , m_rules(rules)
+        , m_result(result)
+        // Without a rule file of the user's, the plan is the built-in table's, as fast as it ever was.
+        , m_byRules(rules.ruleSet && !rules.ruleSet->isBuiltIn())
+        , m_bareNames(m_byRules && rules.ruleSet->takesNamesWithoutExtension())
+    {}
+
+    // False once the scan is to end: it failed, or was cancelled.
+    bool plan(const OpenFolder &open, const QString &subfolder,
+              const std::vector<FileSystem::Entry> &entries);
+    void finish();
+
+private:
+    std::optional<Placement> placeByRules(const QString &subfolder, const QString &baseName,
+                                          const QString &fileName, const FileSystem::Status &status);
+    // The folder a file of `subfolder` goes to, as the options and the rule that took it have it.
+    QString destinationOf(const QString &subfolder, const FileCategoryConfig &category,
+                          const std::optional<Placement> &placement) const;
+    bool failed(const QString &fileName, int error);
+
+    FileSystem &m_fs;
+    const QString &m_folder;
+    const std::atomic<bool> &m_cancelled;
+    const FolderScanRules &m_rules;
+    FolderScanJob::Result &m_result;
+    const bool m_byRules;
+    const bool m_bareNames;
+    std::vector<PlannedLink> m_links;
+    int m_sinceCheck = 0;
+};
+
+bool Planner::plan(const OpenFolder &open, const QString &subfolder,
+                   const std::vector<FileSystem::Entry> &entries)
+{
+    const QSet<QByteArray> controlledDownloads = downloadsWithControlFiles(entries);
+    // A subfolder's files are appended as the list grows: reserving for each would copy the plan.
+    if (m_result.plan.isEmpty())
+        m_result.plan.reserve(static_cast<qsizetype>(entries.size()));
+    for (const auto &entry : entries) {
+        if (++m_sinceCheck == 1024) {
+            m_sinceCheck = 0;
+            if (m_cancelled.load(std::memory_order_relaxed))
+                return false;
+        }
+        // Neither a folder nor a name without an extension is ever planned, unless a rule may take
+        // such a name, so neither costs a system call.
+        if (entry.type == DT_DIR)
+            continue;
+        // A copy or a source of a move under way, or of one cut short that the recovery settles.
+        if (FileSystem::isHiddenCopy(entry.name) || FileSystem::isTakenAside(entry.name))
+            continue;
+        const qsizetype extensionByte = extensionAt(entry.name);
+        if (extensionByte == 0 && !m_bareNames)
+            continue;
+        // A link in a subfolder stays there: its text leads from that folder, and the journal knows
+        // a link by its text.
+        if (entry.type == DT_LNK && !subfolder.isEmpty())
+            continue;
+        // Where the listing gives no kind, the entry's own status tells a link from a file.
+        FileSystem::Status status =
+            entry.type == DT_UNKNOWN ? m_fs.linkStatus(open, entry.name) : m_fs.status(open, entry.name);
+        FileSystem::Status self = status;
+        const bool isLink =
+            entry.type == DT_LNK || (status.error == 0 && status.kind == FileSystem::Kind::link);
+        if (isLink && !subfolder.isEmpty())
+            continue;
+        if (isLink) {
+            if (entry.type == DT_LNK)
+                self = m_fs.linkStatus(open, entry.name);
+            else
+                status = m_fs.status(open, entry.name);
+        }
+        if (status.error != 0) {
+            // A link that leads nowhere is dropped, and so is a file removed since the listing (as
+            // browsers do with their temporary files all the time); any other failure ends the scan
+            // with what was planned before it.
+            if (status.error == ENOENT || entry.type == DT_LNK ||
+                (entry.type == DT_UNKNOWN && m_fs.entryExists(open, entry.name)))
+                continue;
+            return failed(PosixPath::join(subfolder, FileNameCodec::decode(entry.name)), status.error);
+        }
+        if (status.kind != FileSystem::Kind::file)
+            continue;
+        auto link = isLink ? std::make_shared<FileMoveOperation::Link>() : nullptr;
+        if (link && (self.error != 0 || m_fs.readLink(open, entry.name, link->text) != 0))
+            continue; // gone or replaced since the listing
+        QString baseName = FileNameCodec::decode(entry.name);
+        // A name of as many characters as bytes has each character at its byte's place; in any
+        // other, the extension still starts at the last dot, a few characters from the end.
+        const qsizetype extensionStart = extensionByte == 0                     ? baseName.size()
+                                         : baseName.size() == entry.name.size() ? extensionByte
+                                                                                : baseName.lastIndexOf(u'.');
+        const QStringView extension = QStringView(baseName).sliced(extensionStart);
+        const bool partial = (!extension.isEmpty() && PartialDownloads::isPartialExtension(extension)) ||
+                             (!controlledDownloads.isEmpty() && controlledDownloads.contains(entry.name));
+        QString fileName = subfolder.isEmpty() ? baseName : subfolder + u'/' + baseName;
+        std::optional<Placement> placement;
+        if (m_byRules) {
+            placement = placeByRules(subfolder, baseName, fileName, status);
+            if (!placement)
+                continue;
+        }
+        const auto &category =
+            placement ? *placement->category : FileCategoryConfig::getCategoryForExtension(extension);
+        QString destination = destinationOf(subfolder, category, placement);
+        m_result.plan.emplaceBack(m_folder, std::move(fileName), category, status.size,
+                                  isLink ? self.identity : status.identity);
+        if (!destination.isEmpty() || (placement && placement->rule >= 0)) {
+            const QString ruleName = placement && placement->rule >= 0
+                                         ? m_rules.ruleSet->rules().at(placement->rule).name
+                                         : QString();
+            m_result.plan.back().placeByRule(ruleName,
+                                             destination.isEmpty() ? category.folderName : destination);
+        }
+        if (partial)
+            m_result.plan.back().markPartialDownload();
+        if (link) {
+            m_links.push_back({m_result.plan.size() - 1, status.identity, link});
+            m_result.plan.back().setLink(std::move(link));
+        }
+    }
+    return true;
+}
+
+// Where the user's rules send one file; none when they leave it in place.
+std::optional<Placement> Planner::placeByRules(const QString &subfolder, const QString &baseName,
+                                               const QString &fileName, const FileSystem::Status &status)
+{
+    RuleSubject subject(m_folder, subfolder, baseName, status.size, status.identity.modifiedNs);
+    Placement placement = m_rules.ruleSet->place(subject, m_rules.useSmartPresets, m_rules.nowNs);
     if (placement.outcome == Placement::Outcome::moved)
         return placement;
-    const QString ruleName = placement.rule >= 0 ? rules.ruleSet->rules().at(placement.rule).name : QString();
-    result.leftInPlace.append({fileName, ruleName});
+    const QString ruleName =
+        placement.rule >= 0 ? m_rules.ruleSet->rules().at(placement.rule).name : QString();
+    m_result.leftInPlace.append({fileName, ruleName});
     return std::nullopt;
+}
+
+QString Planner::destinationOf(const QString &subfolder, const FileCategoryConfig &category,
+                               const std::optional<Placement> &placement) const
+{
+    // Empty for the category's own folder.
+    QString destination;
+    if (placement && placement->destination != category.folderName)
+        destination = placement->destination;
+    if (subfolder.isEmpty() || !m_rules.subfolders.keepStructure)
+        return destination;
+    // A rule's destination with {path} places the file under its path itself.
+    if (placement && placement->rule >= 0) {
+        const Rule &rule = m_rules.ruleSet->rules().at(placement->rule);
+        if (rule.destination && rule.destination->usesPath())
+            return destination;
+    }
+    return (destination.isEmpty() ? category.folderName : destination) + u'/' + subfolder;
+}
+
+bool Planner::failed(const QString &fileName, int error)
+{
+    m_result.outcome = FolderScanJob::Outcome::failed;
+    m_result.error = FileSystemError::readLength(PosixPath::join(m_folder, fileName), error);
+    return false;
+}
+
+void Planner::finish()
+{
+    if (!m_links.empty())
+        placeLinksAfterTargets(m_result.plan, m_links);
+}
+
+// The folders, relative to the chosen one, that its files are sorted into: what lies there is sorted
+// already, and never taken out again.
+QSet<QString> destinationFolders(const FolderScanRules &rules)
+{
+    const std::shared_ptr<const RuleSet> ruleSet = rules.ruleSet ? rules.ruleSet : RuleSet::builtIn();
+    QSet<QString> folders;
+    for (const FileCategoryConfig *category : ruleSet->categories())
+        folders.insert(category->folderName);
+    for (const Rule &rule : ruleSet->rules()) {
+        if (rule.destination && !rule.destination->fixedFolder().isEmpty())
+            folders.insert(rule.destination->fixedFolder());
+    }
+    return folders;
+}
+
+// A destination made of fields ("{ext}") has no fixed folder to leave out of the walk: the files
+// found in a folder the plan sorts into, or below one, stay.
+void dropSortedAlready(QList<FileMoveOperation> &plan)
+{
+    QSet<QString> destinations;
+    for (const FileMoveOperation &entry : plan)
+        destinations.insert(entry.destinationFolder());
+    QString subfolder;
+    bool inDestination = false;
+    plan.removeIf([&](const FileMoveOperation &entry) {
+        const qsizetype slash = entry.fileName().lastIndexOf(u'/');
+        if (slash < 0)
+            return false;
+        const QStringView folder = QStringView(entry.fileName()).left(slash);
+        if (folder != subfolder) {
+            subfolder = folder.toString();
+            inDestination = false;
+            for (qsizetype end = subfolder.size(); end > 0 && !inDestination;
+                 end = subfolder.lastIndexOf(u'/', end - 1))
+                inDestination = destinations.contains(subfolder.left(end));
+        }
+        return inDestination;
+    });
 }
 
 } // namespace
@@ -126,91 +332,18 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
         return result;
     }
 
-    const QSet<QByteArray> controlledDownloads = downloadsWithControlFiles(entries);
-    // Without a rule file of the user's, the plan is the built-in table's, as fast as it ever was.
-    const bool byRules = rules.ruleSet && !rules.ruleSet->isBuiltIn();
-    const bool bareNames = byRules && rules.ruleSet->takesNamesWithoutExtension();
-    std::vector<PlannedLink> links;
-    result.plan.reserve(static_cast<qsizetype>(entries.size()));
-    int sinceCheck = 0;
-    for (const auto &entry : entries) {
-        if (++sinceCheck == 1024) {
-            sinceCheck = 0;
-            if (cancelled.load(std::memory_order_relaxed))
-                break;
-        }
-        // Neither a folder nor a name without an extension is ever planned, unless a rule may take
-        // such a name, so neither costs a system call.
-        if (entry.type == DT_DIR)
-            continue;
-        // A copy or a source of a move under way, or of one cut short that the recovery settles.
-        if (FileSystem::isHiddenCopy(entry.name) || FileSystem::isTakenAside(entry.name))
-            continue;
-        const qsizetype extensionByte = extensionAt(entry.name);
-        if (extensionByte == 0 && !bareNames)
-            continue;
-        // Where the listing gives no kind, the entry's own status tells a link from a file.
-        FileSystem::Status status = entry.type == DT_UNKNOWN ? fileSystem.linkStatus(open, entry.name)
-                                                             : fileSystem.status(open, entry.name);
-        FileSystem::Status self = status;
-        const bool isLink =
-            entry.type == DT_LNK || (status.error == 0 && status.kind == FileSystem::Kind::link);
-        if (isLink) {
-            if (entry.type == DT_LNK)
-                self = fileSystem.linkStatus(open, entry.name);
-            else
-                status = fileSystem.status(open, entry.name);
-        }
-        if (status.error != 0) {
-            // A link that leads nowhere is dropped, and so is a file removed since the listing (as
-            // browsers do with their temporary files all the time); any other failure ends the scan
-            // with what was planned before it.
-            if (status.error == ENOENT || entry.type == DT_LNK ||
-                (entry.type == DT_UNKNOWN && fileSystem.entryExists(open, entry.name)))
-                continue;
-            result.outcome = Outcome::failed;
-            result.error = FileSystemError::readLength(
-                PosixPath::join(folder, FileNameCodec::decode(entry.name)), status.error);
-            break;
-        }
-        if (status.kind != FileSystem::Kind::file)
-            continue;
-        auto link = isLink ? std::make_shared<FileMoveOperation::Link>() : nullptr;
-        if (link && (self.error != 0 || fileSystem.readLink(open, entry.name, link->text) != 0))
-            continue; // gone or replaced since the listing
-        QString fileName = FileNameCodec::decode(entry.name);
-        // A name of as many characters as bytes has each character at its byte's place; in any
-        // other, the extension still starts at the last dot, a few characters from the end.
-        const qsizetype extensionStart = extensionByte == 0                     ? fileName.size()
-                                         : fileName.size() == entry.name.size() ? extensionByte
-                                                                                : fileName.lastIndexOf(u'.');
-        const QStringView extension = QStringView(fileName).sliced(extensionStart);
-        std::optional<Placement> placement;
-        if (byRules) {
-            placement = placeByRules(rules, folder, fileName, status, result);
-            if (!placement)
-                continue;
-        }
-        const auto &category =
-            placement ? *placement->category : FileCategoryConfig::getCategoryForExtension(extension);
-        const bool partial = (!extension.isEmpty() && PartialDownloads::isPartialExtension(extension)) ||
-                             (!controlledDownloads.isEmpty() && controlledDownloads.contains(entry.name));
-        result.plan.emplaceBack(folder, std::move(fileName), category, status.size,
-                                isLink ? self.identity : status.identity);
-        if (placement && (placement->rule >= 0 || placement->destination != category.folderName)) {
-            const QString ruleName =
-                placement->rule >= 0 ? rules.ruleSet->rules().at(placement->rule).name : QString();
-            result.plan.back().placeByRule(ruleName, std::move(placement->destination));
-        }
-        if (partial)
-            result.plan.back().markPartialDownload();
-        if (link) {
-            links.push_back({result.plan.size() - 1, status.identity, link});
-            result.plan.back().setLink(std::move(link));
-        }
+    Planner planner(fileSystem, folder, cancelled, rules, result);
+    if (planner.plan(open, QString(), entries) && rules.subfolders.include) {
+        SubfolderWalk walk(fileSystem, rules.subfolders, destinationFolders(rules));
+        walk.walk(open, entries,
+                  [&planner](const OpenFolder &subfolder, const QString &relative,
+                             const std::vector<FileSystem::Entry> &listing) {
+                      return planner.plan(subfolder, relative, listing);
+                  });
+        result.subfolders = walk.counts();
+        dropSortedAlready(result.plan);
     }
     fileSystem.closeFolder(open);
-    if (!links.empty())
-        placeLinksAfterTargets(result.plan, links);
+    planner.finish();
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/file_move_operation.h"
+#include "models/subfolder_options.h"
 #include "services/files/file_system.h"
 
 #include <QList>
@@ -17,6 +18,7 @@ struct FolderScanRules
     std::shared_ptr<const RuleSet> ruleSet = nullptr; // the built-in table when empty
     bool useSmartPresets = true;
     qint64 nowNs = 0; // when the scan began, for the rules' ages
+    SubfolderOptions subfolders = {};
 };
 
 // Lists a folder and reads the lengths of its files in one go on a worker thread, so that the
@@ -34,7 +36,7 @@ public:
     // A file the user's rules leave where it is.
     struct LeftInPlace
     {
-        QString fileName;
+        QString fileName; // relative to the chosen folder
         QString ruleName; // empty when no rule took it and the built-in table is not used
     };
 
@@ -44,10 +46,12 @@ public:
         QList<FileMoveOperation> plan; // on a failure, the entries planned before it
         QString error;
         QList<LeftInPlace> leftInPlace;
+        SubfolderCounts subfolders; // all zero unless subfolders were included
     };
 
     // Stops early, with whatever it has, once `cancelled` is set. The plan refers to the rule set's
-    // categories: whoever keeps the plan keeps the rule set.
+    // categories: whoever keeps the plan keeps the rule set. A file of a subfolder is planned under
+    // its path relative to the folder ("Trip/img.jpg").
     static Result run(FileSystem &fileSystem, const QString &folder, const std::atomic<bool> &cancelled,
                       const FolderScanRules &rules = {});
 };

@@ -54,7 +54,7 @@ void IdenticalPreview::mark(FileSystem &fileSystem, QList<FileMoveOperation> &pl
         const QString extension = PosixPath::extension(entry.fileName()).toString();
         for (int n = 0;; ++n) {
             const QString candidate =
-                n == 0 ? entry.fileName() : stem + u'_' + QString::number(n) + extension;
+                n == 0 ? entry.name().toString() : stem + u'_' + QString::number(n) + extension;
             const QByteArray encoded = FileNameCodec::encode(candidate);
             if (!fileSystem.entryExists(into, encoded))
                 break;

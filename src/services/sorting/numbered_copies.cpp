@@ -36,7 +36,11 @@ QHash<qsizetype, qsizetype> NumberedCopies::find(const QList<FileMoveOperation> 
     QHash<QString, qsizetype> wanted;
     std::vector<std::pair<qsizetype, QString>> numbered;
     for (qsizetype i = 0; i < plan.size(); ++i) {
-        QString plain = plainNameOf(plan.at(i).fileName());
+        const QString &name = plan.at(i).fileName();
+        QString plain = plainNameOf(name);
+        // A file of a subfolder numbers only a name beside it.
+        if (const qsizetype slash = name.lastIndexOf(u'/'); slash >= 0 && !plain.isEmpty())
+            plain.prepend(QStringView(name).first(slash + 1));
         if (!plain.isEmpty()) {
             wanted.insert(plain, -1);
             numbered.emplace_back(i, std::move(plain));

@@ -123,6 +123,29 @@ private slots:
         QTest::newRow("category folder outside")
             << QByteArray("[[category]]\nname = \"A\"\nfolder = \"../A\"") << 3 << "refused";
         QTest::newRow("unknown field") << QByteArray("[[rule]]\ndestination = \"A/{year}\"") << 2 << "{year}";
+        QTest::newRow("settings as a list")
+            << QByteArray("[[settings]]\ninclude_subfolders = true") << 1 << "[settings] table";
+        QTest::newRow("unknown setting")
+            << QByteArray("[settings]\n\nrecurse = true") << 3 << "unknown key \"recurse\" in the settings";
+        QTest::newRow("negative depth") << QByteArray("[settings]\nsubfolder_depth = -1") << 2 << "levels";
+        QTest::newRow("setting not a boolean")
+            << QByteArray("[settings]\nkeep_folder_structure = \"yes\"") << 2 << "true or false";
+    }
+
+    void settingsTakeScansIntoSubfolders()
+    {
+        const RuleSet::Loaded loaded =
+            RuleSet::parse("[settings]\ninclude_subfolders = true\nsubfolder_depth = 2\n"
+                           "keep_folder_structure = true\ncross_file_systems = true\n"
+                           "exclude_folders = [\"Projects\", \"*/raw\"]\n");
+        QVERIFY(loaded.ruleSet);
+        // Settings alone keep the built-in table, and its speed.
+        QVERIFY(loaded.ruleSet->isBuiltIn());
+        const SubfolderOptions &options = loaded.ruleSet->subfolders();
+        QVERIFY(options.include && options.keepStructure && options.crossFileSystems);
+        QCOMPARE(options.depth, 2);
+        QCOMPARE(options.exclusions, (QStringList{"Projects", "*/raw"}));
+        QVERIFY(RuleSet::parse("").ruleSet->subfolders() == SubfolderOptions());
     }
     void problemsHaveTheirLines()
     {
