@@ -8,6 +8,7 @@
 #include "providers/rules_editor.h"
 #include "providers/sorting_provider.h"
 #include "rules_window.h"
+#include "services/files/file_name_codec.h"
 #include "services/system_clock.h"
 #include "whole_plan_window.h"
 #include "widgets/action_buttons.h"
@@ -34,18 +35,23 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 namespace {
 
 // The one local folder a drag carries, or nothing.
 std::optional<QString> droppedFolder(const QMimeData *data)
 {
-    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
         return std::nullopt;
-    const QFileInfo folder(data->urls().front().toLocalFile());
-    if (!folder.isDir())
+    // By the URL's bytes, so that a name that is not UTF-8 stays the folder's own.
+    const std::optional<QString> folder =
+        FileNameCodec::fromFileUrl(data->urls().front().toString(QUrl::FullyEncoded));
+    struct stat status;
+    if (!folder || ::stat(FileNameCodec::encode(*folder).constData(), &status) != 0 ||
+        !S_ISDIR(status.st_mode))
         return std::nullopt;
-    return folder.absoluteFilePath();
+    return QDir::cleanPath(*folder);
 }
 
 // The screen is the window the user sees: assistive technology is told it is a frame, not the

@@ -5,6 +5,7 @@
 #include "screens/history_window.h"
 #include "screens/home_screen.h"
 #include "screens/rules_window.h"
+#include "services/files/file_name_codec.h"
 #include "services/files/recent_folders.h"
 #include "services/settings/settings_preferences_store.h"
 #include "support/fault_file_system.h"
@@ -37,6 +38,7 @@
 #include <QStyleOptionButton>
 #include <QtTest>
 #include <cmath>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace WidgetProbe;
@@ -731,7 +733,7 @@ private slots:
 
         const auto drop = [&](const QString &path) {
             QMimeData data;
-            data.setUrls({QUrl::fromLocalFile(path)});
+            data.setUrls({QUrl(FileNameCodec::toFileUrl(path))});
             const QPoint at(450, 400);
             QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(&screen, &enter);
@@ -746,6 +748,11 @@ private slots:
         QVERIFY(drop(folder.path()));
         QCOMPARE(provider.selectedFolder(), std::optional<QString>(folder.path()));
         QTRY_VERIFY(shows(&screen, "Sorting Preview"));
+        // A name that is not UTF-8 keeps its bytes.
+        const QByteArray odd = QFile::encodeName(folder.path()) + "/caf\xe9";
+        QVERIFY(::mkdir(odd.constData(), 0700) == 0);
+        QVERIFY(drop(FileNameCodec::decode(odd)));
+        QCOMPARE(FileNameCodec::encode(provider.selectedFolder().value_or(QString())), odd);
     }
 };
 
