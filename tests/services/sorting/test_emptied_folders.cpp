@@ -1,4 +1,5 @@
 #include "models/file_move_operation.h"
+#include "providers/sorting_provider.h"
 #include "services/files/posix_file_system.h"
 #include "services/files/posix_path.h"
 #include "services/journal/journal.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 #include <csignal>
 #include <fcntl.h>
+#include <qcoro/qcorotask.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,6 +189,46 @@ private slots:
         // Undone once, and never again.
         QVERIFY(undo(run).has_value());
         QCOMPARE(Journal(journalPath()).run(run)->removedFolders, 2);
+    }
+
+    // As the window runs it: a dry run removes nothing, a real one says how many went, and the
+    // undo of the run, with its subfolders, is the undo of any run.
+    void theWindowsRunRemovesThemAndItsDryRunDoesNot()
+    {
+        writeTrip();
+        const QMap<QByteArray, QByteArray> before = filePrints(root());
+        const QMap<QByteArray, QByteArray> folders = stampTrip();
+        SortingProvider::Services services;
+        services.journalPath = journalPath();
+        SortingProvider provider(services);
+        SubfolderOptions subfolders;
+        subfolders.include = true;
+        provider.setSubfolderOptions(subfolders);
+        provider.setRemoveEmptyFolders(true);
+        provider.setSelectedFolder(m_folder->path());
+        QTRY_VERIFY(!provider.isScanning());
+        QCOMPARE(provider.previewFiles().size(), 3);
+
+        QCoro::waitFor(provider.sortFiles());
+        QVERIFY(FileTree::exists(at("Trip/Day 1/a.jpg")));
+        provider.toggleDryRun(false);
+        QCoro::waitFor(provider.sortFiles());
+        QCOMPARE(provider.statusMessage(),
+                 QStringLiteral("Successfully sorted 3 files! Removed 2 emptied subfolders."));
+        QCOMPARE(provider.runSummary().removedFolders, 2);
+        QVERIFY(!FileTree::exists(at("Trip")));
+
+        QCoro::waitFor(provider.undoRun(*provider.lastRunId()));
+        QTRY_VERIFY(!provider.isUndoing());
+        // Read by the scan, and so stamped as read before the run began.
+        const auto unread = [](const QByteArray &print) {
+            QList<QByteArray> fields = print.split(' ');
+            fields.removeAt(2);
+            return fields;
+        };
+        for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+            QCOMPARE(unread(folderPrint(at(it.key()))), unread(it.value()));
+        QCOMPARE(filePrints(root()), before);
     }
 
     void aFolderThatGetsAFileMeanwhileStays()
