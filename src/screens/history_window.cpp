@@ -84,12 +84,11 @@ QWidget *HistoryWindow::buildRunsCard()
     card->contentLayout()->addWidget(
         TextStyle{18, QFont::DemiBold, AppTheme::darkSlate}.label(tr("Sort Runs"), card));
     m_runList = listView(tr("Sort runs, newest first"), card);
-    // A run's summary wraps: its most useful part may be anywhere in it. The rows are measured a
-    // few at a time, so that a thousand runs do not hold up the first frame.
+    // A run's summary wraps: its most useful part may be anywhere in it. The rows are laid out anew
+    // to the list's width as it changes, all at once: laid out a batch at a time, the rows would
+    // vanish for a frame whenever the width changed during a batch.
     m_runList->setUniformItemSizes(false);
     m_runList->setResizeMode(QListView::Adjust);
-    m_runList->setLayoutMode(QListView::Batched);
-    m_runList->setBatchSize(20);
     m_runList->setItemDelegate(new RunRowDelegate(m_runList));
     m_runList->setModel(m_runs);
     m_runList->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
+#include <vector>
 
 class QAbstractItemView;
 
@@ -23,14 +26,17 @@ private:
     struct Line
     {
         QString text;
-        QFont font;
-        QColor color;
+        std::size_t style; // which of the row's lines it is
         QRect rect;
     };
     // The row's lines laid out in a row `width` wide whose top left corner is `origin`.
     std::vector<Line> layout(const QStyleOptionViewItem &option, const QModelIndex &index, QPoint origin,
                              int width) const;
     int rowWidth(const QStyleOptionViewItem &option) const;
+    const std::vector<QFontMetrics> &metricsFor(const QFont &base) const;
 
     QAbstractItemView *m_view;
+    mutable QFont m_base;
+    mutable std::vector<QFont> m_fonts; // of each line, from the list's font
+    mutable std::vector<QFontMetrics> m_metrics;
 };

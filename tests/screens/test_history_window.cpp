@@ -280,6 +280,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("in the home folder")
             << QDir::homePath() + QStringLiteral("/Downloads") << "~/Downloads";
+        QTest::newRow("the home folder itself") << QDir::homePath() << "~";
         QTest::newRow("elsewhere") << QStringLiteral("/srv/share") << "/srv/share";
         QTest::newRow("a name that begins like the home folder")
             << QDir::homePath() + QStringLiteral("2/x") << QString(QDir::homePath() + QStringLiteral("2/x"));

@@ -504,8 +504,8 @@ private slots:
         subfolders.include = true;
         provider.setSubfolderOptions(subfolders);
         QTRY_VERIFY(shows(&screen, "Subfolder depth:"));
-        // The new options scan the folder anew, and a button that is disabled meanwhile shows no focus.
-        QTRY_VERIFY(!provider.isScanning() && button(&screen, "Sort")->isEnabled());
+        // The folder is planned anew with its subfolders: Sort takes the focus again once it is.
+        QTRY_VERIFY(button(&screen, "Sort")->isEnabled());
 
         QList<QWidget *> controls{button(&screen, "Browse"), screen.findChild<DropDown *>(),
                                   button(&screen, "Sort"), button(&screen, "History")};
