@@ -1,4 +1,6 @@
+#include "providers/sorting_provider.h"
 #include "screens/home_screen.h"
+#include "support/temp_folder.h"
 #include "theme/app_theme.h"
 #include "tidora_app.h"
 #include "widgets/status_bar.h"
@@ -8,9 +10,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,6 +73,40 @@ private slots:
         window->showMaximized();
         QTest::qWait(50);
         fits("maximised");
+    }
+
+    // With a folder chosen and its plan below, every option and the Sort button show at the top of
+    // the page without scrolling, header and status bar included.
+    void theOptionsAndSortShowWithoutScrolling()
+    {
+        TempFolder folder;
+        for (int i = 0; i < 30; ++i)
+            folder.write(QStringLiteral("f%1.txt").arg(i));
+        TidoraApp app(*qApp);
+        app.show();
+        HomeScreen *window = app.homeScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        app.sortingProvider()->setSelectedFolder(folder.path());
+        auto *sort = window->findChild<QPushButton *>(QStringLiteral("sort"));
+        QTRY_VERIFY(sort->isEnabled());
+        QTest::qWait(50);
+
+        auto *area = window->findChild<QScrollArea *>();
+        // The plan below makes the page taller than the window: only the top has to fit.
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
+        for (const char *name : {"smartPresets", "rulesButton", "dryRun", "identical", "includeSubfolders",
+                                 "autoSort", "sort"}) {
+            const QWidget *control = window->findChild<QWidget *>(QLatin1String(name));
+            QVERIFY2(control && control->isVisible(), name);
+            const QRect shown(control->mapTo(area->viewport(), QPoint()), control->size());
+            QVERIFY2(area->viewport()->rect().contains(shown),
+                     qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                    .arg(QLatin1String(name))
+                                    .arg(shown.top())
+                                    .arg(shown.bottom())
+                                    .arg(area->viewport()->height())));
+        }
     }
 
 private:

@@ -13,6 +13,7 @@
 #include "whole_plan_window.h"
 #include "widgets/action_buttons.h"
 #include "widgets/app_header.h"
+#include "widgets/card.h"
 #include "widgets/folder_selector.h"
 #include "widgets/logo_view.h"
 #include "widgets/options_section.h"
@@ -82,28 +83,32 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     m_scrollArea->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(m_scrollArea->viewport());
 
-    auto *column = new CardColumn(columnWidth, content);
-    QVBoxLayout *cards = column->cards();
+    m_top = new CardColumn(columnWidth, content);
+    QVBoxLayout *cards = m_top->cards();
     cards->addWidget(new FolderSelector(
-        provider, [this] { selectFolder(); }, m_recentFolders, column));
-    auto *options = new OptionsSection(provider, column);
+        provider, [this] { selectFolder(); }, m_recentFolders, m_top));
+    auto *options = new OptionsSection(provider, m_top);
     connect(options, &OptionsSection::rulesRequested, this, &HomeScreen::rulesWindowRequested);
     cards->addWidget(options);
-    cards->addWidget(new ActionButtons(provider, column));
+    cards->addWidget(new ActionButtons(provider, m_top));
+    // The preview card has a column of its own, which widens with the window.
+    m_previewColumn = new CardColumn(columnWidth, content);
     auto *preview = new PreviewSection(
         provider,
         [&folderOpener](const QString &folder, const QStringList &selected) {
             return selected.isEmpty() ? folderOpener.open(folder) : folderOpener.showItems(folder, selected);
         },
-        [this](qint64 run) { openHistory(run); }, column);
+        [this](qint64 run) { openHistory(run); }, m_previewColumn);
     connect(preview, &PreviewSection::wholePlanRequested, this, &HomeScreen::openWholePlan);
-    cards->addWidget(preview);
+    m_previewColumn->cards()->addWidget(preview);
 
-    // Centred, the column gets the width it asks for or, in a narrower window, all there is
+    // Centred, each column gets the width it asks for or, in a narrower window, all there is
     // between the margins.
     m_middle = new QVBoxLayout(content);
     m_middle->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
-    m_middle->addWidget(column, 0, Qt::AlignHCenter);
+    m_middle->setSpacing(cards->spacing());
+    m_middle->addWidget(m_top, 0, Qt::AlignHCenter);
+    m_middle->addWidget(m_previewColumn, 0, Qt::AlignHCenter);
     m_middle->addStretch(1);
     // Styled before the scroll area first measures it, so that the texts are measured with the
     // fonts the style sheet gives them rather than measured first with the plain ones.
@@ -117,10 +122,14 @@ HomeScreen::HomeScreen(SortingProvider &provider, FolderDialog &folderDialog, Fo
     auto *screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
     screen->setSpacing(0);
-    screen->addWidget(new AppHeader(
-        LogoView::tidoraLogo(), this, [this] { openHistory(std::nullopt); }, [this] { openAbout(); }));
+    m_header = new AppHeader(
+        LogoView::tidoraLogo(), this, [this] { openHistory(std::nullopt); }, [this] { openAbout(); });
+    screen->addWidget(m_header);
     screen->addWidget(m_scrollArea, 1);
-    screen->addWidget(new StatusBar(provider, this));
+    auto *status = new StatusBar(provider, this);
+    screen->addWidget(status);
+    m_regularHeight = m_header->sizeHint().height() + columnMargin + m_top->sizeHint().height() +
+                      status->sizeHint().height();
 
     // A control the keyboard reaches is scrolled into view, however it got the focus.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
@@ -292,18 +301,46 @@ void HomeScreen::dropEvent(QDropEvent *event)
 bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_scrollArea->viewport() && event->type() == QEvent::Resize)
-        fitMarginsToScrollBar();
+        fitColumnsToViewport();
     return QWidget::eventFilter(watched, event);
 }
 
-void HomeScreen::fitMarginsToScrollBar()
+void HomeScreen::resizeEvent(QResizeEvent *event)
+{
+    setCompact(height() < m_regularHeight);
+    QWidget::resizeEvent(event);
+}
+
+void HomeScreen::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    m_header->setCompact(compact);
+    for (CardColumn *column : {m_top, m_previewColumn}) {
+        for (Card *card : column->findChildren<Card *>(Qt::FindDirectChildrenOnly))
+            card->setCompact(compact);
+    }
+    m_top->findChild<ActionButtons *>()->setCompact(compact);
+    const int gap = compact ? 8 : 12;
+    m_top->cards()->setSpacing(gap);
+    m_middle->setSpacing(gap);
+    fitColumnsToViewport();
+}
+
+void HomeScreen::fitColumnsToViewport()
 {
     // The scroll bar stands in the right margin rather than taking width from the column, which
     // so stays 700 wide in a window of 748.
     const int taken = m_scrollArea->width() - m_scrollArea->viewport()->width();
     const int right = std::max(0, columnMargin - taken);
-    if (m_middle->contentsMargins().right() != right)
-        m_middle->setContentsMargins(columnMargin, columnMargin, right, columnMargin);
+    const int top = m_compact ? columnMargin / 2 : columnMargin;
+    const QMargins margins(columnMargin, top, right, columnMargin);
+    if (m_middle->contentsMargins() != margins)
+        m_middle->setContentsMargins(margins);
+    // Measured on the whole area, so that the scroll bar coming or going does not change it.
+    m_previewColumn->setColumnWidth(
+        std::clamp(columnWidth + m_scrollArea->width() - defaultWindowWidth, columnWidth, widePreviewWidth));
 }
 
 void HomeScreen::paintEvent(QPaintEvent *)

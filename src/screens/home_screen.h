@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <optional>
 
+class AppHeader;
+class CardColumn;
 class FolderDialog;
 class FolderOpener;
 class HistoryWindow;
@@ -26,6 +28,10 @@ class HomeScreen : public QWidget
 
 public:
     static constexpr int columnWidth = 700;
+    // In a window wider than the default 900, the preview card takes the width beyond it, up to
+    // this much, while the other cards keep the column's width.
+    static constexpr int defaultWindowWidth = 900;
+    static constexpr int widePreviewWidth = 1200;
 
     // Ctrl+R: the window of the user's own rules, which the screen opens.
     QAction *rulesAction() const { return m_rulesAction; }
@@ -48,6 +54,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void selectFolder();
@@ -57,7 +64,10 @@ private:
     void installShortcuts();
     // A folder the user had sorted joins the desktop's recently used ones.
     void noteSortedFolder();
-    void fitMarginsToScrollBar();
+    void fitColumnsToViewport();
+    // Below the height that shows the options and the Sort button with the regular spacing, the
+    // header takes one line and the cards tighten, so that both stay in view without scrolling.
+    void setCompact(bool compact);
 
     SortingProvider &m_provider;
     FolderDialog &m_folderDialog;
@@ -66,6 +76,11 @@ private:
     QPointer<RulesWindow> m_rules;
     QScrollArea *m_scrollArea = nullptr;
     QVBoxLayout *m_middle = nullptr;
+    AppHeader *m_header = nullptr;
+    CardColumn *m_top = nullptr;
+    CardColumn *m_previewColumn = nullptr;
+    int m_regularHeight = 0;
+    bool m_compact = false;
     QAction *m_rulesAction = nullptr;
     RecentFolders m_recentFolders;
     std::optional<QString> m_sortingFolder; // of the run under way

@@ -80,6 +80,10 @@ AccentButton[look="quiet"] {
 }
 AccentButton[look="quiet"]:hover { background-color: #FDF1F0; }
 AccentButton[look="quiet"]:focus { border-color: #23407A; }
+AccentButton[compact="true"] {
+    padding-top: 8px;
+    padding-bottom: 8px;
+}
 AccentButton[look="outlined"], AccentButton[look="light"] {
     background-color: #FFFFFF;
     color: #2B56B0;

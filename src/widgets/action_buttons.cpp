@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
 
 namespace {
 
@@ -50,6 +51,16 @@ ActionButtons::ActionButtons(SortingProvider &provider, QWidget *parent)
     new DeferredRefresh(
         provider, [this] { refresh(); }, this);
     refresh();
+}
+
+void ActionButtons::setCompact(bool compact)
+{
+    for (AccentButton *button : {m_button, m_stop}) {
+        button->setProperty("compact", compact);
+        // A style sheet reads dynamic properties only when the widget is polished again.
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
 }
 
 void ActionButtons::refresh()

@@ -16,6 +16,9 @@ class ActionButtons : public QWidget
 public:
     explicit ActionButtons(SortingProvider &provider, QWidget *parent = nullptr);
 
+    // Lower buttons in a short window.
+    void setCompact(bool compact);
+
 private:
     void refresh();
     void drawSpinnerFrame();

@@ -16,6 +16,9 @@ namespace {
 
 // The faint shadow is drawn inside the header's own bottom edge, over the window's background.
 constexpr int shadowHeight = 6;
+constexpr int regularTop = 12;
+constexpr int regularBottom = 8;
+constexpr int compactMargin = 4;
 
 } // namespace
 
@@ -24,7 +27,7 @@ AppHeader::AppHeader(const QIcon &logo, QWidget *parent, std::function<void()> o
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 16 + shadowHeight);
+    column->setContentsMargins(24, regularTop, 24, regularBottom + shadowHeight);
     column->setSpacing(6);
 
     auto *titleLine = new QHBoxLayout;
@@ -65,6 +68,7 @@ AppHeader::AppHeader(const QIcon &logo, QWidget *parent, std::function<void()> o
         TextStyle{14, QFont::Normal, AppTheme::textGrey}.label(tr("Automate your folder sorting"), this);
     tagline->setAlignment(Qt::AlignCenter);
     column->addWidget(tagline);
+    m_tagline = tagline;
 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -74,14 +78,33 @@ void AppHeader::resizeEvent(QResizeEvent *)
     placeControls();
 }
 
+void AppHeader::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    m_tagline->setVisible(!compact);
+    const int top = compact ? compactMargin : regularTop;
+    const int bottom = (compact ? compactMargin : regularBottom) + shadowHeight;
+    layout()->setContentsMargins(24, top, 24, bottom);
+    placeControls();
+}
+
 void AppHeader::placeControls()
 {
-    // Right-aligned one under the other, "About" under "History".
-    int top = 20;
+    // Right-aligned one under the other, "About" under "History"; side by side, "History" at the
+    // right, in a one-line header.
+    int top = regularTop;
+    int right = width() - 24;
     for (QWidget *control : {m_history, m_about}) {
         if (!control)
             continue;
-        control->move(width() - control->width() - 24, top);
+        if (m_compact) {
+            right -= control->width();
+            control->move(right, (height() - shadowHeight - control->height()) / 2);
+            continue;
+        }
+        control->move(right - control->width(), top);
         top += control->height();
     }
 }

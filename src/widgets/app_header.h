@@ -16,6 +16,9 @@ public:
     explicit AppHeader(const QIcon &logo = LogoView::tidoraLogo(), QWidget *parent = nullptr,
                        std::function<void()> openHistory = {}, std::function<void()> openAbout = {});
 
+    // One line in a short window: the tagline gives way and the controls stand side by side.
+    void setCompact(bool compact);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -25,4 +28,6 @@ private:
 
     QWidget *m_history = nullptr;
     QWidget *m_about = nullptr;
+    QWidget *m_tagline = nullptr;
+    bool m_compact = false;
 };

@@ -9,6 +9,13 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr int regularMargin = 6;
+constexpr int compactMargin = 3;
+
+} // namespace
+
 CheckboxRow::CheckboxRow(const QString &title, const QString &subtitle, QWidget *parent)
     : QWidget(parent)
     , m_box(new QCheckBox(title, this))
@@ -21,7 +28,7 @@ CheckboxRow::CheckboxRow(const QString &title, const QString &subtitle, QWidget 
     connect(m_box, &QCheckBox::clicked, this, &CheckboxRow::clicked);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 10, 0, 10);
+    column->setContentsMargins(0, regularMargin, 0, regularMargin);
     column->setSpacing(2);
     column->addWidget(m_box);
     // The subtitle lines up with the title, not with the box.
@@ -45,6 +52,13 @@ void CheckboxRow::setSubtitle(const QString &subtitle)
 void CheckboxRow::setSubtitleWraps(bool wraps)
 {
     m_subtitle->setWordWrap(wraps);
+}
+
+void CheckboxRow::setCompact(bool compact)
+{
+    m_subtitle->setVisible(!compact);
+    const int margin = compact ? compactMargin : regularMargin;
+    layout()->setContentsMargins(0, margin, 0, margin);
 }
 
 void CheckboxRow::setNote(const QString &note)

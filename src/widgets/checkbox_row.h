@@ -22,6 +22,9 @@ public:
     void setNote(const QString &note);
     // A subtitle that may be long, such as a message from the system, wraps instead of being cut.
     void setSubtitleWraps(bool wraps);
+    // In a short window the subtitle gives way (it stays the box's description) and the row
+    // tightens; the note stays.
+    void setCompact(bool compact);
 
 signals:
     // Only the user's changes, by mouse or keyboard.

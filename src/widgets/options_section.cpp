@@ -55,24 +55,32 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     m_frequency->setObjectName(QStringLiteral("frequency"));
     // Made after the frequency block, which stays the card's first drop-down; reached with Tab
     // right after the box above it.
-    QWidget *identicalRow = buildIdenticalRow();
+    m_identicalRow = buildIdenticalRow();
     setTabOrder(m_dryRun->checkBox(), m_identical);
-    QWidget *subfolderRows = buildSubfolderBlock();
+    m_rules = rules;
+    m_subfolderRows = buildSubfolderBlock();
     setTabOrder(m_identical, m_includeSubfolders->checkBox());
     setTabOrder(m_includeSubfolders->checkBox(), m_depth);
     setTabOrder(m_depth, m_keepStructure->checkBox());
 
-    contentLayout()->setContentsMargins(20, 8, 20, 8);
+    contentLayout()->setContentsMargins(20, 6, 20, 6);
     contentLayout()->setSpacing(0);
-    contentLayout()->addWidget(m_smartPresets);
-    contentLayout()->addWidget(rules, 0, Qt::AlignLeft);
+    m_presetsLine = new QBoxLayout(QBoxLayout::TopToBottom);
+    m_presetsLine->setSpacing(0);
+    m_presetsLine->addWidget(m_smartPresets, 1);
+    m_presetsLine->addWidget(rules, 0, Qt::AlignLeft);
+    contentLayout()->addLayout(m_presetsLine);
     connect(rules, &QPushButton::clicked, this, &OptionsSection::rulesRequested);
     contentLayout()->addWidget(new Divider(this));
-    contentLayout()->addWidget(m_dryRun);
-    contentLayout()->addWidget(identicalRow);
+    m_dryRunLine = new QBoxLayout(QBoxLayout::TopToBottom);
+    m_dryRunLine->setSpacing(0);
+    m_dryRunLine->addWidget(m_dryRun, 1);
+    m_dryRunLine->addWidget(m_identicalRow, 1);
+    contentLayout()->addLayout(m_dryRunLine);
     contentLayout()->addWidget(new Divider(this));
-    contentLayout()->addWidget(subfolderRows);
-    contentLayout()->addWidget(new Divider(this));
+    contentLayout()->addWidget(m_subfolderRows);
+    m_subfolderDivider = new Divider(this);
+    contentLayout()->addWidget(m_subfolderDivider);
     contentLayout()->addWidget(m_autoSort);
     contentLayout()->addWidget(m_frequencyBlock);
 
@@ -104,7 +112,7 @@ QWidget *OptionsSection::buildIdenticalRow()
 {
     auto *row = new QWidget(this);
     auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 12);
+    line->setContentsMargins(0, 0, 0, 8);
     line->setSpacing(12);
     auto *label = TextStyle{14, QFont::Normal, AppTheme::darkSlate}.label(tr("Identical files:"), row);
     line->addWidget(label, 1);
@@ -201,6 +209,36 @@ QWidget *OptionsSection::buildFrequencyBlock()
     m_keepSorting->setSubtitleWraps(true);
     column->addWidget(m_keepSorting);
     return block;
+}
+
+void OptionsSection::setCompact(bool compact)
+{
+    if (compact == isCompact())
+        return;
+    Card::setCompact(compact);
+    if (compact) {
+        QMargins margins = contentLayout()->contentsMargins();
+        margins.setTop(2);
+        margins.setBottom(2);
+        contentLayout()->setContentsMargins(margins);
+    }
+    for (CheckboxRow *row : {m_smartPresets, m_dryRun, m_includeSubfolders, m_keepStructure, m_autoSort})
+        row->setCompact(compact);
+    const QBoxLayout::Direction direction = compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    m_presetsLine->setDirection(direction);
+    m_presetsLine->setAlignment(m_rules, compact ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft);
+    m_dryRunLine->setDirection(direction);
+    m_identicalRow->layout()->setContentsMargins(0, 0, 0, compact ? 0 : 8);
+    // The subfolder rows move to the presets' line and back; they keep their parent, so nothing
+    // is styled anew.
+    if (compact) {
+        contentLayout()->removeWidget(m_subfolderRows);
+        m_presetsLine->addWidget(m_subfolderRows, 1);
+    } else {
+        m_presetsLine->removeWidget(m_subfolderRows);
+        contentLayout()->insertWidget(contentLayout()->indexOf(m_subfolderDivider), m_subfolderRows);
+    }
+    m_subfolderDivider->setVisible(!compact);
 }
 
 void OptionsSection::refresh()

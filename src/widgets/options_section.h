@@ -10,6 +10,7 @@
 class CheckboxRow;
 class DeferredRefresh;
 class DropDown;
+class QBoxLayout;
 class QLabel;
 class SortingProvider;
 
@@ -23,6 +24,11 @@ class OptionsSection : public Card
 
 public:
     explicit OptionsSection(SortingProvider &provider, QWidget *parent = nullptr);
+
+    // In a short window the subtitles give way, "Your Rules…" and the identical-files choice stand
+    // beside the rows they belong to rather than under them, and the subfolder rows join the
+    // presets' line.
+    void setCompact(bool compact) override;
 
 signals:
     // "Rules…" was pressed: the screen opens the rules window.
@@ -46,6 +52,12 @@ private:
 
     SortingProvider &m_provider;
     DeferredRefresh *m_refresh = nullptr;
+    QBoxLayout *m_presetsLine = nullptr;
+    QBoxLayout *m_dryRunLine = nullptr;
+    QWidget *m_rules = nullptr;
+    QWidget *m_identicalRow = nullptr;
+    QWidget *m_subfolderRows = nullptr;
+    QWidget *m_subfolderDivider = nullptr;
     CheckboxRow *m_smartPresets = nullptr;
     CheckboxRow *m_dryRun = nullptr;
     DropDown *m_identical = nullptr;

@@ -225,9 +225,12 @@ QWidget *PreviewSection::buildEmptyView()
 {
     auto *view = new QWidget(this);
     auto *column = centredColumn(view);
+    // Kept low, so that the start screen fits a window of the default size without scrolling.
+    column->setContentsMargins(0, 2, 0, 2);
+    column->setSpacing(4);
     // Centred item by item, so that the hint, which may be a long error, wraps at the card's width.
     column->setAlignment(Qt::Alignment());
-    column->addWidget(new IconView(QStringLiteral("search_off"), 64, QColor(AppTheme::lightGrey), view), 0,
+    column->addWidget(new IconView(QStringLiteral("search_off"), 40, QColor(AppTheme::lightGrey), view), 0,
                       Qt::AlignHCenter);
     column->addWidget(TextStyle{16, QFont::Normal, AppTheme::textGrey}.label(tr("No files to preview"), view),
                       0, Qt::AlignHCenter);

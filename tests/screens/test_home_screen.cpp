@@ -255,13 +255,86 @@ private slots:
         const auto *selector = screen.findChild<FolderSelector *>();
         QTRY_COMPARE(selector->width(), 700);
         QTRY_COMPARE(selector->mapTo(area->viewport(), QPoint()).x(), (area->viewport()->width() - 700) / 2);
-        for (QWidget *card : {static_cast<QWidget *>(screen.findChild<ActionButtons *>()),
-                              static_cast<QWidget *>(screen.findChild<PreviewSection *>())})
-            QCOMPARE(card->width(), 700);
+        QCOMPARE(screen.findChild<ActionButtons *>()->width(), 700);
 
         screen.resize(600, 1400);
         QTRY_COMPARE(selector->width(), area->viewport()->width() - 48);
         QCOMPARE(selector->mapTo(area->viewport(), QPoint()).x(), 24);
+        QCOMPARE(screen.findChild<PreviewSection *>()->width(), selector->width());
+    }
+
+    // The other cards keep the column's 700; the preview card takes what the window has beyond
+    // its default width of 900, up to 1200, centred, and its rows widen with it.
+    void aWideWindowGivesThePreviewTheRoom()
+    {
+        TempFolder folder;
+        folder.write("a.jpg");
+        SortingProvider provider;
+        ScriptedFolderDialog dialog;
+        RecordingOpener opener;
+        HomeScreen screen(provider, dialog, opener);
+        screen.show();
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(shows(&screen, "Sorting Preview"));
+        auto *area = screen.findChild<QScrollArea *>();
+        const auto *preview = screen.findChild<PreviewSection *>();
+        const auto *list = preview->findChild<QListView *>();
+        const struct
+        {
+            int window, preview;
+        } widths[] = {{900, 700}, {1000, 800}, {1400, 1200}, {1800, 1200}};
+        int listMargins = 0;
+        for (const auto &width : widths) {
+            screen.resize(width.window, 900);
+            QTRY_COMPARE(preview->width(), width.preview);
+            QCOMPARE(preview->mapTo(area->viewport(), QPoint()).x(),
+                     (area->viewport()->width() - width.preview) / 2);
+            for (QWidget *card : {static_cast<QWidget *>(screen.findChild<FolderSelector *>()),
+                                  static_cast<QWidget *>(screen.findChild<ActionButtons *>())})
+                QCOMPARE(card->width(), 700);
+            if (!listMargins)
+                listMargins = width.preview - list->width();
+            QCOMPARE(list->width(), width.preview - listMargins);
+        }
+    }
+
+    // The page scrolls only when its content is taller than the window: not on the start screen
+    // at the default size, nor for a short plan in a tall window.
+    void noScrollBarWhereTheContentFits()
+    {
+        TempFolder few;
+        few.write("a.jpg");
+        few.write("b.pdf");
+        TempFolder many;
+        for (int i = 0; i < 30; ++i)
+            many.write(QStringLiteral("f%1.txt").arg(i));
+        const struct
+        {
+            const char *what;
+            QString folder;
+            QSize window;
+            bool scrolls;
+        } cases[] = {{"start screen, default size", QString(), {900, 860}, false},
+                     {"start screen, wide", QString(), {1400, 860}, false},
+                     {"short plan, tall window", few.path(), {900, 1000}, false},
+                     {"long plan", many.path(), {900, 860}, true}};
+        for (const auto &c : cases) {
+            SortingProvider provider;
+            ScriptedFolderDialog dialog;
+            RecordingOpener opener;
+            HomeScreen screen(provider, dialog, opener);
+            screen.resize(c.window);
+            screen.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&screen));
+            if (!c.folder.isEmpty()) {
+                provider.setSelectedFolder(c.folder);
+                QTRY_VERIFY(shows(&screen, "Sorting Preview"));
+            }
+            QTest::qWait(20);
+            const QScrollBar *bar = screen.findChild<QScrollArea *>()->verticalScrollBar();
+            QVERIFY2(bar->isVisible() == c.scrolls, c.what);
+            QVERIFY2((bar->maximum() > 0) == c.scrolls, c.what);
+        }
     }
 
     void onlyTheMiddleScrolls()
@@ -638,7 +711,7 @@ private slots:
         ScriptedFolderDialog dialog;
         RecordingOpener opener;
         HomeScreen screen(provider, dialog, opener);
-        screen.resize(900, 420);
+        screen.resize(900, 300);
         screen.show();
         QVERIFY(QTest::qWaitForWindowActive(&screen));
         provider.setSelectedFolder(folder.path());

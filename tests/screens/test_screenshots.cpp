@@ -101,17 +101,22 @@ private slots:
                       {{gate.fileSystem(), preferences, {}}, dialog, std::make_shared<IgnoredOpener>()});
         app.show();
         HomeScreen *screen = app.homeScreen();
-        screen->resize(900, 1000);
+        // At a scale above 1 the window keeps the size it takes on its screen, as a user sees it
+        // there; at 1 each picture is as tall as the window needs to show all of its content.
+        const qreal scale = screen->devicePixelRatioF();
+        const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+        if (scale == 1)
+            screen->resize(900, 1000);
         QVERIFY(QTest::qWaitForWindowExposed(screen));
 
-        // Each picture is as tall as the window needs to show all of its content without scrolling.
         const auto save = [&](const QString &name) {
             QTest::qWait(50);
             const QWidget *middle = screen->findChild<QScrollArea *>()->widget();
             const int chrome = screen->height() - screen->findChild<QScrollArea *>()->height();
-            screen->resize(900, std::max(800, chrome + middle->sizeHint().height()));
+            if (scale == 1)
+                screen->resize(900, std::max(800, chrome + middle->sizeHint().height()));
             QTest::qWait(100);
-            const QString file = out + u'/' + name + QStringLiteral(".png");
+            const QString file = out + u'/' + name + suffix + QStringLiteral(".png");
             QVERIFY(screen->grab().save(file));
             qInfo("wrote %s", qPrintable(file));
         };
@@ -150,10 +155,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(plan));
         QTRY_VERIFY(plan->filter()->rowCount() == 57);
         QTest::qWait(100);
-        QVERIFY(plan->grab().save(out + QStringLiteral("/3-whole-plan.png")));
+        QVERIFY(plan->grab().save(out + QStringLiteral("/3-whole-plan") + suffix + QStringLiteral(".png")));
         plan->search()->setText(QStringLiteral("copy 1"));
         QTest::qWait(50);
-        QVERIFY(plan->grab().save(out + QStringLiteral("/3-whole-plan-search.png")));
+        QVERIFY(plan->grab().save(out + QStringLiteral("/3-whole-plan-search") + suffix +
+                                  QStringLiteral(".png")));
         plan->close();
 
         // A real run, slowed down so that it can be seen under way: the busy button, with the focus
@@ -206,7 +212,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(history));
         QTRY_VERIFY_WITH_TIMEOUT(history->files()->rowCount() > 0, 20000);
         QTest::qWait(100);
-        const QString file = out + QStringLiteral("/9-history.png");
+        const QString file = out + QStringLiteral("/9-history") + suffix + QStringLiteral(".png");
         QVERIFY(history->grab().save(file));
         qInfo("wrote %s", qPrintable(file));
     }

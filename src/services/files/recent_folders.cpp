@@ -64,6 +64,18 @@ QDateTime latestTime(const QXmlStreamAttributes &attributes)
     return latest;
 }
 
+// Which list is on disk: a list written anew has another file, time or size.
+QByteArray version(const QString &path)
+{
+    struct stat status;
+    if (::stat(FileNameCodec::encode(path).constData(), &status) != 0)
+        return QByteArray();
+    return QByteArray::number(quint64(status.st_ino)) + ':' +
+           QByteArray::number(qint64(status.st_mtim.tv_sec)) + ':' +
+           QByteArray::number(qint64(status.st_mtim.tv_nsec)) + ':' +
+           QByteArray::number(qint64(status.st_size));
+}
+
 bool isFolder(const QString &path)
 {
     struct stat status;
@@ -137,18 +149,30 @@ QStringList RecentFolders::folders(int limit) const
 
 bool RecentFolders::add(const QString &folder, const QDateTime &when) const
 {
-    std::optional<QByteArray> list = readList(m_file);
-    if (!list)
-        return false;
-    // An empty file has no entries to keep.
-    if (list->trimmed().isEmpty())
-        list = emptyList.toUtf8();
     const QString clean = QDir::cleanPath(folder);
-    RecentListMerge merge({clean, FileNameCodec::toFileUrl(clean), when.toUTC().toString(Qt::ISODateWithMs),
-                           applicationName, applicationExec});
-    const std::optional<QByteArray> merged = merge.merge(*list);
-    if (!merged || !QDir().mkpath(QFileInfo(m_file).absolutePath()))
+    RecentListMerge::Entry entry{clean, FileNameCodec::toFileUrl(clean),
+                                 when.toUTC().toString(Qt::ISODateWithMs), applicationName, applicationExec};
+    if (!QDir().mkpath(QFileInfo(m_file).absolutePath()))
         return false;
-    QSaveFile file(m_file);
-    return file.open(QIODevice::WriteOnly) && file.write(*merged) == merged->size() && file.commit();
+    // Another program may replace the list meanwhile: the new list is made again from that one, so
+    // that the entry it added stays.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QByteArray before = version(m_file);
+        std::optional<QByteArray> list = readList(m_file);
+        if (!list)
+            return false;
+        // An empty file has no entries to keep.
+        if (list->trimmed().isEmpty())
+            list = emptyList.toUtf8();
+        const std::optional<QByteArray> merged = RecentListMerge(entry).merge(*list);
+        if (!merged)
+            return false;
+        QSaveFile file(m_file);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*merged) != merged->size())
+            return false;
+        if (version(m_file) == before)
+            return file.commit();
+        file.cancelWriting();
+    }
+    return false;
 }
