@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <coroutine>
 #include <optional>
 #include <sys/stat.h>
@@ -417,6 +418,20 @@ QCoro::Task<SortCommand::Answer> SortCommand::tellUnattended(const Options &opti
     co_return Answer{co_await waiting, *run};
 }
 
+bool SortCommand::openWindowAt(qint64 run)
+{
+    // The window, in a process of its own that outlives this one. Started by systemd, this run's
+    // unit ends all its processes as it ends: the window then gets a scope of its own.
+    QStringList command{QCoreApplication::applicationFilePath(), QStringLiteral("--show-run"),
+                        QString::number(run)};
+    const QString systemdRun = QStandardPaths::findExecutable(QStringLiteral("systemd-run"));
+    if (qEnvironmentVariableIsSet("INVOCATION_ID") && !systemdRun.isEmpty())
+        command = QStringList{systemdRun, QStringLiteral("--user"), QStringLiteral("--scope"),
+                              QStringLiteral("--quiet"), QStringLiteral("--")} +
+                  command;
+    return QProcess::startDetached(command.front(), command.mid(1));
+}
+
 int SortCommand::takeUp(const Answer &answer, int sortStatus)
 {
     switch (answer.choice) {
@@ -427,9 +442,7 @@ int SortCommand::takeUp(const Answer &answer, int sortStatus)
         return undone == exitSuccess ? sortStatus : undone;
     }
     case NoticeAnswer::Choice::history:
-        // The window, in a process of its own that outlives this one.
-        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                     {QStringLiteral("--show-run"), QString::number(answer.run)}))
+        if (!openWindowAt(answer.run))
             CommandOutput::printError(
                 tr("Cannot open the window: %1").arg(QCoreApplication::applicationFilePath()));
         break;

@@ -56,4 +56,5 @@ private:
     // Undoes the run, or opens the window at it in the history, as the answer asks; gives the exit
     // status.
     static int takeUp(const Answer &answer, int sortStatus);
+    static bool openWindowAt(qint64 run);
 };

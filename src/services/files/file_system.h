@@ -42,10 +42,16 @@ public:
     // has no exclusive rename (2 January 1980, which FAT can keep too). Nothing else stamps a file
     // so, and the move replaces it, so an empty file with it at a name a move wanted is a leftover
     // of a move cut short, and can go.
-    static constexpr qint64 placeholderModifiedNs = 315'619'200'000'000'000;
+    // 1980-01-02 UTC: a time no file of the user's has, and one that FAT, which keeps local times
+    // from 1980 on, keeps in every time zone.
+    static constexpr qint64 placeholderModifiedNs = 315'705'600'000'000'000;
+    // The stamp of earlier versions, 1980-01-01 UTC, which FAT cannot keep west of UTC.
+    static constexpr qint64 earlierPlaceholderModifiedNs = 315'619'200'000'000'000;
     static bool isPlaceholder(const Status &status)
     {
-        return status.isFile() && status.size == 0 && status.identity.modifiedNs == placeholderModifiedNs;
+        return status.isFile() && status.size == 0 &&
+               (status.identity.modifiedNs == placeholderModifiedNs ||
+                status.identity.modifiedNs == earlierPlaceholderModifiedNs);
     }
 
     // Tidora's own hidden names, in the folders it moves files into and out of: a copy being
@@ -180,8 +186,8 @@ public:
     virtual int removeOwnFile(const OpenFolder &folder, const QByteArray &name,
                               const FileIdentity &expected) = 0;
     // Gives the file at `name`, while it is the file `expected` is, of its size, the modification time
-    // `modifiedNs` when it has another now: what a move over a placeholder does after its rename,
-    // where the rename stamps the file anew.
+    // `modifiedNs`, whatever time its status shows: what a move over a placeholder does after its
+    // rename, where the rename stamps the file anew.
     virtual int restoreModifiedTime(const OpenFolder &folder, const QByteArray &name,
                                     const FileIdentity &expected, qint64 modifiedNs) = 0;
 

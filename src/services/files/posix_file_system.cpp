@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -183,10 +184,11 @@ int renameOverPlaceholder(RenameCalls &calls, int fromFd, const char *from, int 
         [&] { return openat(toFd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
     if (placeholder < 0)
         return errno;
-    // Stamped, so that one a crash leaves behind is known for what it is.
-    const std::array<timespec, 2> stamp{timespec{0, UTIME_OMIT},
-                                        timespec{FileSystem::placeholderModifiedNs / 1'000'000'000,
-                                                 FileSystem::placeholderModifiedNs % 1'000'000'000}};
+    // Stamped, so that one a crash leaves behind is known for what it is. Both times: FAT through
+    // FUSE ignores a change of the modification time alone.
+    const timespec placeholderTime{FileSystem::placeholderModifiedNs / 1'000'000'000,
+                                   FileSystem::placeholderModifiedNs % 1'000'000'000};
+    const std::array<timespec, 2> stamp{placeholderTime, placeholderTime};
     futimens(placeholder, stamp.data());
     struct stat made;
     const int statError = fstat(placeholder, &made) == 0 ? 0 : errno;
@@ -835,11 +837,12 @@ int PosixFileSystem::restoreModifiedTime(const OpenFolder &folder, const QByteAr
         return error;
     if (!S_ISREG(st.st_mode) || !identityOf(st).sameFile(expected) || st.st_size != expected.size)
         return ESTALE;
-    if (identityOf(st).modifiedNs == modifiedNs)
-        return 0;
-    // Rounded down, so that a time before 1970 keeps a nanosecond part in range.
+    // Set whatever the status shows: through FUSE, the status of a file renamed a moment ago may
+    // still show the time from before the rename, while the file has the rename's stamp. The access
+    // time is given as it is, since FAT through FUSE ignores a change of the modification time
+    // alone. Rounded down, so that a time before 1970 keeps a nanosecond part in range.
     const qint64 seconds = modifiedNs / 1'000'000'000 - (modifiedNs % 1'000'000'000 < 0 ? 1 : 0);
-    const std::array<timespec, 2> times{timespec{0, UTIME_OMIT},
+    const std::array<timespec, 2> times{timesOf(st)[0],
                                         timespec{seconds, modifiedNs - seconds * 1'000'000'000}};
     return utimensat(folder.fd, name.constData(), times.data(), AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
@@ -852,4 +855,23 @@ int PosixFileSystem::removeFile(const OpenFolder &folder, const QByteArray &name
 int PosixFileSystem::removeEmptyFolder(const OpenFolder &folder, const QByteArray &name)
 {
     return unlinkat(folder.fd, name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+bool PosixFileSystem::keepsFileNumbers(const OpenFolder &folder)
+{
+    struct statfs fileSystem;
+    if (fstatfs(folder.fd, &fileSystem) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fileSystem.f_type)) {
+    case 0x65735546: // FUSE
+    case 0x4d44:     // FAT
+    case 0x2011BAB0: // exFAT
+    case 0x517B:     // SMB
+    case 0xFE534D42: // SMB2
+    case 0xFF534D42: // CIFS
+    case 0x01021997: // 9P
+        return false;
+    default:
+        return true;
+    }
 }

@@ -18,6 +18,11 @@ public:
 
     // Which file a status query found, and as it was then.
     static FileIdentity identityOf(const struct stat &st);
+    // Whether the folder's files keep their numbers (device and inode) while nobody holds them.
+    // FAT, the kernel's driver and FUSE's alike, numbers a file anew whenever the system lets go of
+    // it and at every mount, and may then give the number a file had to another one; so may other
+    // FUSE and network file systems that make their numbers up.
+    static bool keepsFileNumbers(const OpenFolder &folder);
 
     int openFolder(const QString &path, OpenFolder &folder) override;
     int openSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,

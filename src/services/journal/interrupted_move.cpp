@@ -1,6 +1,7 @@
 #include "services/journal/interrupted_move.h"
 
 #include "services/files/file_name_codec.h"
+#include "services/files/posix_file_system.h"
 #include "services/files/posix_path.h"
 
 #include <cerrno>
@@ -112,9 +113,24 @@ void InterruptedMove::restoreTime(const OpenFolder &folder, Place &place, const 
         place.identity = restored->identity;
 }
 
-bool InterruptedMove::takenAside(const Hidden &aside, const FileIdentity &identity) const
+bool InterruptedMove::isTheFile(const OpenFolder &folder, const FileIdentity &found,
+                                const FileIdentity &identity)
 {
-    if (aside.found.identity.sameFile(identity))
+    if (!found.sameFile(identity))
+        return false;
+    const auto known = m_keepsNumbers.constFind(folder.fd);
+    const bool keepsNumbers =
+        known != m_keepsNumbers.cend()
+            ? *known
+            : *m_keepsNumbers.insert(folder.fd, PosixFileSystem::keepsFileNumbers(folder));
+    // Where numbers are given anew, the number the file had may be another file's now: a move keeps
+    // the size, which another file seldom shares as well (and never its name, size and time).
+    return keepsNumbers || found.size == identity.size;
+}
+
+bool InterruptedMove::takenAside(const OpenFolder &folder, const Hidden &aside, const FileIdentity &identity)
+{
+    if (isTheFile(folder, aside.found.identity, identity))
         return true;
     // Renumbered, as any file on FAT may be: the file kept its size under the hidden name, and its
     // time too, unless the rename stamped it then (FAT through FUSE does), during this batch.
@@ -134,7 +150,7 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
                                                const QByteArray &wanted, bool link)
 {
     const std::optional<Found> source = find(from, name);
-    const bool atSource = source && source->identity.sameFile(identity);
+    const bool atSource = source && isTheFile(from, source->identity, identity);
     // FAT numbers a file anew whenever the system has let go of it (the kernel's driver and FUSE
     // alike, and at every mount): at its own name, its size and time still tell the file.
     const bool seemsAtSource = source && !atSource && sameContent(source->identity, identity);
@@ -161,14 +177,15 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
         // A link the move began to make anew, cut short before it got the old one's times.
         const bool linkCutShort = link && atSource && there->isLink && madeByBatch(there->link) &&
                                   there->link.modifiedNs != identity.modifiedNs;
-        if ((heldForIt || linkCutShort) && !there->identity.sameFile(identity)) {
+        const bool isIt = isTheFile(*to, there->identity, identity);
+        if ((heldForIt || linkCutShort) && !isIt) {
             if (heldForIt)
                 m_fs.removeOwnFile(*to, name, there->link);
             else
                 m_fs.removeIfUnchanged(*to, name, there->link);
             continue;
         }
-        if (there->identity.sameFile(identity)) {
+        if (isIt) {
             placed = Place{Where::destination, name, there->identity};
             restoreTime(*to, *placed, *there, identity);
             break;
@@ -183,6 +200,13 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
         if (there->identity.device != identity.device && copiedContent(there->identity, identity) &&
             mayBeBatchCopy(there->link)) {
             placed = Place{Where::destination, name, there->identity};
+            isCopy = true;
+            break;
+        }
+        // Or named with the stamp its rename gave it, cut short before the copy got its time back.
+        if (there->identity.device != identity.device && stampedByRename(*there, identity)) {
+            placed = Place{Where::destination, name, there->identity};
+            restoreTime(*to, *placed, *there, identity);
             isCopy = true;
             break;
         }
@@ -228,7 +252,7 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
         // The source may have been taken aside to be removed: the copy is the file now.
         const OpenFolder &holder = holderOf(from, name);
         for (const Hidden &aside : hidden(holder)) {
-            if (takenAside(aside, identity))
+            if (takenAside(holder, aside, identity))
                 m_fs.removeOwnFile(holder, aside.name, aside.found.link);
         }
         return *placed;
@@ -240,8 +264,8 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
     // file's size is taken for it: no file of the user's stays under a hidden name.
     const OpenFolder &holder = holderOf(from, name);
     const std::vector<Hidden> &asides = hidden(holder);
-    auto aside =
-        std::find_if(asides.begin(), asides.end(), [&](const Hidden &h) { return takenAside(h, identity); });
+    auto aside = std::find_if(asides.begin(), asides.end(),
+                              [&](const Hidden &h) { return takenAside(holder, h, identity); });
     if (aside == asides.end())
         aside = std::find_if(asides.begin(), asides.end(), [&](const Hidden &h) {
             return FileSystem::isTakenAside(h.name) && h.found.identity.size == identity.size;

@@ -72,11 +72,14 @@ private:
     // Finishes a move cut short between its rename and the giving back of the file's time.
     void restoreTime(const OpenFolder &folder, Place &place, const Found &there,
                      const FileIdentity &identity);
-    bool takenAside(const Hidden &aside, const FileIdentity &identity) const;
+    bool takenAside(const OpenFolder &folder, const Hidden &aside, const FileIdentity &identity);
+    // Whether the file found in the folder is the one of the identity.
+    bool isTheFile(const OpenFolder &folder, const FileIdentity &found, const FileIdentity &identity);
 
     FileSystem &m_fs;
     qint64 m_writtenNs;
     QHash<int, std::vector<Hidden>> m_hidden; // by folder descriptor
+    QHash<int, bool> m_keepsNumbers;          // by folder descriptor
     std::map<std::pair<int, QByteArray>, NestedFolder> m_holders;
     QSet<QByteArray> m_claimed; // descriptor and name of each file settled
 };

@@ -146,11 +146,38 @@ private slots:
         QCOMPARE(moved.st_mtim.tv_sec, 1500000000);
     }
 
+    // FAT through FUSE ignores a change of the modification time alone: the time a move gives back
+    // and the stamp of the empty file that holds a name are set with the access time, or they would
+    // not be set at all (and a rename that fails would leave its placeholder behind).
+    void timesAreSetOnTheVolume()
+    {
+        TempFolder &temp = *m_temp;
+        const QByteArray file = QFile::encodeName(temp.write("card/photo.jpg", "photo"));
+        struct stat before = {};
+        QCOMPARE(stat(file.constData(), &before), 0);
+        PosixFileSystem fileSystem;
+        OpenFolder card;
+        QCOMPARE(fileSystem.openFolder(m_mount, card), 0);
+        QCOMPARE(fileSystem.restoreModifiedTime(card, "photo.jpg", PosixFileSystem::identityOf(before),
+                                                1'500'000'000'000'000'000),
+                 0);
+        struct stat after = {};
+        QCOMPARE(stat(file.constData(), &after), 0);
+        QCOMPARE(after.st_mtim.tv_sec, 1500000000);
+
+        QCOMPARE(fileSystem.renameNoReplace(card, "gone.jpg", card, "taken.jpg"), ENOENT);
+        fileSystem.closeFolder(card);
+        QCOMPARE(allNames(m_mount), QStringList{"photo.jpg"});
+    }
+
     void aCopyOntoTheVolumeCutShortIsFoundAtTheNextStart_data()
     {
         QTest::addColumn<bool>("sourceRemoved");
-        QTest::newRow("killed after the source was removed") << true;
-        QTest::newRow("killed before the source was removed") << false;
+        QTest::addColumn<bool>("timed");
+        QTest::newRow("killed after the source was removed") << true << true;
+        QTest::newRow("killed before the source was removed") << false << true;
+        // The rename that names the copy stamps it: killed before it got its time back.
+        QTest::newRow("killed before the copy got its time back") << false << false;
     }
 
     // The volume keeps the copy's time to two seconds only, and through FUSE no change time at all:
@@ -159,13 +186,16 @@ private slots:
     void aCopyOntoTheVolumeCutShortIsFoundAtTheNextStart()
     {
         QFETCH(bool, sourceRemoved);
+        QFETCH(bool, timed);
         TempFolder &temp = *m_temp;
         const QString folder = temp.makeFolder("folder");
         const QByteArray source = QFile::encodeName(temp.write("folder/photo.jpg", "photo"));
         const timespec time{1500000001, 500000000};
         const FileIdentity identity = plannedIdentity(source, time);
         const qint64 intentWrittenNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-        stamp(QFile::encodeName(temp.write("card/photo.jpg", "photo")), time);
+        const QByteArray copy = QFile::encodeName(temp.write("card/photo.jpg", "photo"));
+        if (timed)
+            stamp(copy, time);
         if (sourceRemoved)
             QCOMPARE(unlink(source.constData()), 0);
 
@@ -175,6 +205,9 @@ private slots:
         QCOMPARE(allNames(folder), QStringList());
         QCOMPARE(allNames(m_mount), QStringList{"photo.jpg"});
         QCOMPARE(temp.read("card/photo.jpg"), "photo");
+        struct stat copied = {};
+        QCOMPARE(stat(copy.constData(), &copied), 0);
+        QCOMPARE(copied.st_mtim.tv_sec, 1500000000); // to two seconds
     }
 
     void aMoveOnTheVolumeCutShortIsFoundAfterItsFilesWereNumberedAnew_data()
@@ -220,6 +253,51 @@ private slots:
             QCOMPARE(temp.read("card/DCIM/photo.jpg"), "new photo");
         }
         QCOMPARE(temp.read("card/DCIM/Pictures/photo.jpg"), "old photo");
+    }
+
+    void aFileGivenTheNumberOfTheMovedOneIsNotTakenForIt_data()
+    {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("killed before the rename") << false;
+        QTest::newRow("killed after the rename") << true;
+    }
+
+    // Numbered anew at the mount, the file already in Pictures under the photo's name may get the
+    // number the photo had when the intent was written: it is not the photo, keeps its time, and
+    // the photo takes a numbered name.
+    void aFileGivenTheNumberOfTheMovedOneIsNotTakenForIt()
+    {
+        QFETCH(bool, renamed);
+        TempFolder &temp = *m_temp;
+        const QString folder = temp.makeFolder("card/DCIM");
+        temp.makeFolder("card/DCIM/Pictures");
+        const QByteArray source = QFile::encodeName(temp.write("card/DCIM/photo.jpg", "new photo"));
+        const QByteArray older =
+            QFile::encodeName(temp.write("card/DCIM/Pictures/photo.jpg", "an older photo"));
+        const timespec time{1500000000, 0};
+        const timespec olderTime{1400000000, 0};
+        stamp(older, olderTime);
+        const FileIdentity identity = plannedIdentity(source, time);
+        const qint64 intentWrittenNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+        const QByteArray numbered = QFile::encodeName(folder + "/Pictures/photo_1.jpg");
+        if (renamed) {
+            QCOMPARE(::rename(source.constData(), numbered.constData()), 0);
+            stamp(numbered, time);
+        }
+        QVERIFY(m_volume->remount());
+        // Looked up first, the older photo gets the first number given after its folders'.
+        struct stat seen = {};
+        QCOMPARE(stat(older.constData(), &seen), 0);
+        QCOMPARE(seen.st_ino, identity.inode);
+
+        const InterruptedMove::Place place =
+            settleMove(folder, folder + "/Pictures", identity, intentWrittenNs);
+        QCOMPARE(place.where, renamed ? InterruptedMove::Where::destination : InterruptedMove::Where::source);
+        QCOMPARE(place.name, renamed ? QByteArray("photo_1.jpg") : QByteArray());
+        QCOMPARE(temp.read("card/DCIM/Pictures/photo.jpg"), "an older photo");
+        QCOMPARE(stat(older.constData(), &seen), 0);
+        QCOMPARE(seen.st_mtim.tv_sec, olderTime.tv_sec);
+        QCOMPARE(temp.read(renamed ? "card/DCIM/Pictures/photo_1.jpg" : "card/DCIM/photo.jpg"), "new photo");
     }
 
     void aSourceTakenAsideOnTheVolumeIsSettledAfterItWasNumberedAnew_data()

@@ -92,9 +92,11 @@ private:
     }
 
     // The program itself, run to its end while this thread's event loop serves the notices.
-    int runTidora(const QStringList &arguments, QByteArray *out = nullptr)
+    int runTidora(const QStringList &arguments, QByteArray *out = nullptr,
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess tidora;
+        tidora.setProcessEnvironment(environment);
         tidora.start(QStringLiteral(TIDORA_PROGRAM), arguments);
         if (!QTest::qWaitFor([&] { return tidora.state() == QProcess::NotRunning; }, 120000)) {
             tidora.kill();
@@ -271,6 +273,38 @@ private slots:
         QCOMPARE(out, QByteArray("Successfully sorted 1 files!\nSuccessfully restored 1 files!\n"));
         QCOMPARE(inbox.list(), QStringList{QStringLiteral("photo.jpg")});
         QCOMPARE(m_server.notices.size(), 1);
+    }
+
+    // "Show in history" opens the window at the run, in a process that outlives the run: started by
+    // systemd, in a scope of its own, as the run's unit ends every process it holds.
+    void anUnattendedRunsNoticeOpensTheWindowAtTheRun()
+    {
+        serve({QStringLiteral("actions")}, QStringLiteral("history"));
+        TempFolder inbox;
+        inbox.write(QStringLiteral("photo.jpg"));
+        TempFolder bin;
+        const QString called = bin.filePath(QStringLiteral("called"));
+        const QString standIn = bin.write(QStringLiteral("systemd-run"),
+                                          ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + called + "'\n").toUtf8());
+        QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("INVOCATION_ID"), QStringLiteral("0123456789abcdef"));
+        // A journal of its own, whose first run this is.
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), bin.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("PATH"),
+                           bin.path() + u':' + environment.value(QStringLiteral("PATH")));
+        QCOMPARE(runTidora({QStringLiteral("sort"), inbox.path(), QStringLiteral("--automatic")}, nullptr,
+                           environment),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(called).size() > 0, 10000);
+        QFile words(called);
+        QVERIFY(words.open(QIODevice::ReadOnly));
+        const QStringList command = QString::fromUtf8(words.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(command.mid(0, 4), (QStringList{"--user", "--scope", "--quiet", "--"}));
+        QCOMPARE(QFileInfo(command.value(4)).canonicalFilePath(),
+                 QFileInfo(QStringLiteral(TIDORA_PROGRAM)).canonicalFilePath());
+        QCOMPARE(command.mid(5), (QStringList{"--show-run", "1"}));
+        QVERIFY(QFile::exists(inbox.filePath(QStringLiteral("Pictures/photo.jpg"))));
     }
 
     // A notice nobody answers loses its actions when the wait ends, and stays up as it was.
