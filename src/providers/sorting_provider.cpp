@@ -88,6 +88,8 @@ SortingProvider::~SortingProvider()
         m_scanCancelled->store(true);
     m_worker.start([journal = m_journal] { journal->close(); });
     m_worker.waitForDone();
+    if (m_preferences)
+        m_preferences->finishPending();
 }
 
 void SortingProvider::_initializePlatform()

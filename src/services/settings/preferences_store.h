@@ -24,4 +24,8 @@ public:
     // and reads then return what the store holds.
     virtual QCoro::Task<> writeBool(QString key, bool value) = 0;
     virtual QCoro::Task<> writeString(QString key, QString value) = 0;
+    // Blocks until the reads and saves already asked for have ended. A coroutine that awaits one
+    // when the program quits keeps the store alive past the end of main, and the work must not run
+    // on while the process tears down what it uses.
+    virtual void finishPending() {}
 };

@@ -30,6 +30,11 @@ SettingsPreferencesStore::~SettingsPreferencesStore()
     m_worker.waitForDone();
 }
 
+void SettingsPreferencesStore::finishPending()
+{
+    m_worker.waitForDone();
+}
+
 SettingsPreferencesStore::Loaded SettingsPreferencesStore::loadFile(File &file)
 {
     const std::unique_ptr<QSettings> settings = file.open();

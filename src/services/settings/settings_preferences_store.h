@@ -31,6 +31,7 @@ public:
     std::optional<QString> readString(const QString &key) const override;
     QCoro::Task<> writeBool(QString key, bool value) override;
     QCoro::Task<> writeString(QString key, QString value) override;
+    void finishPending() override;
 
 private:
     using Open = std::function<std::unique_ptr<QSettings>()>;
