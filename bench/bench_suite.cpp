@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "cross_disk_folder.h"
 #include "folder_generator.h"
+#include "identical_figures.h"
 #include "in_use_runs.h"
 #include "limit_loops.h"
 #include "models/file_category.h"
@@ -181,6 +182,8 @@ int BenchSuite::run()
         takenFigure();
     if (wanted("subfolders"))
         subfolderFigures();
+    if (wanted("identical"))
+        IdenticalFigures(m_table, m_root, m_options.runs).run();
     if (wanted("watch"))
         WatchFigures(m_table, m_root, m_options.idleSeconds).run();
     removeFolder(m_root);

@@ -233,6 +233,9 @@ bool Planner::plan(const OpenFolder &open, const QString &subfolder,
             m_result.plan.back().placeByRule(ruleName,
                                              destination.isEmpty() ? category.folderName : destination);
         }
+        if (placement && placement->rule >= 0)
+            if (const auto identical = m_rules.ruleSet->rules().at(placement->rule).identical)
+                m_result.plan.back().setIdenticalAction(*identical);
         if (partial)
             m_result.plan.back().markPartialDownload();
         if (link) {

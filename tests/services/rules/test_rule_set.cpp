@@ -136,6 +136,9 @@ private slots:
             << QByteArray("[[rule]]\ncategory = \"Nope\"") << 2 << "no category";
         QTest::newRow("bad action") << QByteArray("[[rule]]\naction = \"delete\"") << 2
                                     << "\"move\" or \"leave\"";
+        QTest::newRow("bad identical")
+            << QByteArray("[[rule]]\ncategory = \"Code\"\n\nidentical = \"delete\"") << 4
+            << "\"keep-both\", \"skip\" or \"trash\", not \"delete\"";
         QTest::newRow("leave with destination")
             << QByteArray("[[rule]]\naction = \"leave\"\ndestination = \"A\"") << 3
             << "leaves files in place";
