@@ -11,17 +11,18 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tidora_bench [--runs N] [--sizes N,N...] [--figures LIST] [--work FOLDER]\n"
-                         "                    [--idle-seconds N]\n"
-                         "       tidora_bench --generate N FOLDER\n"
-                         "  --runs N        sorts per figure, default 7; scans and start-ups take 2N+1\n"
-                         "  --sizes N,N     folder sizes, default 10000,100000\n"
-                         "  --figures LIST  any of "
-                         "scan,rules,sort,cli,inuse,journal,undo,history,memory,syscalls,window,crossdisk,\n"
-                         "                  rulespreview,watch,nested,taken,subfolders; default all\n"
-                         "  --idle-seconds N  how long the idle watch is measured, default 600\n"
-                         "  --work FOLDER   where the folders are generated, default the temporary folder\n"
-                         "  --generate      writes one generated folder of N entries and ends\n");
+    std::fprintf(stderr,
+                 "usage: tidora_bench [--runs N] [--sizes N,N...] [--figures LIST] [--work FOLDER]\n"
+                 "                    [--idle-seconds N]\n"
+                 "       tidora_bench --generate N FOLDER\n"
+                 "  --runs N        sorts per figure, default 7; scans and start-ups take 2N+1\n"
+                 "  --sizes N,N     folder sizes, default 10000,100000\n"
+                 "  --figures LIST  any of "
+                 "scan,rules,sort,cli,inuse,journal,undo,history,memory,syscalls,window,crossdisk,\n"
+                 "                  rulespreview,watch,nested,taken,subfolders,identical; default all\n"
+                 "  --idle-seconds N  how long the idle watch is measured, default 600\n"
+                 "  --work FOLDER   where the folders are generated, default the temporary folder\n"
+                 "  --generate      writes one generated folder of N entries and ends\n");
     return 2;
 }
 

@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "cross_disk_folder.h"
 #include "folder_generator.h"
+#include "identical_figures.h"
 #include "in_use_runs.h"
 #include "limit_loops.h"
 #include "models/file_category.h"
@@ -181,6 +182,8 @@ int BenchSuite::run()
         takenFigure();
     if (wanted("subfolders"))
         subfolderFigures();
+    if (wanted("identical"))
+        IdenticalFigures(m_table, m_root, m_options.runs).run();
     if (wanted("watch"))
         WatchFigures(m_table, m_root, m_options.idleSeconds).run();
     removeFolder(m_root);
@@ -330,13 +333,26 @@ void BenchSuite::ruleFigures(const FolderGenerator &generator)
     reportPaired(label(generator, "scan and plan by 20 rules / readdir+fstatat loop"), byRules,
                  rulesScanTarget, 2, "rules", "loop");
     const std::shared_ptr<const RuleSet> content = RuleRuns::byContent();
-    const Paired byContent = paired(quickRuns(), 1, [&](bool first) {
-        int count = 0;
-        return first ? RuleRuns::scan(path, content, count) : LimitLoops::readEach(folder, 4096, count);
-    });
+    const auto byContent = [&] {
+        return paired(quickRuns(), 1, [&](bool first) {
+            int count = 0;
+            return first ? RuleRuns::scan(path, content, count) : LimitLoops::readEach(folder, 4096, count);
+        });
+    };
+    // The generated files hold zeros, which no type's magic matches, so that the database tries
+    // every rule it has on each: the worst case, shown for reference. Judged are the same files
+    // once each holds the first bytes of its format, as real files do.
+    const bool judged = generator.entryCount() == judgedSize;
+    m_table.setJudged(false);
+    reportPaired(label(generator, "scan by a MIME-by-content rule, files of zeros / read(4 KiB) loop"),
+                 byContent(), contentTarget, 2, "rules", "loop");
+    m_table.setJudged(judged);
+    const int written = RuleRuns::writeSignatures(folder);
+    const Paired formats = byContent();
     removeFolder(folder);
     reportPaired(label(generator, "scan by a MIME-by-content rule / readdir+fstatat+read(4 KiB) loop"),
-                 byContent, contentTarget, 2, "rules", "loop");
+                 formats, contentTarget, 2, "rules", "loop");
+    m_table.note("  (" + std::to_string(written) + " files hold their format's first bytes)");
 }
 
 void BenchSuite::sortFigures(const FolderGenerator &generator)

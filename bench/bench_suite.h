@@ -19,10 +19,10 @@ public:
         int runs = 7;           // of the sorts; the quicker figures take 2 * runs + 1
         std::string workFolder; // the folders are generated here, on the disk being measured
         std::string self;       // this program, started again for the figures that need a process
-        std::vector<std::string> figures{"scan",    "rules",     "sort",         "cli",    "inuse",
-                                         "journal", "undo",      "history",      "memory", "syscalls",
-                                         "window",  "crossdisk", "rulespreview", "watch",  "nested",
-                                         "taken",   "subfolders"};
+        std::vector<std::string> figures{"scan",    "rules",      "sort",         "cli",    "inuse",
+                                         "journal", "undo",       "history",      "memory", "syscalls",
+                                         "window",  "crossdisk",  "rulespreview", "watch",  "nested",
+                                         "taken",   "subfolders", "identical"};
         int idleSeconds = 600; // how long the idle watch is measured
     };
 

@@ -121,6 +121,20 @@ TidoraRuns::Timing TidoraRuns::sort(const QString &folder, bool watchStalls)
     return timedSort(provider, folder, watchStalls);
 }
 
+TidoraRuns::Timing TidoraRuns::sortIdentical(const QString &folder, IdenticalAction action)
+{
+    SortingProvider provider;
+    provider.setIdenticalAction(action);
+    planForReal(provider, folder);
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::waitFor(provider.sortFiles());
+    Timing timing;
+    timing.milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    timing.files = provider.runSummary().moved + provider.runSummary().trashed;
+    return timing;
+}
+
 TidoraRuns::Timing TidoraRuns::sortByRules(const QString &folder, const QString &rulesFile)
 {
     SortingProviderServices services;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/identical_action.h"
+
 #include <QString>
 
 // Tidora's own scan and sort, through the state object the window uses, on the calling thread's
@@ -21,6 +23,10 @@ public:
     // Plans the folder untimed, then times a real sort (dry run off) of the whole plan. Ends the
     // benchmark when the sort does not report every file sorted.
     static Timing sort(const QString &folder, bool watchStalls = true);
+
+    // The same, doing `action` with files identical to the one at their destination; `files` is
+    // the number moved or put in the Trash, and nothing is required of it.
+    static Timing sortIdentical(const QString &folder, IdenticalAction action);
 
     // The same, by the rules in `rulesFile` instead of the user's.
     static Timing sortByRules(const QString &folder, const QString &rulesFile);

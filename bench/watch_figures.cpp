@@ -103,16 +103,18 @@ long long stdoutLines(const std::string &path)
     return lines;
 }
 
-// The calls of strace's summary; a summary without a total counted none.
+// The calls of strace's summary, from its total line: "100.00 0.004182 9 456 total", with the
+// errors' count before the name where there were any. A summary without a total counted none.
 long long totalCalls(const std::string &summary)
 {
     std::ifstream in(summary);
     for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        long long calls = 0;
-        std::string name;
-        if (words >> calls >> name && name == "total")
-            return calls;
+        std::istringstream stream(line);
+        std::vector<std::string> words;
+        for (std::string word; stream >> word;)
+            words.push_back(word);
+        if (words.size() >= 5 && words.back() == "total")
+            return std::stoll(words[3]);
     }
     return 0;
 }
@@ -149,8 +151,11 @@ void WatchFigures::run()
         m_table.skip("watch", "strace is not installed");
         return;
     }
+    m_privateMounts =
+        ChildProcess::run({"unshare", "--mount", "--propagation", "private", "true"}).exitCode == 0;
     m_table.note("watch: tidora watch as a process of its own; " + std::to_string(arrivingFiles) +
-                 " files arriving one by one, " + std::to_string(m_idleSeconds) + " s idle, a burst of " +
+                 " files arriving one by one, " + std::to_string(m_idleSeconds) + " s idle" +
+                 (m_privateMounts ? " in a mount namespace of its own" : "") + ", a burst of " +
                  std::to_string(burstFiles) + " files copied in");
     latencyAndIdle();
     burst();
@@ -163,7 +168,15 @@ void WatchFigures::latencyAndIdle()
     makeFolder(arriving);
     makeFolder(idle);
     const pid_t watching = start({TIDORA_PROGRAM, "watch", arriving}, m_root + "/watch-arriving.out");
-    const pid_t waiting = start({TIDORA_PROGRAM, "watch", idle}, m_root + "/watch-idle.out");
+    // The watch looks again at its folder whenever the system's mounts change (a card taken out);
+    // on a machine where other programs mount and unmount all the time, the idle one is measured in
+    // a mount namespace of its own, which their mounts do not reach.
+    const std::vector<std::string> idleCommand =
+        m_privateMounts
+            ? std::vector<std::string>{"unshare", "--mount", "--propagation", "private", TIDORA_PROGRAM,
+                                       "watch",   idle}
+            : std::vector<std::string>{TIDORA_PROGRAM, "watch", idle};
+    const pid_t waiting = start(idleCommand, m_root + "/watch-idle.out");
     // Both have looked at their folder once, settled and gone idle.
     std::this_thread::sleep_for(5s);
     const std::string summary = m_root + "/strace-watch-idle.txt";

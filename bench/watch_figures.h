@@ -22,4 +22,5 @@ private:
     FigureTable &m_table;
     std::string m_root;
     int m_idleSeconds;
+    bool m_privateMounts = false; // whether unshare may give the idle watch mounts of its own
 };

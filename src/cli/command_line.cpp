@@ -225,7 +225,13 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
         QStringLiteral("allow-system-folder"),
         CommandLine::tr("Watches a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the "
                         "same, which it otherwise refuses."));
-    parser.addOptions({untilIdle, allowSystemFolder});
+    const QCommandLineOption identical(
+        QStringLiteral("identical"),
+        CommandLine::tr("What becomes of a file that is the same as the one at its destination, or as the "
+                        "file whose name it numbers: keep-both (a numbered name, as always), skip (left in "
+                        "place) or trash (put in the Trash)."),
+        QStringLiteral("action"), IdenticalActions::name(IdenticalAction::keepBoth));
+    parser.addOptions({untilIdle, allowSystemFolder, identical});
     SubfolderArguments subfolders;
     subfolders.addTo(parser);
     if (const std::optional<int> ended = parse(parser, subfolders.prepare(arguments), watchCommand))
@@ -236,7 +242,12 @@ int runWatch(QCommandLineParser &parser, const QStringList &arguments)
                           folders.isEmpty() ? CommandLine::tr("watch needs a folder")
                                             : CommandLine::tr("watch takes one folder"),
                           watchCommand);
+    const std::optional<IdenticalAction> action = IdenticalActions::fromName(parser.value(identical));
+    if (!action)
+        return usageError(arguments, watchCommand,
+                          CommandLine::tr("--identical takes keep-both, skip or trash"), watchCommand);
     WatchCommand::Options options{folders.first(), parser.isSet(untilIdle), parser.isSet(allowSystemFolder)};
+    options.identical = *action;
     if (const std::optional<QString> error = subfolders.read(parser, options.subfolders))
         return usageError(arguments, watchCommand, *error, watchCommand);
     return QCoro::waitFor(WatchCommand::run(options));

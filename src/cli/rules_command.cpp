@@ -23,6 +23,14 @@ QString actionOf(const Rule &rule)
     return RulesCommand::tr("move to %1 (%2)").arg(rule.category->folderName, rule.category->displayName);
 }
 
+// The rule's own choice for identical files, as its listing and explanations add it.
+QString identicalOf(const Rule &rule)
+{
+    return rule.identical
+               ? RulesCommand::tr("; identical files: %1").arg(IdenticalActions::name(*rule.identical))
+               : QString();
+}
+
 QString placementText(const RuleSet &rules, const Placement &placement)
 {
     const QString by = placement.rule >= 0
@@ -30,7 +38,8 @@ QString placementText(const RuleSet &rules, const Placement &placement)
                            : RulesCommand::tr("by the built-in table");
     switch (placement.outcome) {
     case Placement::Outcome::moved:
-        return RulesCommand::tr("-> %1, %2").arg(placement.destination, by);
+        return RulesCommand::tr("-> %1, %2").arg(placement.destination, by) +
+               (placement.rule >= 0 ? identicalOf(rules.rules().at(placement.rule)) : QString());
     case Placement::Outcome::leftByRule:
         return RulesCommand::tr("stays in place, %1").arg(by);
     case Placement::Outcome::leftUnmatched:
@@ -84,17 +93,21 @@ int RulesCommand::run(const Options &options)
         QStringList conditions;
         for (const RuleCondition &condition : rule.conditions)
             conditions.append(condition.text);
-        ruleList.append(QJsonObject{{QStringLiteral("name"), rule.name},
-                                    {QStringLiteral("line"), rule.line},
-                                    {QStringLiteral("conditions"), QJsonArray::fromStringList(conditions)},
-                                    {QStringLiteral("action"), actionOf(rule)}});
+        ruleList.append(QJsonObject{
+            {QStringLiteral("name"), rule.name},
+            {QStringLiteral("line"), rule.line},
+            {QStringLiteral("conditions"), QJsonArray::fromStringList(conditions)},
+            {QStringLiteral("action"), actionOf(rule)},
+            {QStringLiteral("identical"),
+             rule.identical ? QJsonValue(IdenticalActions::name(*rule.identical)) : QJsonValue()}});
         if (!options.json)
             CommandOutput::printResult(
                 tr("  %1 (line %2): %3 -> %4")
                     .arg(rule.name)
                     .arg(rule.line)
                     .arg(conditions.isEmpty() ? tr("every file") : conditions.join(QStringLiteral(", ")),
-                         actionOf(rule)));
+                         actionOf(rule)) +
+                identicalOf(rule));
     }
     if (!options.json)
         CommandOutput::printResult(tr("Categories:"));

@@ -52,7 +52,7 @@ QString outcomeName(ScheduleChange::Outcome outcome)
 }
 
 int report(const QString &command, const QString &folder, std::optional<ScheduleTrigger> trigger,
-           const ScheduleChange &change, bool json)
+           const ScheduleChange &change, bool json, std::optional<IdenticalAction> identical = std::nullopt)
 {
     int status = exitError;
     switch (change.outcome) {
@@ -77,6 +77,8 @@ int report(const QString &command, const QString &folder, std::optional<Schedule
                 {QStringLiteral("folder"), folder},
                 {QStringLiteral("trigger"),
                  trigger ? QJsonValue(ScheduleTriggers::name(*trigger)) : QJsonValue()},
+                {QStringLiteral("identical"),
+                 identical ? QJsonValue(IdenticalActions::name(*identical)) : QJsonValue()},
                 {QStringLiteral("outcome"), outcomeName(change.outcome)},
                 {QStringLiteral("message"), change.message},
                 {QStringLiteral("error"), status == exitError ? QJsonValue(change.message) : QJsonValue()}});
@@ -104,6 +106,7 @@ void printList(const QList<FolderSchedule> &schedules, bool json)
             array.append(QJsonObject{
                 {QStringLiteral("folder"), schedule.folder},
                 {QStringLiteral("trigger"), ScheduleTriggers::name(schedule.trigger)},
+                {QStringLiteral("identical"), IdenticalActions::name(schedule.identical)},
                 {QStringLiteral("state"), stateName(schedule.state)},
                 {QStringLiteral("next_run"), schedule.nextRun
                                                  ? QJsonValue(schedule.nextRun->toUTC().toString(Qt::ISODate))
@@ -128,10 +131,15 @@ void printList(const QList<FolderSchedule> &schedules, bool json)
             when = ScheduleCommand::tr("switched off");
         else if (schedule.state == FolderSchedule::State::unknown)
             when = ScheduleCommand::tr("scheduler not reachable");
-        CommandOutput::printResult(QStringLiteral("%1  %2  %3")
+        // Said only where it is not the default, so that the lines stay as they were for the others.
+        const QString identical = schedule.identical == IdenticalAction::keepBoth
+                                      ? QString()
+                                      : ScheduleCommand::tr("  (identical files: %1)")
+                                            .arg(IdenticalActions::name(schedule.identical));
+        CommandOutput::printResult(QStringLiteral("%1  %2  %3%4")
                                        .arg(ScheduleTriggers::name(schedule.trigger), -9)
                                        .arg(when, -26)
-                                       .arg(schedule.folder));
+                                       .arg(schedule.folder, identical));
     }
 }
 
@@ -158,11 +166,16 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
         QStringLiteral("allow-system-folder"),
         tr("Schedules a folder of the system itself (/, /etc, /usr, /home, /tmp, ...) all the same: its "
            "runs sort it, which they otherwise refuse."));
+    const QCommandLineOption identical(
+        QStringLiteral("identical"),
+        tr("What its runs do with a file that is the same as the one at its destination: keep-both (a "
+           "numbered name, as always), skip (left in place) or trash (put in the Trash)."),
+        QStringLiteral("action"), IdenticalActions::name(IdenticalAction::keepBoth));
     describe(parser, command, triggers);
     parser.addOption(json);
     SubfolderArguments subfolders;
     if (command == scheduleName) {
-        parser.addOptions({every, allowSystemFolder});
+        parser.addOptions({every, allowSystemFolder, identical});
         subfolders.addTo(parser);
     }
     if (!parser.parse(command == scheduleName ? subfolders.prepare(arguments) : arguments))
@@ -179,11 +192,15 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
                           folders.isEmpty() ? tr("%1 needs a folder").arg(command)
                                             : tr("%1 takes one folder").arg(command));
     std::optional<ScheduleTrigger> chosen;
+    std::optional<IdenticalAction> identicalAction;
     if (command == scheduleName) {
         const std::variant<ScheduleTrigger, QString> choice = chosenTrigger(parser, triggers, every);
         if (const QString *error = std::get_if<QString>(&choice))
             return usageError(command, arguments, *error);
         chosen = std::get<ScheduleTrigger>(choice);
+        identicalAction = IdenticalActions::fromName(parser.value(identical));
+        if (!identicalAction)
+            return usageError(command, arguments, tr("--identical takes keep-both, skip or trash"));
         SubfolderOptions checked;
         if (const std::optional<QString> error = subfolders.read(parser, checked))
             return usageError(command, arguments, *error);
@@ -205,16 +222,20 @@ int ScheduleCommand::run(const QString &command, const QStringList &arguments,
     if (command == unscheduleName)
         return report(command, folder, chosen, QCoro::waitFor(schedule->remove(folder)), asJson);
     if (const std::optional<QString> problem = FolderArgument::problem(folder))
-        return report(command, folder, chosen, {ScheduleChange::Outcome::failed, *problem}, asJson);
+        return report(command, folder, chosen, {ScheduleChange::Outcome::failed, *problem}, asJson,
+                      identicalAction);
     const bool allowed = parser.isSet(allowSystemFolder);
     if (const std::optional<QString> refusal = SystemFolders::refusal(folder); refusal && !allowed)
         return report(command, folder, chosen,
                       {ScheduleChange::Outcome::failed,
                        tr("%1 (--allow-system-folder schedules it all the same)").arg(*refusal)},
-                      asJson);
+                      asJson, identicalAction);
+    QStringList options = subfolders.words(parser);
+    if (const std::optional<QString> option = ScheduleTriggers::identicalOption(*identicalAction))
+        options.append(*option);
     return report(command, folder, chosen,
-                  QCoro::waitFor(schedule->install(folder, *chosen, allowed, subfolders.words(parser))),
-                  asJson);
+                  QCoro::waitFor(schedule->install(folder, *chosen, allowed, options)), asJson,
+                  identicalAction);
 }
 
 void ScheduleCommand::describe(QCommandLineParser &parser, const QString &command,

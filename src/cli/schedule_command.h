@@ -14,7 +14,8 @@
 class QCommandLineParser;
 class SystemSchedule;
 
-// `tidora schedule FOLDER --hourly|--daily|--weekly|--at-login|--on-change`, `tidora unschedule
+// `tidora schedule FOLDER --hourly|--daily|--weekly|--at-login|--on-change [--identical ACTION]`,
+// `tidora unschedule
 // FOLDER` and `tidora schedules [--json]`: a folder's unattended sorting on the system's scheduler.
 class ScheduleCommand
 {

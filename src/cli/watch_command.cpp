@@ -85,6 +85,7 @@ QCoro::Task<int> WatchCommand::watch(Options options, StopSignals &stopSignals)
             stopSignals.endAsReceived();
     });
 
+    provider.setIdenticalAction(options.identical);
     provider.setSelectedFolder(folder);
     // A run or an undo that a crash cut short is finished before anything is sorted.
     while (provider.isScanning() || provider.isUndoing())

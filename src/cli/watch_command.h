@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/identical_action.h"
 #include "models/subfolder_options.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ public:
         bool untilIdle = false;
         bool allowSystemFolder = false;   // watches /, /etc, /home, ... all the same
         SubfolderOptions subfolders = {}; // as the command line asks, on top of the rule file's settings
+        // What becomes of files the same as the one at their destination.
+        IdenticalAction identical = IdenticalAction::keepBoth;
     };
 
     // Gives the exit status. Interrupted or terminated during a run, it stops the run after the file

@@ -2,10 +2,12 @@
 
 #include "file_category.h"
 #include "file_identity.h"
+#include "identical_action.h"
 
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // One planned move. The two paths are derived from the folder and the file name rather than
 // stored: a plan of 100,000 entries then holds one copy of the folder path instead of 200,000.
@@ -53,6 +55,13 @@ public:
     // ("Pictures/photo.jpg"); empty when none was, or none was looked for.
     const QString &identicalTo() const { return m_identicalTo; }
     void markIdentical(QString identicalTo) { m_identicalTo = std::move(identicalTo); }
+    // What becomes of it should it be the same as another file: the choice of the rule that placed
+    // it where that rule makes one, else `chosen`, the run's.
+    IdenticalAction identicalAction(IdenticalAction chosen) const
+    {
+        return m_identicalAction.value_or(chosen);
+    }
+    void setIdenticalAction(IdenticalAction action) { m_identicalAction = action; }
 
     QString formattedSize() const;
 
@@ -66,5 +75,6 @@ private:
     FileIdentity m_identity;
     std::shared_ptr<const Link> m_link;
     bool m_partialDownload = false;
+    std::optional<IdenticalAction> m_identicalAction;
     QString m_identicalTo;
 };

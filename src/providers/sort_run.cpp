@@ -207,7 +207,8 @@ QCoro::Task<> SortRun::moveFiles()
                                       SortJob::Options{.automatic = m_automatic,
                                                        .clock = p.m_clock,
                                                        .rules = m_rules,
-                                                       .identical = p.m_identicalAction});
+                                                       .identical = p.m_identicalAction,
+                                                       .trash = p.m_trash});
     m_journal = std::make_shared<SortRunJournal>(p.m_journal, p.m_fileSystem, m_job, m_origin, p.m_clock);
     const qsizetype total = m_job->size();
     p.m_runningJob = m_job;
@@ -344,9 +345,16 @@ QString SortRun::dryRunWithIdentical(qsizetype partial, qsizetype identical) con
                           .arg(p.m_previewFiles.size() - partial - identical)};
     if (partial > 0)
         parts.append(SortingProvider::tr("%n in use left in place", nullptr, static_cast<int>(partial)));
-    parts.append(
-        p.m_identicalAction == IdenticalAction::trash
-            ? SortingProvider::tr("%n identical moved to the Trash", nullptr, static_cast<int>(identical))
-            : SortingProvider::tr("%n identical left in place", nullptr, static_cast<int>(identical)));
+    // A rule of the user's may choose otherwise than the options for the files it sorts.
+    const auto trashed = static_cast<int>(std::count_if(
+        p.m_previewFiles.cbegin(), p.m_previewFiles.cend(), [&p](const FileMoveOperation &entry) {
+            return !entry.isPartialDownload() && !entry.identicalTo().isEmpty() &&
+                   entry.identicalAction(p.m_identicalAction) == IdenticalAction::trash;
+        }));
+    if (identical > trashed)
+        parts.append(SortingProvider::tr("%n identical left in place", nullptr,
+                                         static_cast<int>(identical) - trashed));
+    if (trashed > 0)
+        parts.append(SortingProvider::tr("%n identical moved to the Trash", nullptr, trashed));
     return parts.join(QStringLiteral(", "));
 }

@@ -56,6 +56,7 @@ SortingProvider::SortingProvider(Services services, QObject *parent)
     , m_clock(services.clock ? std::move(services.clock) : std::make_shared<SystemClock>())
     , m_lockFolder(services.lockFolder.isEmpty() ? FolderRunLock::defaultLockFolder() : services.lockFolder)
     , m_allowSystemFolder(services.allowSystemFolder)
+    , m_trash(std::move(services.trash))
     , m_journal(std::make_shared<Journal>(services.journalPath.isEmpty() ? JournalLocation::defaultPath()
                                                                          : services.journalPath))
 {
@@ -197,9 +198,9 @@ QCoro::Task<> SortingProvider::scanFolder()
         std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock->now().time_since_epoch()).count();
     // The rule file is read afresh for every scan, as it stands; a broken one leaves the last good
     // rules in force rather than some of its own.
-    const bool markIdentical = m_identicalAction != IdenticalAction::keepBoth;
     auto plan = [fileSystem, folder, cancelled, nowNs, presets = m_useSmartPresets, file = m_rulesFile,
-                 fixed = m_rulesFixed, lastGood = m_ruleSet, markIdentical, subfolders = m_subfolderOptions] {
+                 fixed = m_rulesFixed, lastGood = m_ruleSet, identical = m_identicalAction,
+                 subfolders = m_subfolderOptions] {
         Scanned scanned{{}, lastGood, std::nullopt};
         if (!fixed) {
             const RuleSet::Loaded loaded = RuleSet::load(file);
@@ -214,8 +215,7 @@ QCoro::Task<> SortingProvider::scanFolder()
             rules.subfolders.crossFileSystems |= scanned.rules->subfolders().crossFileSystems;
         }
         scanned.result = FolderScanJob::run(*fileSystem, folder, *cancelled, rules);
-        if (markIdentical)
-            IdenticalPreview::mark(*fileSystem, scanned.result.plan);
+        IdenticalPreview::mark(*fileSystem, scanned.result.plan, identical);
         return scanned;
     };
     // Built outside the co_await: g++ 12 destroys temporaries of an awaited expression twice.

@@ -23,6 +23,7 @@ class AutoSortScheduler;
 class Notifier;
 class Clock;
 class FileSystem;
+class FreedesktopTrash;
 class PreferencesStore;
 class SortJob;
 class RuleSet;
@@ -93,6 +94,8 @@ struct SortingProviderServices
     // Whether a real run may sort a folder of the system itself (/, /etc, /home, ...), which it
     // otherwise refuses; the command line's --allow-system-folder.
     bool allowSystemFolder = false;
+    // Where runs put the identical files they are told to trash; the user's own Trash when empty.
+    std::shared_ptr<FreedesktopTrash> trash = nullptr;
 };
 
 // The one state object the whole screen reads: the chosen folder, the options, the plan of the
@@ -257,6 +260,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     QString m_lockFolder;
     bool m_allowSystemFolder;
+    std::shared_ptr<FreedesktopTrash> m_trash; // null for the user's own
     // Written and read on the worker thread only.
     std::shared_ptr<Journal> m_journal;
     // One worker thread: file-system work runs one call at a time, in the order it was asked for,

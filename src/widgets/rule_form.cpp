@@ -1,5 +1,7 @@
 #include "widgets/rule_form.h"
 
+#include "models/identical_action.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -45,12 +47,20 @@ RuleForm::RuleForm(QWidget *parent)
     form->addRow(tr("&Destination:"), m_destination);
     m_category = new QComboBox(this);
     form->addRow(tr("Ca&tegory:"), m_category);
+    m_identical = new QComboBox(this);
+    m_identical->addItem(tr("As chosen in the options"));
+    for (const IdenticalAction action : IdenticalActions::values)
+        m_identical->addItem(IdenticalActions::label(action), IdenticalActions::name(action));
+    m_identical->setToolTip(tr("What becomes of a file this rule moves that is the same as one already "
+                               "there, or as the file whose name it numbers"));
+    form->addRow(tr("&Identical files:"), m_identical);
     setLayout(form);
 
     connect(m_name, &QLineEdit::textEdited, this, &RuleForm::readFields);
     connect(m_destination, &QLineEdit::textEdited, this, &RuleForm::readFields);
     connect(m_action, &QComboBox::activated, this, &RuleForm::readFields);
     connect(m_category, &QComboBox::activated, this, &RuleForm::readFields);
+    connect(m_identical, &QComboBox::activated, this, &RuleForm::readFields);
     connect(m_addCondition, &QPushButton::clicked, this, [this] {
         m_rule.conditions.append({QStringLiteral("names"), QString(), DraftEntry::Form::list});
         rebuildConditions();
@@ -89,8 +99,18 @@ void RuleForm::showRule(const RuleDraft &rule, const QStringList &categories)
     m_category->addItem(tr("By its extension"));
     m_category->addItems(categories);
     m_category->setCurrentIndex(std::max(0, int(categories.indexOf(rule.category)) + 1));
+    // A value the list does not hold is kept, shown as it was written, for the file's check to name.
+    while (m_identical->count() > int(IdenticalActions::values.size()) + 1)
+        m_identical->removeItem(m_identical->count() - 1);
+    if (const int at = m_identical->findData(rule.identical); rule.identical.isEmpty() || at >= 0) {
+        m_identical->setCurrentIndex(std::max(at, 0));
+    } else {
+        m_identical->addItem(rule.identical, rule.identical);
+        m_identical->setCurrentIndex(m_identical->count() - 1);
+    }
     m_destination->setEnabled(!rule.leave);
     m_category->setEnabled(!rule.leave);
+    m_identical->setEnabled(!rule.leave);
     if (sameShape) {
         for (int row = 0; row < rule.conditions.size(); ++row) {
             if (keyField(row)->currentText() != rule.conditions[row].key ||
@@ -149,6 +169,7 @@ void RuleForm::readFields()
     m_rule.leave = m_action->currentIndex() == 1;
     m_rule.destination = m_destination->text();
     m_rule.category = m_category->currentIndex() > 0 ? m_category->currentText() : QString();
+    m_rule.identical = m_identical->currentData().toString();
     for (int row = 0; row < m_rule.conditions.size(); ++row) {
         DraftEntry &entry = m_rule.conditions[row];
         entry.key = keyField(row)->currentText();
@@ -159,5 +180,6 @@ void RuleForm::readFields()
     }
     m_destination->setEnabled(!m_rule.leave);
     m_category->setEnabled(!m_rule.leave);
+    m_identical->setEnabled(!m_rule.leave);
     emit edited(m_rule);
 }

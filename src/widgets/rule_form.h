@@ -9,7 +9,8 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-// The selected rule's name, conditions, action and destination; every edit is told at once.
+// The selected rule's name, conditions, action, destination and what becomes of identical files;
+// every edit is told at once.
 class RuleForm : public QWidget
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
     QLineEdit *nameField() const { return m_name; }
     QLineEdit *destinationField() const { return m_destination; }
     QTableWidget *conditionTable() const { return m_conditions; }
+    QComboBox *identicalField() const { return m_identical; }
 
 signals:
     void edited(const RuleDraft &rule);
@@ -43,4 +45,5 @@ private:
     QComboBox *m_action = nullptr;
     QLineEdit *m_destination = nullptr;
     QComboBox *m_category = nullptr;
+    QComboBox *m_identical = nullptr;
 };

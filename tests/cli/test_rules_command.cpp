@@ -20,6 +20,7 @@ const QByteArray rules = "[[rule]]\n"
                          "name = \"Disk images\"\n"
                          "extensions = [\"dmg\"]\n"
                          "destination = \"Installers/{modified:yyyy}\"\n"
+                         "identical = \"skip\"\n"
                          "[[rule]]\n"
                          "name = \"Leave notes\"\n"
                          "names = \"notes*\"\n"
@@ -70,9 +71,12 @@ private slots:
         const Ended listed = tidora({"rules"});
         QCOMPARE(listed.status, 0);
         QVERIFY(listed.out.contains("Disk images (line 1)"));
-        QVERIFY(listed.out.contains("Installers/{modified:yyyy}"));
+        QVERIFY2(listed.out.contains("-> move to Installers/{modified:yyyy}; identical files: skip\n"),
+                 listed.out);
         const QJsonObject json = checked(tidora({"rules", "--json"}));
         QCOMPARE(json["rules"].toArray().size(), 2);
+        QCOMPARE(json["rules"][0]["identical"].toString(), QStringLiteral("skip"));
+        QVERIFY(json["rules"][1]["identical"].isNull());
         QCOMPARE(json["categories"].toArray().size(), 7);
 
         const QString broken = m_config->write("broken.toml", "[[rule]]\nname = \"x\"\nnames = \"a*\"\n"
@@ -101,7 +105,8 @@ private slots:
         const Ended text = tidora({"sort", "--dry-run", "--explain", folder.path()});
         QCOMPARE(text.status, 0);
         QVERIFY2(text.out.contains("notes.txt stays in place, by rule \"Leave notes\""), text.out);
-        QVERIFY(text.out.contains("photo.jpg -> Pictures, by the built-in table"));
+        QVERIFY(text.out.contains("photo.jpg -> Pictures, by the built-in table\n"));
+        QVERIFY2(text.out.contains(", by rule \"Disk images\"; identical files: skip\n"), text.out);
         QVERIFY(text.out.contains("\"Disk images\": ✗ extensions"));
         const QJsonObject json = checked(tidora({"sort", "--dry-run", "--explain", "--json", folder.path()}));
         const QJsonArray files = json["explain"].toArray();

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -113,6 +114,62 @@ private slots:
         QCOMPARE(ended.out, "No folder is scheduled\n");
     }
 
+    void aScheduledRunTreatsIdenticalFilesAsChosen_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QStringList>("words"); // after the program
+        QTest::newRow("by the clock")
+            << "--daily" << QStringList{"sort", "%1", "--automatic", "--identical=trash"};
+        QTest::newRow("when files arrive")
+            << "--on-change" << QStringList{"watch", "%1", "--until-idle", "--identical=trash"};
+    }
+
+    // The unit's own command line, run as the user manager would, puts the copy in the Trash; the
+    // listing tells the choice.
+    void aScheduledRunTreatsIdenticalFilesAsChosen()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QStringList, words);
+        TempFolder inbox;
+        const QString folder = inbox.makeFolder(QStringLiteral("Downloads"));
+        inbox.write(QStringLiteral("Downloads/Documents/report.pdf"), "the same report");
+        inbox.write(QStringLiteral("Downloads/report.pdf"), "the same report");
+        const Ended ended =
+            tidora({QStringLiteral("schedule"), folder, trigger, QStringLiteral("--identical"),
+                    QStringLiteral("trash"), QStringLiteral("--json")});
+        QCOMPARE(ended.status, 0);
+        QCOMPARE(QJsonDocument::fromJson(ended.out).object().value("identical").toString(),
+                 QStringLiteral("trash"));
+        QFile service(units() + u'/' + SystemdUnitFiles::baseName(folder) + QStringLiteral(".service"));
+        QVERIFY(service.open(QIODevice::ReadOnly));
+        const std::optional<QStringList> command = SystemdUnitFiles::command(service.readAll());
+        QVERIFY(command);
+        words[1] = folder;
+        QCOMPARE(command->mid(1), words);
+
+        const QString trash =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+        QDir(trash).removeRecursively();
+        QProcess run;
+        run.start(command->front(), command->mid(1));
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(inbox.list(QStringLiteral("Downloads")), QStringList{"Documents"});
+        QCOMPARE(inbox.list(QStringLiteral("Downloads/Documents")), QStringList{"report.pdf"});
+        QCOMPARE(QDir(trash + QStringLiteral("/files")).entryList(QDir::Files), QStringList{"report.pdf"});
+        QDir(trash).removeRecursively();
+
+        m_standIn->setShowOutput("UnitFileState=enabled\n");
+        const QJsonArray listed =
+            QJsonDocument::fromJson(tidora({QStringLiteral("schedules"), QStringLiteral("--json")}).out)
+                .object()
+                .value("schedules")
+                .toArray();
+        QCOMPARE(listed.first().toObject().value("identical").toString(), QStringLiteral("trash"));
+        QVERIFY(tidora({QStringLiteral("schedules")})
+                    .out.endsWith(folder.toUtf8() + "  (identical files: trash)\n"));
+    }
+
     void usageErrorsChangeNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -122,6 +179,8 @@ private slots:
         QTest::newRow("unknown every") << QStringList{"schedule", ".", "--every", "month"};
         QTest::newRow("every and a trigger") << QStringList{"schedule", ".", "--every", "day", "--daily"};
         QTest::newRow("no folder") << QStringList{"schedule", "--daily"};
+        QTest::newRow("unknown identical")
+            << QStringList{"schedule", ".", "--daily", "--identical", "delete"};
         QTest::newRow("two folders") << QStringList{"unschedule", ".", ".."};
         QTest::newRow("a folder to list") << QStringList{"schedules", "."};
         QTest::newRow("no depth") << QStringList{"schedule", ".", "--daily", "--recursive=0"};

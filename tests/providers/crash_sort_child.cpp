@@ -5,8 +5,11 @@
 // (FAT), and kills itself just before its Nth rename over the empty file that holds a name. With
 // --die-at-move N, kills itself just before its Nth exclusive rename instead. With --rules FILE,
 // sorts by the rules in FILE. With --recursive, goes into the subfolders, and with --keep-structure
-// keeps their paths under the category folders.
+// keeps their paths under the category folders. With --identical ACTION, does that with identical
+// files; with --die-trashing N or --die-trashed N, kills itself just before or just after its Nth
+// rename into the Trash.
 #include "providers/sorting_provider.h"
+#include "services/files/freedesktop_trash.h"
 #include "services/files/posix_file_system.h"
 #include "services/files/rename_calls.h"
 
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <qcoro/qcorotask.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,19 +57,25 @@ private:
 class DyingMoves : public RenameCalls
 {
 public:
-    explicit DyingMoves(int moves)
+    explicit DyingMoves(int moves, bool after = false)
         : m_left(moves)
+        , m_after(after)
     {}
 
     int renameNoReplace(int fromFd, const char *from, int toFd, const char *to) override
     {
-        if (--m_left == 0)
+        const bool dies = --m_left == 0;
+        if (dies && !m_after)
             std::raise(SIGKILL);
-        return RenameCalls::renameNoReplace(fromFd, from, toFd, to);
+        const int result = RenameCalls::renameNoReplace(fromFd, from, toFd, to);
+        if (dies)
+            std::raise(SIGKILL);
+        return result;
     }
 
 private:
     int m_left;
+    bool m_after;
 };
 
 // Takes `option` and its value out of the arguments; an empty string when it is not there.
@@ -121,12 +131,21 @@ int main(int argc, char **argv)
     SubfolderOptions subfolders;
     subfolders.include = arguments.removeOne(QStringLiteral("--recursive"));
     subfolders.keepStructure = arguments.removeOne(QStringLiteral("--keep-structure"));
+    const QString trashing = takeOption(arguments, QStringLiteral("--die-trashing"));
+    const QString trashed = takeOption(arguments, QStringLiteral("--die-trashed"));
+    if (!trashing.isEmpty() || !trashed.isEmpty())
+        services.trash = std::make_shared<FreedesktopTrash>(
+            FreedesktopTrash::defaultHomeTrash(), geteuid(),
+            std::make_shared<DyingMoves>(trashing.isEmpty() ? trashed.toInt() : trashing.toInt(),
+                                         trashing.isEmpty()));
+    const std::optional<IdenticalAction> identical =
+        IdenticalActions::fromName(takeOption(arguments, QStringLiteral("--identical")));
     if (arguments.size() != 1) {
-        std::fprintf(
-            stderr,
-            "usage: %s [--undo] [--die-over-placeholder N] [--die-at-move N] [--rules FILE] [--recursive] "
-            "[--keep-structure] FOLDER\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--undo] [--die-over-placeholder N] [--die-at-move N] [--rules FILE] "
+                     "[--recursive] [--keep-structure] [--identical ACTION] [--die-trashing N] "
+                     "[--die-trashed N] FOLDER\n",
+                     argv[0]);
         return 2;
     }
     SortingProvider provider(services);
@@ -134,6 +153,8 @@ int main(int argc, char **argv)
     const QString folder = arguments.front();
     if (undo)
         return undoNewest(provider, folder);
+    if (identical)
+        provider.setIdenticalAction(*identical);
     provider.setSelectedFolder(folder);
     // An undo an earlier kill cut short is finished first, at start, and its files are planned anew.
     while (provider.isScanning() || provider.isUndoing())

@@ -1,10 +1,13 @@
 #include "providers/sorting_provider.h"
+#include "support/child_script.h"
+#include "support/fat_mount.h"
 #include "support/file_tree.h"
 #include "support/mount_namespace.h"
 #include "support/sorting_runs.h"
 #include "support/temp_folder.h"
 #include "support/tmpfs_mount.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QtTest>
@@ -61,7 +64,11 @@ class TestIdenticalSort : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { QDir(homeTrash()).removeRecursively(); }
+    void init()
+    {
+        QFile::remove(homeTrash()); // a link a failed test left
+        QDir(homeTrash()).removeRecursively();
+    }
 
     void eachActionTreatsTheCopiesAndOnlyThem_data()
     {
@@ -160,6 +167,59 @@ private slots:
                                            "link.jpg", "photo.jpg", "report (1).pdf", "report.pdf"}));
     }
 
+    void aRulesChoiceOverridesTheOptionsForTheFilesItSorts_data()
+    {
+        QTest::addColumn<IdenticalAction>("chosen"); // in the options
+        QTest::addColumn<QString>("dryRun");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("documents");
+        QTest::newRow("options keep both")
+            << IdenticalAction::keepBoth
+            << "Dry run completed - Preview 2 files to be sorted, 1 identical moved to the Trash"
+            << "Sorted 2 files, 1 identical moved to the Trash"
+            << QStringList{"invoice.pdf", "invoice_1.pdf", "notes.txt", "notes_1.txt"};
+        QTest::newRow("options leave in place")
+            << IdenticalAction::skip
+            << "Dry run completed - Preview 1 files to be sorted, 1 identical left in place, 1 identical "
+               "moved to the Trash"
+            << "Sorted 1 files, 1 identical left in place, 1 identical moved to the Trash"
+            << QStringList{"invoice.pdf", "invoice_1.pdf", "notes.txt"};
+    }
+
+    // Photos go to the Trash and invoices keep both by their rules, whatever the options say; the
+    // notes no rule takes follow the options.
+    void aRulesChoiceOverridesTheOptionsForTheFilesItSorts()
+    {
+        QFETCH(IdenticalAction, chosen);
+        QFETCH(QString, dryRun);
+        QFETCH(QString, status);
+        QFETCH(QStringList, documents);
+        TempFolder temp;
+        TempFolder data;
+        for (const char *name : {"Pictures/photo.jpg", "photo.jpg"})
+            temp.write(name, "the same photo");
+        for (const char *name : {"Documents/invoice.pdf", "invoice.pdf"})
+            temp.write(name, "the same invoice");
+        for (const char *name : {"Documents/notes.txt", "notes.txt"})
+            temp.write(name, "the same notes");
+        SortingProvider::Services services;
+        services.rulesFile =
+            data.write("rules.toml", "[[rule]]\nname = \"Photos\"\nextensions = [\"jpg\"]\n"
+                                     "destination = \"Pictures\"\nidentical = \"trash\"\n"
+                                     "[[rule]]\nname = \"Invoices\"\nnames = [\"invoice*\"]\n"
+                                     "destination = \"Documents\"\nidentical = \"keep-both\"\n");
+        SortingProvider provider(services);
+        provider.setIdenticalAction(chosen);
+        QVERIFY(SortingRuns::chooseFolder(provider, temp.path()));
+        QCoro::waitFor(provider.sortFiles());
+        QCOMPARE(provider.statusMessage(), dryRun);
+        SortingRuns::sortForReal(provider);
+        QCOMPARE(provider.statusMessage(), status);
+        QCOMPARE(namesIn(homeTrash() + "/files"), QStringList{"photo.jpg"});
+        QCOMPARE(temp.list("Pictures"), QStringList{"photo.jpg"});
+        QCOMPARE(temp.list("Documents"), documents);
+    }
+
     void anUndoBringsTrashedCopiesBack()
     {
         TempFolder temp;
@@ -186,6 +246,29 @@ private slots:
         QCOMPARE(photo->restoredTo, QByteArray("photo.jpg"));
     }
 
+    void aCopyInASubfolderGoesToTheTrashAndComesBack()
+    {
+        TempFolder temp;
+        temp.write("Pictures/photo.jpg", "the same photo");
+        temp.write("Trip/photo.jpg", "the same photo");
+        temp.write("Trip/other.jpg", "another photo");
+        const QMap<QByteArray, QByteArray> before = FileTree::snapshot(QFile::encodeName(temp.path()));
+        SortingProvider provider;
+        provider.setIdenticalAction(IdenticalAction::trash);
+        SubfolderOptions subfolders;
+        subfolders.include = true;
+        provider.setSubfolderOptions(subfolders);
+        QVERIFY(SortingRuns::scanAndSort(provider, temp.path()));
+        QCOMPARE(provider.statusMessage(), QStringLiteral("Sorted 1 files, 1 identical moved to the Trash"));
+        QCOMPARE(namesIn(homeTrash() + "/files"), QStringList{"photo.jpg"});
+        QCOMPARE(
+            FileTree::read(QFile::encodeName(homeTrash() + "/info/photo.jpg.trashinfo")).split('\n').value(1),
+            "Path=" + QFile::encodeName(temp.filePath("Trip/photo.jpg")).toPercentEncoding("/"));
+        QCoro::waitFor(provider.undoRun(*provider.lastRunId()));
+        QCOMPARE(FileTree::snapshot(QFile::encodeName(temp.path())), before);
+        QCOMPARE(namesIn(homeTrash() + "/info"), QStringList());
+    }
+
     void aCopyOnAnotherFileSystemGoesToThatFileSystemsTrash()
     {
         if (!MountNamespace::entered())
@@ -207,23 +290,147 @@ private slots:
         QVERIFY(!QFile::exists(homeTrash()));
     }
 
-    void aRefusedTrashLeavesTheCopyWithTheReason()
+    void aCopyUnsafeToTrashNeverGoesThere_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("reason"); // of the identical file left in place, if any
+        QTest::newRow("open for writing by another program") << "writer"
+                                                             << "Sorted 0 files, 1 in use left in place"
+                                                             << "";
+        QTest::newRow("a link to a copy") << "link"
+                                          << "Successfully sorted 1 files!"
+                                          << "";
+        QTest::newRow("its destination a link to it") << "destination link"
+                                                      << "Successfully sorted 1 files!"
+                                                      << "";
+        QTest::newRow("its destination a hard link of it") << "hard link"
+                                                           << "Successfully sorted 1 files!"
+                                                           << "";
+        QTest::newRow("another user's") << "owner"
+                                        << "Sorted 0 files, 1 identical left in place"
+                                        << "it belongs to another user";
+        QTest::newRow("on a FUSE file system") << "fuse"
+                                               << "Sorted 0 files, 1 identical left in place"
+                                               << "its file system may answer reads from a cache";
+    }
+
+    // Each is left or moved as keeping both would, and the Trash stays empty.
+    void aCopyUnsafeToTrashNeverGoesThere()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        QFETCH(QString, reason);
+        if (kind == u"owner" && geteuid() != 0)
+            QSKIP("Only root can give a file to another user");
         TempFolder temp;
-        temp.write("Pictures/photo.jpg", "the same photo");
-        temp.write("photo.jpg", "the same photo");
-        QDir().mkpath(QFileInfo(homeTrash()).path());
-        const QString elsewhere = temp.makeFolder("elsewhere");
-        QVERIFY(QFile::link(elsewhere, homeTrash()));
+        std::unique_ptr<FatMount> volume;
+        QString folder = temp.path();
+        if (kind == u"fuse") {
+            if (!MountNamespace::entered())
+                QSKIP(qPrintable("No FUSE file system: " + MountNamespace::unavailableReason()));
+            volume = std::make_unique<FatMount>(QFile::encodeName(temp.makeFolder("card")), 8 << 20);
+            if (!volume->isMounted())
+                QSKIP(qPrintable("No FUSE file system: " + volume->error()));
+            folder = temp.makeFolder("card/DCIM");
+        }
+        const QString copy = folder + "/photo.jpg";
+        const QString original = folder + "/Pictures/photo.jpg";
+        QDir().mkpath(folder + "/Pictures");
+        FileTree::write(QFile::encodeName(original), "the same photo");
+        QProcess writer;
+        if (kind == u"link") {
+            temp.write("elsewhere/photo.jpg", "the same photo");
+            QVERIFY(QFile::link(temp.filePath("elsewhere/photo.jpg"), copy));
+        } else {
+            FileTree::write(QFile::encodeName(copy), "the same photo");
+        }
+        if (kind == u"destination link") {
+            QFile::remove(original);
+            QVERIFY(QFile::link("../photo.jpg", original));
+        } else if (kind == u"hard link") {
+            QFile::remove(original);
+            QCOMPARE(::link(QFile::encodeName(copy).constData(), QFile::encodeName(original).constData()), 0);
+        } else if (kind == u"owner") {
+            QCOMPARE(::chown(QFile::encodeName(copy).constData(), 65534, 65534), 0);
+        } else if (kind == u"writer") {
+            writer.setWorkingDirectory(folder);
+            writer.start("sh", {"-c", "exec 3>>photo.jpg; echo open; exec sleep 60"});
+            QVERIFY(writer.waitForReadyRead(10000));
+        }
         SortingProvider provider;
         provider.setIdenticalAction(IdenticalAction::trash);
-        QVERIFY(SortingRuns::scanAndSort(provider, temp.path()));
+        QVERIFY(SortingRuns::scanAndSort(provider, folder));
+        writer.kill();
+        writer.waitForFinished();
+        QCOMPARE(provider.statusMessage(), status);
+        if (!reason.isEmpty())
+            QCOMPARE(provider.runSummary().identicalFiles.value(0).reason,
+                     "identical to Pictures/photo.jpg, not put in the Trash: " + reason);
+        QCOMPARE(namesIn(homeTrash() + "/files"), QStringList());
+        QCOMPARE(namesIn(homeTrash() + "/info"), QStringList());
+        QVERIFY(!QDir(temp.filePath("card/.Trash-" + QString::number(geteuid()) + "/files")).exists() ||
+                namesIn(temp.filePath("card/.Trash-" + QString::number(geteuid()) + "/files")).isEmpty());
+        // Nothing is lost: the copy is where it was or beside the file it is the same as.
+        const QStringList where = QDir(folder).entryList(QDir::Files | QDir::System) +
+                                  QDir(folder + "/Pictures").entryList(QDir::Files | QDir::System);
+        QCOMPARE(where.size(), 2);
+    }
+
+    void aRefusedTrashLeavesTheCopyWithTheReason_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // %1: the home trash, %2: the top of the volume, %3: the uid
+        QTest::newRow("the home Trash is a link") << "link"
+                                                  << "the Trash folder %1 is a link";
+        QTest::newRow("the home Trash is another user's") << "owner"
+                                                          << "the Trash folder %1 belongs to another user";
+        QTest::newRow("a volume's shared Trash without the sticky bit, its own one a link")
+            << "volume"
+            << "the Trash folder %2/.Trash has no sticky bit; the Trash folder %2/.Trash-%3 is a link";
+    }
+
+    void aRefusedTrashLeavesTheCopyWithTheReason()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        if (kind == u"owner" && geteuid() != 0)
+            QSKIP("Only root can give a folder to another user");
+        if (kind == u"volume" && !MountNamespace::entered())
+            QSKIP(qPrintable("No second file system: " + MountNamespace::unavailableReason()));
+        TempFolder temp;
+        const QString top = temp.makeFolder("volume");
+        std::unique_ptr<TmpfsMount> mount;
+        QString folder = temp.path();
+        const QString uid = QString::number(geteuid());
+        if (kind == u"volume") {
+            mount = std::make_unique<TmpfsMount>(QFile::encodeName(top), 4 << 20);
+            QVERIFY2(mount->isMounted(), qPrintable(mount->error()));
+            folder = temp.makeFolder("volume/Downloads");
+            ChildScript::run(top, "mkdir .Trash mine && chmod 777 .Trash && ln -s mine .Trash-" + uid);
+        }
+        const QString elsewhere = temp.makeFolder("elsewhere");
+        QDir().mkpath(QFileInfo(homeTrash()).path());
+        if (kind == u"link")
+            QVERIFY(QFile::link(elsewhere, homeTrash()));
+        else if (kind == u"owner")
+            ChildScript::run(QFileInfo(homeTrash()).path(), "mkdir Trash && chown 65534 Trash");
+        FileTree::makeFolder(QFile::encodeName(folder + "/Pictures"));
+        FileTree::write(QFile::encodeName(folder + "/Pictures/photo.jpg"), "the same photo");
+        FileTree::write(QFile::encodeName(folder + "/photo.jpg"), "the same photo");
+        SortingProvider provider;
+        provider.setIdenticalAction(IdenticalAction::trash);
+        QVERIFY(SortingRuns::scanAndSort(provider, folder));
         QCOMPARE(provider.statusMessage(), QStringLiteral("Sorted 0 files, 1 failed"));
         QCOMPARE(provider.runSummary().failures.value(0).reason,
-                 QStringLiteral("not put in the Trash: the Trash folder %1 is a link").arg(homeTrash()));
-        QCOMPARE(temp.read("photo.jpg"), "the same photo");
+                 "not put in the Trash: " +
+                     reason.replace("%1", homeTrash()).replace("%2", top).replace("%3", uid));
+        QCOMPARE(FileTree::read(QFile::encodeName(folder + "/photo.jpg")), "the same photo");
         QCOMPARE(temp.list("elsewhere"), QStringList());
-        QFile::remove(homeTrash());
+        if (kind == u"link")
+            QFile::remove(homeTrash());
+        if (kind == u"volume")
+            QCOMPARE(temp.list("volume/mine"), QStringList());
     }
 };
 

@@ -124,10 +124,62 @@ bool sameContent(const FileIdentity &a, const FileIdentity &b)
 
 } // namespace
 
-FreedesktopTrash::FreedesktopTrash(QString homeTrash, uid_t uid)
+FreedesktopTrash::FreedesktopTrash(QString homeTrash, uid_t uid, std::shared_ptr<RenameCalls> calls)
     : m_homeTrash(std::move(homeTrash))
     , m_uid(uid)
+    , m_calls(calls ? std::move(calls) : std::make_shared<RenameCalls>())
 {}
+
+FreedesktopTrash::~FreedesktopTrash()
+{
+    for (const Opened &opened : m_opened) {
+        for (const int fd : {opened.place.fd, opened.info, opened.files})
+            close(fd);
+    }
+}
+
+const FreedesktopTrash::Opened *FreedesktopTrash::openedFor(const OpenFolder &folder, QString &refusal)
+{
+    struct stat st;
+    if (fstat(folder.fd, &st) != 0) {
+        refusal = FileSystemError::check(folder.path, errno);
+        return nullptr;
+    }
+    for (const Opened &opened : m_opened) {
+        if (opened.device == st.st_dev && opened.inode == st.st_ino)
+            return &opened;
+    }
+    std::optional<Place> place = placeFor(folder, refusal, true);
+    if (!place)
+        return nullptr;
+    Opened opened{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), *place, -1, -1};
+    opened.info = openOwnFolder(place->fd, "info", place->path + "/info", true, refusal);
+    opened.files =
+        opened.info >= 0 ? openOwnFolder(place->fd, "files", place->path + "/files", true, refusal) : -1;
+    if (opened.files < 0) {
+        for (const int fd : {opened.place.fd, opened.info})
+            if (fd >= 0)
+                close(fd);
+        return nullptr;
+    }
+    m_opened.push_back(opened);
+    return &m_opened.back();
+}
+
+void FreedesktopTrash::forget(const OpenFolder &folder)
+{
+    struct stat st;
+    if (fstat(folder.fd, &st) != 0)
+        return;
+    for (auto it = m_opened.begin(); it != m_opened.end(); ++it) {
+        if (it->device == st.st_dev && it->inode == st.st_ino) {
+            for (const int fd : {it->place.fd, it->info, it->files})
+                close(fd);
+            m_opened.erase(it);
+            return;
+        }
+    }
+}
 
 QString FreedesktopTrash::defaultHomeTrash()
 {
@@ -250,12 +302,14 @@ std::optional<FreedesktopTrash::Place> FreedesktopTrash::placeFor(const OpenFold
     return place;
 }
 
-QByteArray FreedesktopTrash::trashInfo(const Place &place, const QByteArray &name,
-                                       const QDateTime &deleted) const
+QByteArray FreedesktopTrash::trashInfo(const Place &place, const QByteArray &name, const QDateTime &deleted)
 {
     const QByteArray path = place.location.isEmpty() ? name : place.location + '/' + name;
-    return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" +
-           deleted.toLocalTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + '\n';
+    if (const qint64 second = deleted.toSecsSinceEpoch(); second != m_dateSecond) {
+        m_dateSecond = second;
+        m_dateText = deleted.toLocalTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1();
+    }
+    return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + m_dateText + '\n';
 }
 
 FreedesktopTrash::Result FreedesktopTrash::trash(const OpenFolder &folder, const QByteArray &name,
@@ -263,39 +317,47 @@ FreedesktopTrash::Result FreedesktopTrash::trash(const OpenFolder &folder, const
                                                  const std::function<bool()> &stillSame)
 {
     QString refusal;
-    const std::optional<Place> place = placeFor(folder, refusal, true);
-    if (!place)
+    const Opened *opened = openedFor(folder, refusal);
+    if (!opened)
         return {EPERM, refusal, {}};
-    const Fd trash(place->fd);
     struct stat st;
     if (fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return {errno, FileSystemError::systemMessage(errno), {}};
     if (st.st_uid != m_uid)
         return {EPERM, tr("it belongs to another user"), {}};
-    const Fd info(openOwnFolder(trash.get(), "info", place->path + "/info", true, refusal));
-    const Fd files(
-        info.get() >= 0 ? openOwnFolder(trash.get(), "files", place->path + "/files", true, refusal) : -1);
-    if (files.get() < 0)
-        return {EPERM, refusal, {}};
+    Result result = moveIn(*opened, folder, name, expected, deleted, stillSame);
+    // Trash folders removed since they were opened (a trash emptied whole) are made anew, once.
+    if (result.error == ENOENT && fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        forget(folder);
+        opened = openedFor(folder, refusal);
+        if (!opened)
+            return {EPERM, refusal, {}};
+        result = moveIn(*opened, folder, name, expected, deleted, stillSame);
+    }
+    return result;
+}
+
+FreedesktopTrash::Result FreedesktopTrash::moveIn(const Opened &trash, const OpenFolder &folder,
+                                                  const QByteArray &name, const FileIdentity &expected,
+                                                  const QDateTime &deleted,
+                                                  const std::function<bool()> &stillSame)
+{
+    // A file of a subfolder is named in the trash by its own name; its Path= keeps the subfolder.
+    const QByteArray base = baseOf(name);
     for (int n = 0;; ++n) {
-        const QByteArray trashed = trashName(name, n);
+        const QByteArray trashed = trashName(base, n);
         const QByteArray infoName = trashed + infoSuffix;
         // The .trashinfo comes first and claims the name: whoever trashes at the same time takes another.
         const Fd written(
-            openat(info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            openat(trash.info, infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (written.get() < 0 && errno == EEXIST)
             continue;
         if (written.get() < 0)
             return {errno, FileSystemError::systemMessage(errno), {}};
         const auto unclaim = [&] {
-            unlinkat(info.get(), infoName.constData(), 0);
+            unlinkat(trash.info, infoName.constData(), 0);
         };
-        struct stat st;
-        if (fstatat(files.get(), trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            unclaim(); // a file without its .trashinfo: left as it is, under its name
-            continue;
-        }
-        if (!writeAll(written.get(), trashInfo(*place, name, deleted))) {
+        if (!writeAll(written.get(), trashInfo(trash.place, name, deleted))) {
             const int error = errno;
             unclaim();
             return {error, FileSystemError::systemMessage(error), {}};
@@ -304,7 +366,8 @@ FreedesktopTrash::Result FreedesktopTrash::trash(const OpenFolder &folder, const
             unclaim();
             return {ESTALE, tr("changed since it was compared"), {}};
         }
-        if (renameat2(folder.fd, name.constData(), files.get(), trashed.constData(), RENAME_NOREPLACE) != 0) {
+        // A file there without its .trashinfo is left as it is, under its name.
+        if (m_calls->renameNoReplace(folder.fd, name.constData(), trash.files, trashed.constData()) != 0) {
             const int error = errno;
             unclaim();
             if (error == EEXIST)
@@ -312,14 +375,14 @@ FreedesktopTrash::Result FreedesktopTrash::trash(const OpenFolder &folder, const
             return {error, FileSystemError::systemMessage(error), {}};
         }
         // The rename moved whatever had the name at that instant.
-        if (fstatat(files.get(), trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        struct stat st;
+        if (fstatat(trash.files, trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !PosixFileSystem::identityOf(st).sameFile(expected)) {
-            if (renameat2(files.get(), trashed.constData(), folder.fd, name.constData(), RENAME_NOREPLACE) ==
-                0)
+            if (m_calls->renameNoReplace(trash.files, trashed.constData(), folder.fd, name.constData()) == 0)
                 unclaim();
             return {ESTALE, tr("changed since it was compared"), {}};
         }
-        return {0, {}, text(place->path + "/files/" + trashed)};
+        return {0, {}, text(trash.place.path + "/files/" + trashed)};
     }
 }
 
@@ -336,10 +399,10 @@ FreedesktopTrash::Result FreedesktopTrash::restore(const QString &trashedPath, c
         return {ENOENT, tr("no longer in the Trash"), {}};
     if (!sameContent(PosixFileSystem::identityOf(st), expected))
         return {ESTALE, tr("changed in the Trash"), {}};
+    const QByteArray subfolder = name.left(name.lastIndexOf('/') + 1);
     for (int n = 0;; ++n) {
-        const QByteArray wanted = trashName(name, n);
-        if (renameat2(files.get(), trashed.constData(), folder.fd, wanted.constData(), RENAME_NOREPLACE) ==
-            0) {
+        const QByteArray wanted = subfolder + trashName(baseOf(name), n);
+        if (m_calls->renameNoReplace(files.get(), trashed.constData(), folder.fd, wanted.constData()) == 0) {
             if (info.get() >= 0)
                 unlinkat(info.get(), (trashed + infoSuffix).constData(), 0);
             return {0, {}, text(wanted)};
@@ -351,6 +414,9 @@ FreedesktopTrash::Result FreedesktopTrash::restore(const QString &trashedPath, c
 
 std::vector<FreedesktopTrash::Trashed> FreedesktopTrash::settle(const OpenFolder &folder, qint64 sinceNs)
 {
+    // A file's times come from a clock that lags the one the run read by up to a tick of the kernel.
+    constexpr qint64 timesLagNs = 1'000'000'000;
+    sinceNs -= timesLagNs;
     std::vector<Trashed> trashed;
     QString refusal;
     std::optional<Place> place = placeFor(folder, refusal, false);
@@ -372,10 +438,16 @@ std::vector<FreedesktopTrash::Trashed> FreedesktopTrash::settle(const OpenFolder
             PosixFileSystem::identityOf(st).modifiedNs < sinceNs)
             continue;
         const QByteArray path = pathKey(info.get(), infoName);
-        if (!path.startsWith(prefix) || path.indexOf('/', prefix.size()) >= 0)
-            continue;
         const QByteArray inTrash = infoName.chopped(infoSuffix.size());
-        if (fstatat(files.get(), inTrash.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        const bool arrived = fstatat(files.get(), inTrash.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        // One the kill left between its creation and its writing says nothing: of no file at all.
+        if (path.isEmpty() && !arrived) {
+            unlinkat(info.get(), infoName.constData(), 0);
+            continue;
+        }
+        if (!path.startsWith(prefix))
+            continue;
+        if (!arrived)
             unlinkat(info.get(), infoName.constData(), 0); // points at nothing
         else
             trashed.push_back({path.mid(prefix.size()), text(place->path + "/files/" + inTrash),

@@ -101,6 +101,7 @@ IdenticalFiles::Comparison::Comparison(Comparison &&other) noexcept
     , m_trusted(other.m_trusted)
     , m_first(other.m_first)
     , m_second(other.m_second)
+    , m_firstOwner(other.m_firstOwner)
 {
     std::swap(m_fds, other.m_fds);
 }
@@ -113,6 +114,7 @@ IdenticalFiles::Comparison &IdenticalFiles::Comparison::operator=(Comparison &&o
     m_trusted = other.m_trusted;
     m_first = other.m_first;
     m_second = other.m_second;
+    m_firstOwner = other.m_firstOwner;
     return *this;
 }
 
@@ -159,7 +161,9 @@ IdenticalFiles::Comparison IdenticalFiles::compare(const OpenFolder &firstFolder
         comparison.m_fds[1] = openQuietly(secondFolder, secondName, error);
     if (comparison.m_fds[1] < 0)
         return comparison;
-    comparison.m_trusted = !cachedReads(comparison.m_fds[0]) && !cachedReads(comparison.m_fds[1]);
+    // One file system answers for both when they are on one device.
+    comparison.m_trusted = !cachedReads(comparison.m_fds[0]) &&
+                           (named[0].st_dev == named[1].st_dev || !cachedReads(comparison.m_fds[1]));
     // What is read is what was opened, which may no longer be what the names showed.
     struct stat opened[2];
     for (int k = 0; k < 2; ++k) {
@@ -169,6 +173,7 @@ IdenticalFiles::Comparison IdenticalFiles::compare(const OpenFolder &firstFolder
     }
     comparison.m_first = PosixFileSystem::identityOf(opened[0]);
     comparison.m_second = PosixFileSystem::identityOf(opened[1]);
+    comparison.m_firstOwner = opened[0].st_uid;
     if (comparison.m_first.sameFile(comparison.m_second))
         comparison.m_verdict = Verdict::sameFile;
     else if (opened[0].st_size != opened[1].st_size)

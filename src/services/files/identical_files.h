@@ -4,6 +4,7 @@
 #include "services/files/file_system.h"
 
 #include <QByteArray>
+#include <sys/types.h>
 
 // Tells whether two files hold the same bytes: the same device and inode are one file, a different
 // size differs, else the first and the last block are compared and then the whole of both, read in
@@ -40,6 +41,8 @@ public:
         // the bytes compared may not be the bytes stored.
         bool trusted() const { return m_trusted; }
         const FileIdentity &first() const { return m_first; }
+        // The first file's owner, as opened.
+        uid_t firstOwner() const { return m_firstOwner; }
         const FileIdentity &second() const { return m_second; }
         // Whether both open files are still what was compared: device, inode, size, modification
         // and change time, asked of the file system afresh.
@@ -53,6 +56,7 @@ public:
         bool m_trusted = true;
         FileIdentity m_first;
         FileIdentity m_second;
+        uid_t m_firstOwner = 0;
     };
 
     // Compares `firstName` in `firstFolder` with `secondName` in `secondFolder`; links are not

@@ -136,11 +136,22 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
         for (std::size_t c = 0; c < counts.size(); ++c)
             counts[c].category = static_cast<FileCategory>(c);
         for (JournalFile &file : batch) {
+            // The very file in the Trash went there, though a copy of it with its size and time may
+            // be at the destination: the file it was found the same as.
+            const auto inTrash = std::find_if(trashed.begin(), trashed.end(), [&file](const auto &t) {
+                return t.name == file.name && t.identity.sameFile(file.identity);
+            });
+            JournalRun::CategoryCount &count = counts[static_cast<std::size_t>(file.category)];
+            if (inTrash != trashed.end()) {
+                file.outcome = JournalFile::Outcome::trashed;
+                file.destination = FileNameCodec::encode(inTrash->path);
+                ++count.trashed;
+                continue;
+            }
             const QByteArray intended = intendedFolder(file);
             const InterruptedMove::Place place =
                 moves.settle(folders.folder(), file.name, file.identity, folders.destination(intended),
                              file.name.mid(file.name.lastIndexOf('/') + 1), !file.linkText.isEmpty());
-            JournalRun::CategoryCount &count = counts[static_cast<std::size_t>(file.category)];
             switch (place.where) {
             case InterruptedMove::Where::destination:
                 file.outcome = JournalFile::Outcome::moved;
@@ -157,22 +168,12 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
                     ++count.failed;
                 }
                 break;
-            case InterruptedMove::Where::gone: {
-                const auto inTrash = std::find_if(trashed.begin(), trashed.end(), [&file](const auto &t) {
-                    return t.name == file.name && t.identity.sameFile(file.identity);
-                });
-                if (inTrash != trashed.end()) {
-                    file.outcome = JournalFile::Outcome::trashed;
-                    file.destination = FileNameCodec::encode(inTrash->path);
-                    ++count.trashed;
-                    break;
-                }
+            case InterruptedMove::Where::gone:
                 file.outcome = JournalFile::Outcome::sourceMissing;
                 file.error = ENOENT;
                 file.reason = FileSystemError::systemMessage(ENOENT);
                 ++count.failed;
                 break;
-            }
             }
         }
         sweepAll(moves, folders);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/identical_action.h"
 #include "services/rules/destination_template.h"
 
 #include <QList>
@@ -61,4 +62,7 @@ struct Rule
     // Where it moves files; none with a category alone, whose folder it is then.
     std::optional<DestinationTemplate> destination;
     const FileCategoryConfig *category = nullptr; // the rule set's record, or one of the seven; may be null
+    // What becomes of a file it moves that is the same as one already there; none for the choice
+    // the run was started with.
+    std::optional<IdenticalAction> identical;
 };

@@ -103,6 +103,8 @@ RuleDraft ruleOf(const toml::table &table)
             rule.destination = entry.value;
         else if (key == u"category")
             rule.category = entry.value;
+        else if (key == u"identical" && entry.form == DraftEntry::Form::text)
+            rule.identical = entry.value;
         else if (key != u"action")
             rule.conditions.append(entry);
     }
@@ -215,6 +217,8 @@ QByteArray RuleFileDraft::toToml(Lines *lines) const
             entries.append({QStringLiteral("category"), rule.category, DraftEntry::Form::text});
         if (!rule.leave && !rule.destination.isEmpty())
             entries.append({QStringLiteral("destination"), rule.destination, DraftEntry::Form::text});
+        if (!rule.leave && !rule.identical.isEmpty())
+            entries.append({QStringLiteral("identical"), rule.identical, DraftEntry::Form::text});
         const QPair<int, int> span = table(QStringLiteral("[[rule]]"), entries);
         if (lines)
             lines->rules.append(span);

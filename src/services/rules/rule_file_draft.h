@@ -28,6 +28,7 @@ struct RuleDraft
     bool leave = false;
     QString destination;
     QString category;
+    QString identical;            // "keep-both", "skip", "trash", or empty for the run's own choice
     QList<DraftEntry> conditions; // every other key, in the file's order
 
     bool operator==(const RuleDraft &) const = default;

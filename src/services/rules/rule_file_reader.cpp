@@ -84,6 +84,7 @@ private:
     std::optional<bool> boolean(const QString &key, const toml::node &node);
     bool readCondition(Rule &rule, const QString &key, const toml::node &value);
     void readAction(Rule &rule, const toml::table &table);
+    void readIdentical(Rule &rule, const toml::node &node);
     void mapExtensions();
 
     QList<RuleProblem> m_problems;
@@ -493,6 +494,18 @@ void Reader::readAction(Rule &rule, const toml::table &table)
     }
 }
 
+void Reader::readIdentical(Rule &rule, const toml::node &node)
+{
+    const std::optional<QString> text = string(QStringLiteral("identical"), node);
+    if (!text)
+        return;
+    rule.identical = IdenticalActions::fromName(*text);
+    if (!rule.identical)
+        problem(node,
+                ReaderTexts::tr("\"identical\" must be \"keep-both\", \"skip\" or \"trash\", not \"%1\"")
+                    .arg(*text));
+}
+
 void Reader::readRule(const toml::table &table, int number)
 {
     Rule rule;
@@ -506,7 +519,9 @@ void Reader::readRule(const toml::table &table, int number)
         const QString key = fromView(tomlKey.str());
         if (key == u"name" || key == u"action" || key == u"destination" || key == u"category")
             continue;
-        if (!readCondition(rule, key, node))
+        if (key == u"identical")
+            readIdentical(rule, node);
+        else if (!readCondition(rule, key, node))
             problem(node, ReaderTexts::tr("unknown key \"%1\" in a rule").arg(key));
     }
     // The file is read only for a file every other condition let through.

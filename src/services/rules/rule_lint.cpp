@@ -102,6 +102,11 @@ QList<RuleFlag> RuleLint::check(const RuleSet &ruleSet)
                 break;
             }
         }
+        if (rules[lower].action == Rule::Action::leave && rules[lower].identical)
+            flags.append({lower, RuleFlag::Kind::identicalUnused, -1,
+                          LintTexts::tr("\"%1\" leaves files in place: what it says of identical files "
+                                        "changes nothing")
+                              .arg(rules[lower].name)});
         const QString folder = folderOf(rules[lower]);
         for (int earlier = 0; earlier < lower && !folder.isEmpty(); ++earlier) {
             if (folderOf(rules[earlier]).compare(folder, Qt::CaseInsensitive) == 0) {

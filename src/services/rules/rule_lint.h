@@ -12,6 +12,7 @@ struct RuleFlag
     {
         neverMatches,      // a rule above takes every file this one would
         sharedDestination, // another rule moves files into the same folder
+        identicalUnused,   // the rule leaves files in place, so its choice for identical files never acts
     };
 
     int rule = -1;
@@ -20,9 +21,9 @@ struct RuleFlag
     QString message;
 };
 
-// Finds rules that can never match and destinations that two rules share, by the rules alone: a
-// rule above takes every file of a rule below when each of its conditions follows from one of the
-// rule below's.
+// Finds rules that can never match, destinations that two rules share and choices for identical
+// files that never act, by the rules alone: a rule above takes every file of a rule below when each
+// of its conditions follows from one of the rule below's.
 class RuleLint
 {
 public:

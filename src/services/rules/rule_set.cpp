@@ -42,7 +42,22 @@ QString RuleSet::userFilePath()
 
 RuleSet::RuleSet(Contents contents)
     : m_contents(std::move(contents))
-{}
+    , m_index(m_contents.rules)
+{
+    for (const Rule &rule : m_contents.rules) {
+        if (!rule.destination || !rule.destination->usesTaken())
+            continue;
+        const auto byExtension =
+            std::find_if(rule.conditions.cbegin(), rule.conditions.cend(),
+                         [](const auto &c) { return c.kind == RuleCondition::Kind::extensions; });
+        if (byExtension == rule.conditions.cend()) {
+            m_photoExtensions.clear();
+            return;
+        }
+        for (const QString &extension : byExtension->words)
+            m_photoExtensions.insert(extension);
+    }
+}
 
 std::shared_ptr<const RuleSet> RuleSet::builtIn()
 {
@@ -113,15 +128,8 @@ Placement RuleSet::placeUnmatched(RuleSubject &subject, bool useSmartPresets) co
 
 Placement RuleSet::place(RuleSubject &subject, bool useSmartPresets, qint64 nowNs) const
 {
-    for (int i = 0; i < m_contents.rules.size(); ++i) {
-        const QList<RuleCondition> &conditions = m_contents.rules[i].conditions;
-        const bool all =
-            std::all_of(conditions.cbegin(), conditions.cend(),
-                        [&](const RuleCondition &condition) { return condition.holds(subject, nowNs); });
-        if (all)
-            return placeByRule(i, subject);
-    }
-    return placeUnmatched(subject, useSmartPresets);
+    const int rule = m_index.firstMatch(m_contents.rules, subject, nowNs);
+    return rule >= 0 ? placeByRule(rule, subject) : placeUnmatched(subject, useSmartPresets);
 }
 
 Explanation RuleSet::explain(RuleSubject &subject, bool useSmartPresets, qint64 nowNs) const

@@ -3,9 +3,11 @@
 #include "models/file_category.h"
 #include "models/subfolder_options.h"
 #include "services/rules/rule.h"
+#include "services/rules/rule_index.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <memory>
@@ -112,6 +114,10 @@ public:
     bool takesNamesWithoutExtension() const { return m_contents.takesNamesWithoutExtension; }
     const SubfolderOptions &subfolders() const { return m_contents.subfolders; }
 
+    // The extensions of the files a rule may date by {taken}, so that they can be read ahead; none
+    // where a rule that dates by {taken} names no extension, whose files are read as they come.
+    const QSet<QString> &photoExtensions() const { return m_photoExtensions; }
+
     // `useSmartPresets` lets the built-in table take what no rule took; `nowNs` is when the scan began.
     Placement place(RuleSubject &subject, bool useSmartPresets, qint64 nowNs) const;
     Explanation explain(RuleSubject &subject, bool useSmartPresets, qint64 nowNs) const;
@@ -121,4 +127,6 @@ private:
     Placement placeUnmatched(RuleSubject &subject, bool useSmartPresets) const;
 
     Contents m_contents;
+    RuleIndex m_index;
+    QSet<QString> m_photoExtensions;
 };

@@ -1,9 +1,10 @@
 #include "services/rules/rule_subject.h"
 
 #include "services/files/posix_path.h"
+#include "services/rules/content_type.h"
 
 #include <QFile>
-#include <QMimeDatabase>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -15,8 +16,12 @@ RuleSubject::RuleSubject(QString folder, QString subfolder, QString fileName, qi
     , m_modifiedNs(modifiedNs)
 {
     const qsizetype dot = m_fileName.lastIndexOf(u'.');
-    if (dot > 0)
-        m_extension = m_fileName.sliced(dot + 1).toLower();
+    m_extensionAt = dot > 0 ? dot + 1 : m_fileName.size();
+    // Nearly every extension is lower case already, and is then read in place.
+    const QStringView extension = QStringView(m_fileName).sliced(m_extensionAt);
+    if (std::any_of(extension.cbegin(), extension.cend(),
+                    [](QChar c) { return c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'); }))
+        m_loweredExtension = extension.toString().toLower();
 }
 
 QString RuleSubject::filePath() const
@@ -40,9 +45,7 @@ std::optional<qint64> RuleSubject::birthNs()
 const QStringList &RuleSubject::mimeTypes()
 {
     if (!m_mimeTypes) {
-        // Thread-safe, and cheap to make: the database itself is loaded once for the program.
-        const QMimeDatabase database;
-        const QMimeType type = database.mimeTypeForFile(filePath(), QMimeDatabase::MatchContent);
+        const QMimeType type = ContentType::of(filePath());
         QStringList names{type.name()};
         names += type.aliases();
         names += type.allAncestors();
@@ -54,6 +57,7 @@ const QStringList &RuleSubject::mimeTypes()
 const PhotoDate &RuleSubject::taken()
 {
     if (!m_taken)
-        m_taken = PhotoDate::of(filePath(), m_fileName, m_modifiedNs);
+        m_taken = m_exif ? PhotoDate::of(*m_exif, m_fileName, m_modifiedNs)
+                         : PhotoDate::of(filePath(), m_fileName, m_modifiedNs);
     return *m_taken;
 }

@@ -3,6 +3,7 @@
 #include "services/rules/photo_date.h"
 
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 // The file a rule set is asked about. What the listing and the status gave is told at once; the
@@ -16,7 +17,11 @@ public:
 
     const QString &fileName() const { return m_fileName; }
     // Lower case, without its dot; empty for a name without one (a leading dot starts none).
-    const QString &extension() const { return m_extension; }
+    QStringView extension() const
+    {
+        return m_loweredExtension.isNull() ? QStringView(m_fileName).sliced(m_extensionAt)
+                                           : QStringView(m_loweredExtension);
+    }
     const QString &subfolder() const { return m_subfolder; }
     qint64 size() const { return m_size; }
     qint64 modifiedNs() const { return m_modifiedNs; }
@@ -27,15 +32,19 @@ public:
     // The MIME type by the file's content and name, with the types it is a kind of.
     const QStringList &mimeTypes();
     const PhotoDate &taken();
+    // The photo's EXIF dates, read ahead of the rules' asking.
+    void setExif(const PhotoDate::Exif &exif) { m_exif = exif; }
 
 private:
     QString m_folder;
     QString m_subfolder;
     QString m_fileName;
-    QString m_extension;
+    qsizetype m_extensionAt = 0; // where the extension starts in the name; the name's size for none
+    QString m_loweredExtension;  // only for an extension that is not in lower case already
     qint64 m_size;
     qint64 m_modifiedNs;
     std::optional<std::optional<qint64>> m_birthNs;
     std::optional<QStringList> m_mimeTypes;
     std::optional<PhotoDate> m_taken;
+    std::optional<PhotoDate::Exif> m_exif;
 };

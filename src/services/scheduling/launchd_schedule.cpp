@@ -51,6 +51,7 @@ std::optional<FolderSchedule> readSchedule(const QString &path)
     FolderSchedule schedule;
     schedule.folder = *scheduled;
     schedule.trigger = agent->trigger;
+    schedule.identical = ScheduleTriggers::identicalOf(agent->arguments.mid(1));
     return schedule;
 }
 

@@ -95,4 +95,20 @@ std::optional<QString> folderOf(const QStringList &arguments)
     return std::nullopt;
 }
 
+std::optional<QString> identicalOption(IdenticalAction identical)
+{
+    if (identical == IdenticalAction::keepBoth)
+        return std::nullopt;
+    return QStringLiteral("--identical=") + IdenticalActions::name(identical);
+}
+
+IdenticalAction identicalOf(const QStringList &arguments)
+{
+    for (const QString &argument : arguments.mid(3)) {
+        if (argument.startsWith(QLatin1String("--identical=")))
+            return IdenticalActions::fromName(argument.mid(12)).value_or(IdenticalAction::keepBoth);
+    }
+    return IdenticalAction::keepBoth;
+}
+
 } // namespace ScheduleTriggers

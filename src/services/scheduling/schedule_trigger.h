@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/identical_action.h"
 #include "services/scheduling/auto_sort_frequency.h"
 
 #include <QString>
@@ -41,5 +42,10 @@ QString displayName(ScheduleTrigger trigger);
 QStringList arguments(ScheduleTrigger trigger, const QString &folder, bool allowSystemFolder = false,
                       const QStringList &options = {});
 std::optional<QString> folderOf(const QStringList &arguments);
+// The option that gives a run the choice for identical files, "--identical=trash"; none for keeping
+// both, so that the schedules written before the choice read the same.
+std::optional<QString> identicalOption(IdenticalAction identical);
+// The choice that arguments of either form give for identical files.
+IdenticalAction identicalOf(const QStringList &arguments);
 
 } // namespace ScheduleTriggers

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/identical_action.h"
 #include "services/scheduling/schedule_trigger.h"
 
 #include <QDateTime>
@@ -21,6 +22,7 @@ struct FolderSchedule
 
     QString folder;
     ScheduleTrigger trigger = ScheduleTrigger::daily;
+    IdenticalAction identical = IdenticalAction::keepBoth; // what its runs do with identical files
     State state = State::unknown;
     std::optional<QDateTime> nextRun; // where the scheduler knows it
 };

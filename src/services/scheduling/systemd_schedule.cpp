@@ -90,6 +90,7 @@ std::optional<FolderSchedule> readSchedule(const QString &folder, const QString 
         return std::nullopt;
     FolderSchedule schedule;
     schedule.folder = *scheduled;
+    schedule.identical = ScheduleTriggers::identicalOf(command->mid(1));
     if (QFileInfo(dir.filePath(base + QStringLiteral(".path"))).isFile()) {
         schedule.trigger = ScheduleTrigger::onChange;
     } else if (QFile timer(dir.filePath(base + QStringLiteral(".timer"))); timer.open(QIODevice::ReadOnly)) {

@@ -47,8 +47,13 @@ QCoro::Task<> UnattendedSchedule::setScheduled(bool scheduled, AutoSortFrequency
     m_status.problem.clear();
     m_status.detail.clear();
     emit changed();
+    // A new frequency keeps what the schedule does with identical files, as `tidora schedule` set it.
+    QStringList options;
+    if (const std::optional<QString> identical = ScheduleTriggers::identicalOption(
+            m_status.current ? m_status.current->identical : IdenticalAction::keepBoth))
+        options.append(*identical);
     QCoro::Task<ScheduleChange> changing =
-        scheduled ? schedule->install(*m_folder, *trigger) : schedule->remove(*m_folder);
+        scheduled ? schedule->install(*m_folder, *trigger, false, options) : schedule->remove(*m_folder);
     const ScheduleChange change = co_await changing;
     if (!self || request != m_latestRequest)
         co_return;

@@ -3,6 +3,7 @@
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system_error.h"
 #include "services/files/posix_path.h"
+#include "services/rules/photo_prefetch.h"
 #include "services/rules/rule_set.h"
 #include "services/rules/rule_subject.h"
 #include "services/sorting/partial_downloads.h"
@@ -58,16 +59,27 @@ struct PlannedLink
 // its place in the plan.
 void placeLinksAfterTargets(QList<FileMoveOperation> &plan, const std::vector<PlannedLink> &links)
 {
+    // Only the names that links lead to are looked for among the planned files, the last of a
+    // name counting.
+    std::vector<QString> targetNames;
+    targetNames.reserve(links.size());
     QHash<QString, qsizetype> files;
+    for (const PlannedLink &planned : links) {
+        const QByteArray &text = planned.link->text;
+        targetNames.push_back(FileNameCodec::decode(text.mid(text.lastIndexOf('/') + 1)));
+        files.insert(targetNames.back(), -1);
+    }
     for (qsizetype i = 0; i < plan.size(); ++i) {
-        if (!plan.at(i).link())
-            files.insert(plan.at(i).fileName(), i);
+        if (plan.at(i).link())
+            continue;
+        if (const auto found = files.find(plan.at(i).fileName()); found != files.end())
+            *found = i;
     }
     QHash<qsizetype, QList<qsizetype>> after; // by the target's place: the links that wait for it
     QSet<qsizetype> waiting;
-    for (const PlannedLink &planned : links) {
-        const QByteArray &text = planned.link->text;
-        const qsizetype target = files.value(FileNameCodec::decode(text.mid(text.lastIndexOf('/') + 1)), -1);
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        const PlannedLink &planned = links[k];
+        const qsizetype target = files.value(targetNames[k]);
         if (target < 0 || !plan.at(target).identity().sameFile(planned.target))
             continue;
         planned.link->plannedTarget = FileNameCodec::encode(plan.at(target).fileName());
@@ -78,12 +90,15 @@ void placeLinksAfterTargets(QList<FileMoveOperation> &plan, const std::vector<Pl
         return;
     QList<FileMoveOperation> ordered;
     ordered.reserve(plan.size());
+    // Each operation is taken once: a waiting link after its one target, every other in its place.
     for (qsizetype i = 0; i < plan.size(); ++i) {
         if (waiting.contains(i))
             continue;
-        ordered.append(plan.at(i));
-        for (const qsizetype link : after.value(i))
-            ordered.append(plan.at(link));
+        ordered.append(std::move(plan[i]));
+        if (const auto waitingHere = after.constFind(i); waitingHere != after.cend()) {
+            for (const qsizetype link : *waitingHere)
+                ordered.append(std::move(plan[link]));
+        }
     }
     plan = std::move(ordered);
 }
@@ -112,7 +127,8 @@ public:
 
 private:
     std::optional<Placement> placeByRules(const QString &subfolder, const QString &baseName,
-                                          const QString &fileName, const FileSystem::Status &status);
+                                          const QString &fileName, const FileSystem::Status &status,
+                                          const PhotoPrefetch &photos);
     // The folder a file of `subfolder` goes to, as the options and the rule that took it have it.
     QString destinationOf(const QString &subfolder, const FileCategoryConfig &category,
                           const std::optional<Placement> &placement) const;
@@ -133,6 +149,11 @@ bool Planner::plan(const OpenFolder &open, const QString &subfolder,
                    const std::vector<FileSystem::Entry> &entries)
 {
     const QSet<QByteArray> controlledDownloads = downloadsWithControlFiles(entries);
+    const PhotoPrefetch photos =
+        m_byRules
+            ? PhotoPrefetch(*m_rules.ruleSet,
+                            subfolder.isEmpty() ? m_folder : PosixPath::join(m_folder, subfolder), entries)
+            : PhotoPrefetch();
     // A subfolder's files are appended as the list grows: reserving for each would copy the plan.
     if (m_result.plan.isEmpty())
         m_result.plan.reserve(static_cast<qsizetype>(entries.size()));
@@ -196,7 +217,7 @@ bool Planner::plan(const OpenFolder &open, const QString &subfolder,
         QString fileName = subfolder.isEmpty() ? baseName : subfolder + u'/' + baseName;
         std::optional<Placement> placement;
         if (m_byRules) {
-            placement = placeByRules(subfolder, baseName, fileName, status);
+            placement = placeByRules(subfolder, baseName, fileName, status, photos);
             if (!placement)
                 continue;
         }
@@ -212,6 +233,9 @@ bool Planner::plan(const OpenFolder &open, const QString &subfolder,
             m_result.plan.back().placeByRule(ruleName,
                                              destination.isEmpty() ? category.folderName : destination);
         }
+        if (placement && placement->rule >= 0)
+            if (const auto identical = m_rules.ruleSet->rules().at(placement->rule).identical)
+                m_result.plan.back().setIdenticalAction(*identical);
         if (partial)
             m_result.plan.back().markPartialDownload();
         if (link) {
@@ -224,9 +248,12 @@ bool Planner::plan(const OpenFolder &open, const QString &subfolder,
 
 // Where the user's rules send one file; none when they leave it in place.
 std::optional<Placement> Planner::placeByRules(const QString &subfolder, const QString &baseName,
-                                               const QString &fileName, const FileSystem::Status &status)
+                                               const QString &fileName, const FileSystem::Status &status,
+                                               const PhotoPrefetch &photos)
 {
     RuleSubject subject(m_folder, subfolder, baseName, status.size, status.identity.modifiedNs);
+    if (const PhotoDate::Exif *exif = photos.find(baseName))
+        subject.setExif(*exif);
     Placement placement = m_rules.ruleSet->place(subject, m_rules.useSmartPresets, m_rules.nowNs);
     if (placement.outcome == Placement::Outcome::moved)
         return placement;

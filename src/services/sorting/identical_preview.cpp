@@ -5,6 +5,7 @@
 #include "services/files/posix_path.h"
 #include "services/sorting/numbered_copies.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -18,9 +19,12 @@ bool sameBytes(const OpenFolder &folder, const QByteArray &name, const OpenFolde
 
 } // namespace
 
-void IdenticalPreview::mark(FileSystem &fileSystem, QList<FileMoveOperation> &plan)
+void IdenticalPreview::mark(FileSystem &fileSystem, QList<FileMoveOperation> &plan, IdenticalAction chosen)
 {
-    if (plan.isEmpty())
+    const auto looked = [chosen](const FileMoveOperation &entry) {
+        return entry.identicalAction(chosen) != IdenticalAction::keepBoth;
+    };
+    if (std::none_of(plan.cbegin(), plan.cend(), looked))
         return;
     OpenFolder folder;
     if (fileSystem.openFolder(plan.front().folder(), folder) != 0)
@@ -30,7 +34,7 @@ void IdenticalPreview::mark(FileSystem &fileSystem, QList<FileMoveOperation> &pl
     const QHash<qsizetype, qsizetype> copies = NumberedCopies::find(plan);
     for (qsizetype i = 0; i < plan.size(); ++i) {
         FileMoveOperation &entry = plan[i];
-        if (entry.isPartialDownload() || entry.link() || entry.fileSize() == 0)
+        if (entry.isPartialDownload() || entry.link() || entry.fileSize() == 0 || !looked(entry))
             continue;
         const QByteArray name = FileNameCodec::encode(entry.fileName());
         if (const auto plain = copies.constFind(i); plain != copies.cend()) {

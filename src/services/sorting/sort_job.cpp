@@ -158,9 +158,10 @@ SortJob::FileResult SortJob::move(qsizetype index, std::optional<QString> &stopE
     const QByteArray wanted = entry.fileName().size() == entry.name().size()
                                   ? source
                                   : FileNameCodec::encode(entry.name().toString());
-    bool findIdentical = m_identical != IdenticalAction::keepBoth;
+    const IdenticalAction action = entry.identicalAction(m_identical);
+    bool findIdentical = action != IdenticalAction::keepBoth;
     if (findIdentical) {
-        std::optional<FileResult> copy = asCopyInFolder(index, source, heldFile, stopError);
+        std::optional<FileResult> copy = asCopyInFolder(index, source, heldFile, action, stopError);
         if (copy || stopError)
             return copy.value_or(FileResult{});
     }
@@ -176,7 +177,7 @@ SortJob::FileResult SortJob::move(qsizetype index, std::optional<QString> &stopE
         if (same.comparison) {
             const QByteArray identicalTo = FileNameCodec::encode(entry.destinationFolder()) + '/' + same.name;
             if (std::optional<FileResult> done =
-                    actOnIdentical(source, *same.comparison, identicalTo, heldFile))
+                    actOnIdentical(source, *same.comparison, identicalTo, heldFile, action))
                 return *done;
             // Changed since it was compared, so no copy of anything: it moves as any other file.
             findIdentical = false;
@@ -203,6 +204,7 @@ std::optional<qsizetype> SortJob::plainOf(qsizetype index)
 
 std::optional<SortJob::FileResult> SortJob::asCopyInFolder(qsizetype index, const QByteArray &source,
                                                            const FileIdentity &heldFile,
+                                                           IdenticalAction action,
                                                            std::optional<QString> &stopError)
 {
     const std::optional<qsizetype> plain = plainOf(index);
@@ -225,19 +227,19 @@ std::optional<SortJob::FileResult> SortJob::asCopyInFolder(qsizetype index, cons
     if (!comparison.identical() || comparison.first().size == 0 ||
         (heldFile.inode != 0 && !comparison.first().sameFile(heldFile)))
         return std::nullopt;
-    return actOnIdentical(source, comparison, identicalTo, heldFile);
+    return actOnIdentical(source, comparison, identicalTo, heldFile, action);
 }
 
-std::optional<SortJob::FileResult> SortJob::actOnIdentical(const QByteArray &source,
-                                                           const IdenticalFiles::Comparison &comparison,
-                                                           const QByteArray &identicalTo,
-                                                           const FileIdentity &heldFile)
+std::optional<SortJob::FileResult>
+SortJob::actOnIdentical(const QByteArray &source, const IdenticalFiles::Comparison &comparison,
+                        const QByteArray &identicalTo, const FileIdentity &heldFile, IdenticalAction action)
 {
-    if (!comparison.unchanged())
-        return std::nullopt;
     const QString to = FileNameCodec::decode(identicalTo);
-    if (m_identical == IdenticalAction::skip)
-        return FileResult{Outcome::identical, {}, 0, tr("identical to %1").arg(to), {}, identicalTo};
+    if (action == IdenticalAction::skip)
+        return comparison.unchanged()
+                   ? std::optional(FileResult{
+                         Outcome::identical, {}, 0, tr("identical to %1").arg(to), {}, identicalTo})
+                   : std::nullopt;
     // Only a file known to be free of writers, read where the bytes read are the bytes stored,
     // goes to the Trash; the others stay.
     QString unsafe;
@@ -245,6 +247,10 @@ std::optional<SortJob::FileResult> SortJob::actOnIdentical(const QByteArray &sou
         unsafe = tr("its file system may answer reads from a cache");
     else if (heldFile.inode == 0)
         unsafe = tr("it may be in use");
+    else if (comparison.firstOwner() != m_trash->uid())
+        unsafe = tr("it belongs to another user");
+    if (!unsafe.isEmpty() && !comparison.unchanged())
+        return std::nullopt;
     if (!unsafe.isEmpty())
         return FileResult{
             Outcome::identical, {}, 0, tr("identical to %1, not put in the Trash: %2").arg(to, unsafe), {},

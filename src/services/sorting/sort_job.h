@@ -34,7 +34,8 @@ struct SortJobOptions
     // The rule set whose categories the plan refers to, kept for the run's life.
     std::shared_ptr<const RuleSet> rules = nullptr;
     // What becomes of a file that is the same as the one at its destination, or as a file of the
-    // folder whose name it numbers ("report (1).pdf" of "report.pdf").
+    // folder whose name it numbers ("report (1).pdf" of "report.pdf"), unless the rule that placed
+    // it says otherwise.
     IdenticalAction identical = IdenticalAction::keepBoth;
     std::shared_ptr<FreedesktopTrash> trash = nullptr; // the user's own when empty
 };
@@ -95,18 +96,20 @@ public:
 private:
     static FileResult inUse();
     FileResult move(qsizetype index, std::optional<QString> &stopError);
-    // What becomes of the file at `source` once it was found the same as `identicalTo`; none when
-    // it changed since, and so is moved as any other file. `heldFile` is the file held free of
-    // writers, if any.
+    // What `action` makes of the file at `source` once it was found the same as `identicalTo`;
+    // none when it changed since, and so is moved as any other file. `heldFile` is the file held
+    // free of writers, if any.
     std::optional<FileResult> actOnIdentical(const QByteArray &source,
                                              const IdenticalFiles::Comparison &comparison,
-                                             const QByteArray &identicalTo, const FileIdentity &heldFile);
+                                             const QByteArray &identicalTo, const FileIdentity &heldFile,
+                                             IdenticalAction action);
     // The entry whose name `index`'s numbers, when both are in the plan: "report.pdf" of
     // "report (1).pdf". Found for the whole plan at the first call.
     std::optional<qsizetype> plainOf(qsizetype index);
     // A copy of another file of the folder: compared with it where it is now.
     std::optional<FileResult> asCopyInFolder(qsizetype index, const QByteArray &source,
-                                             const FileIdentity &heldFile, std::optional<QString> &stopError);
+                                             const FileIdentity &heldFile, IdenticalAction action,
+                                             std::optional<QString> &stopError);
     FileResult moveLink(const FileMoveOperation &entry, const QByteArray &source,
                         std::optional<QString> &stopError);
     // The text that leads from `category` where the link led from the folder, or to the new place

@@ -290,6 +290,8 @@ private slots:
         const qint64 since = QDateTime::currentMSecsSinceEpoch() * 1000000 - 1000000000;
         // A kill between the .trashinfo and the rename leaves the one but not the other.
         FileTree::write(QFile::encodeName(home + "/info/b_1.txt.trashinfo"), expectedInfo(pathOfB));
+        // A kill between its exclusive creation and its writing leaves it empty.
+        FileTree::write(QFile::encodeName(home + "/info/b_2.txt.trashinfo"), "");
         // A file of another folder.
         FileTree::write(QFile::encodeName(home + "/files/c.txt"), "elsewhere");
         FileTree::write(QFile::encodeName(home + "/info/c.txt.trashinfo"), expectedInfo("/elsewhere/c.txt"));

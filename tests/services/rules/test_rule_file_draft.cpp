@@ -16,6 +16,7 @@ color = "#FF8E44AD"
 name = "Invoices by year"
 names = ["invoice-*.pdf", "Invoice *.pdf"]
 destination = "Documents/Invoices/{modified:yyyy}"
+identical = "trash"
 
 [[rule]]
 name = "Disk images"
@@ -42,7 +43,9 @@ QStringList flagsOf(const QByteArray &text)
     QStringList flags;
     for (const RuleFlag &flag : RuleLint::check(*loaded.ruleSet))
         flags.append(QStringLiteral("%1:%2<%3")
-                         .arg(flag.kind == RuleFlag::Kind::neverMatches ? "never" : "shared")
+                         .arg(flag.kind == RuleFlag::Kind::neverMatches        ? "never"
+                              : flag.kind == RuleFlag::Kind::sharedDestination ? "shared"
+                                                                               : "identical")
                          .arg(flag.rule)
                          .arg(flag.other));
     return flags;
@@ -63,7 +66,9 @@ private slots:
         const std::optional<RuleFileDraft> draft = RuleFileDraft::fromToml(example, &error);
         QVERIFY2(draft, qPrintable(error));
         QCOMPARE(draft->rules.size(), 4);
+        QCOMPARE(draft->rules[0].conditions.size(), 1);
         QCOMPARE(draft->rules[0].conditions.first().value, QStringLiteral("invoice-*.pdf, Invoice *.pdf"));
+        QCOMPARE(draft->rules[0].identical, QStringLiteral("trash"));
         QVERIFY(draft->rules[2].leave);
         QCOMPARE(draft->rules[1].category, QStringLiteral("Installers"));
         QCOMPARE(draft->rules[3].conditions.size(), 2);
@@ -75,7 +80,10 @@ private slots:
         const std::optional<RuleFileDraft> again = RuleFileDraft::fromToml(written, &error);
         QVERIFY2(again, qPrintable(error));
         QCOMPARE(*again, *draft);
-        QVERIFY(RuleSet::parse(written).ruleSet);
+        const RuleSet::Loaded loaded = RuleSet::parse(written);
+        QVERIFY(loaded.ruleSet);
+        QCOMPARE(loaded.ruleSet->rules()[0].identical, IdenticalAction::trash);
+        QCOMPARE(loaded.ruleSet->rules()[1].identical, std::nullopt);
         QCOMPARE(lines.rules.size(), 4);
         QCOMPARE(written.split('\n')[lines.rules[1].first - 1], QByteArray("[[rule]]"));
     }
@@ -137,6 +145,10 @@ private slots:
         QTest::newRow("shared destination") << rules({"extensions = [\"pdf\"]\ndestination = \"Docs\"",
                                                       "extensions = [\"txt\"]\ndestination = \"docs\""})
                                             << QStringList{QStringLiteral("shared:1<0")};
+        QTest::newRow("identical files of a rule that moves none")
+            << rules({"extensions = [\"pdf\"]\naction = \"leave\"\nidentical = \"skip\"",
+                      "extensions = [\"txt\"]\ndestination = \"A\"\nidentical = \"skip\""})
+            << QStringList{QStringLiteral("identical:0<-1")};
         QTest::newRow("regexes are never judged alike")
             << rules(
                    {"name_regex = \"^a\"\ndestination = \"A\"", "name_regex = \"^ab\"\ndestination = \"B\""})

@@ -1,10 +1,14 @@
+#include "services/files/posix_file_system.h"
 #include "services/rules/photo_date.h"
 #include "services/rules/rule_set.h"
 #include "services/rules/rule_subject.h"
+#include "services/sorting/folder_scan_job.h"
 #include "support/temp_folder.h"
 
+#include <QMimeDatabase>
 #include <QtTest>
 #include <exiv2/exiv2.hpp>
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,6 +81,29 @@ void writeJpeg(const QString &path, const char *original, const char *created)
     image->writeMetadata();
 }
 
+// Puts segments of application data of `bytes` in all between a JPEG's start and its EXIF data, or
+// for less than 0 that many bytes after its end, as some cameras and editors do.
+void pad(const QString &path, int bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray data = file.readAll();
+    QVERIFY(data.startsWith("\xff\xd8"));
+    if (bytes < 0) {
+        data.append(QByteArray(-bytes, '\0'));
+    } else {
+        QByteArray segments;
+        for (int left = bytes; left > 0; left -= 0xFFFF) {
+            const int length = std::min(left, 0xFFFF);
+            segments += QByteArray("\xff\xe3") + char(length >> 8) + char(length & 0xFF) +
+                        QByteArray(length - 2, 'p');
+        }
+        data.insert(2, segments);
+    }
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(data), data.size());
+}
+
 } // namespace
 
 class TestRuleSet : public QObject
@@ -109,6 +136,9 @@ private slots:
             << QByteArray("[[rule]]\ncategory = \"Nope\"") << 2 << "no category";
         QTest::newRow("bad action") << QByteArray("[[rule]]\naction = \"delete\"") << 2
                                     << "\"move\" or \"leave\"";
+        QTest::newRow("bad identical")
+            << QByteArray("[[rule]]\ncategory = \"Code\"\n\nidentical = \"delete\"") << 4
+            << "\"keep-both\", \"skip\" or \"trash\", not \"delete\"";
         QTest::newRow("leave with destination")
             << QByteArray("[[rule]]\naction = \"leave\"\ndestination = \"A\"") << 3
             << "leaves files in place";
@@ -357,6 +387,26 @@ private slots:
         QCOMPARE(placement.outcome == Placement::Outcome::moved, holds);
     }
 
+    // The type by content is the database's own content match, for what is no regular file too: a
+    // pipe in a file's place gives its type at once instead of holding the scan.
+    void contentTypesAsTheDatabaseFindsThem()
+    {
+        TempFolder folder;
+        folder.write("empty.txt", "");
+        folder.write("page.html", "<!DOCTYPE html><html><body>hi</body></html>\n");
+        folder.write("picture.txt", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+        QVERIFY(mkfifo(QFile::encodeName(folder.filePath("pipe.txt")).constData(), 0600) == 0);
+        QVERIFY(QDir(folder.path()).mkdir("folder.txt"));
+        const QMimeDatabase database;
+        for (const QString name :
+             {"empty.txt", "page.html", "picture.txt", "pipe.txt", "folder.txt", "gone.txt"}) {
+            RuleSubject subject(folder.path(), {}, name, 1, march2026);
+            const QMimeType expected =
+                database.mimeTypeForFile(folder.filePath(name), QMimeDatabase::MatchContent);
+            QCOMPARE(subject.mimeTypes().first(), expected.name());
+        }
+    }
+
     void firstMatchWinsAndExplains()
     {
         const auto rules =
@@ -376,6 +426,41 @@ private slots:
         QCOMPARE(explanation.checks[0].conditions[1].held, false);
         QCOMPARE(explanation.checks[0].conditions[1].condition, QString("larger_than = 100"));
         QVERIFY(explanation.checks[1].matched);
+    }
+
+    // Rules found by a file's extension and rules that name none, interleaved: the first that holds
+    // takes the file, as asking every rule in turn (the explanation's way) finds.
+    void firstMatchAmongExtensions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("rule");
+        QTest::newRow("by extension and size") << "a.pdf" << qint64(500) << 0;
+        QTest::newRow("a rule of no extension above") << "a.pdf" << qint64(5) << 1;
+        QTest::newRow("upper-case extension") << "a.PDF" << qint64(50) << 2;
+        QTest::newRow("another extension of the list") << "b.txt" << qint64(50) << 2;
+        QTest::newRow("mixed case, non-ASCII name") << "Été.PdF" << qint64(50) << 2;
+        QTest::newRow("by name only") << "notes.md" << qint64(50) << 3;
+        QTest::newRow("no extension") << "notes" << qint64(5) << 1;
+        QTest::newRow("non-ASCII upper-case extension") << "x.ÉTÉ" << qint64(50) << 4;
+        QTest::newRow("no rule") << "x.md" << qint64(50) << -1;
+    }
+    void firstMatchAmongExtensions()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        QFETCH(int, rule);
+        const auto rules =
+            parsed("[[rule]]\nextensions = \"pdf\"\nlarger_than = 100\ncategory = \"Archives\"\n"
+                   "[[rule]]\nsmaller_than = 10\ncategory = \"Code\"\n"
+                   "[[rule]]\nextensions = [\"txt\", \"pdf\", \"txt\"]\ncategory = \"Audio\"\n"
+                   "[[rule]]\nnames = \"notes*\"\ncategory = \"Videos\"\n"
+                   "[[rule]]\nextensions = \"été\"\ncategory = \"Images\"\n");
+        QVERIFY(rules);
+        RuleSubject placed("/nowhere", {}, name, size, march2026);
+        RuleSubject explained("/nowhere", {}, name, size, march2026);
+        QCOMPARE(rules->place(placed, false, march2026).rule, rule);
+        QCOMPARE(rules->explain(explained, false, march2026).placement.rule, rule);
     }
 
     void changedExtensionsAndOwnCategories()
@@ -401,20 +486,35 @@ private slots:
         QTest::addColumn<QByteArray>("created");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<int>("source");
+        QTest::addColumn<int>(
+            "padding"); // a segment of this size before the EXIF data; less than 0: after the end
         QTest::newRow("DateTimeOriginal")
             << "DSC_1.jpg" << QByteArray("2021:07:04 09:00:00") << QByteArray("2022:01:01 00:00:00")
-            << "2021/07" << int(PhotoDate::Source::exifOriginal);
+            << "2021/07" << int(PhotoDate::Source::exifOriginal) << 0;
         QTest::newRow("CreateDate") << "DSC_2.jpg" << QByteArray() << QByteArray("2022:01:31 23:59:59")
-                                    << "2022/01" << int(PhotoDate::Source::exifCreated);
+                                    << "2022/01" << int(PhotoDate::Source::exifCreated) << 0;
         QTest::newRow("name") << "IMG_20240312_101500.jpg" << QByteArray() << QByteArray() << "2024/03"
-                              << int(PhotoDate::Source::name);
+                              << int(PhotoDate::Source::name) << 0;
         QTest::newRow("screenshot name") << "Screenshot 2023-11-05 at 10.15.00.jpg" << QByteArray()
-                                         << QByteArray() << "2023/11" << int(PhotoDate::Source::name);
+                                         << QByteArray() << "2023/11" << int(PhotoDate::Source::name) << 0;
         QTest::newRow("invalid date in name") << "IMG_20241340.jpg" << QByteArray() << QByteArray()
-                                              << "2026/03" << int(PhotoDate::Source::modified);
+                                              << "2026/03" << int(PhotoDate::Source::modified) << 0;
         QTest::newRow("modified") << "holiday.jpg" << QByteArray() << QByteArray() << "2026/03"
-                                  << int(PhotoDate::Source::modified);
+                                  << int(PhotoDate::Source::modified) << 0;
+        QTest::newRow("DateTimeOriginal beyond the first 64 KiB")
+            << "DSC_3.jpg" << QByteArray("2019:05:06 07:08:09") << QByteArray() << "2019/05"
+            << int(PhotoDate::Source::exifOriginal) << 70000;
+        QTest::newRow("CreateDate beyond the first 64 KiB")
+            << "DSC_4.jpg" << QByteArray() << QByteArray("2018:02:03 04:05:06") << "2018/02"
+            << int(PhotoDate::Source::exifCreated) << 70000;
+        QTest::newRow("a long photo, its EXIF data first")
+            << "DSC_5.jpg" << QByteArray("2017:12:31 23:59:59") << QByteArray() << "2017/12"
+            << int(PhotoDate::Source::exifOriginal) << -200000;
+        QTest::newRow("a month that is none")
+            << "DSC_6.jpg" << QByteArray("2024:13:01 00:00:00") << QByteArray("2023:06:01 10:00:00")
+            << "2023/06" << int(PhotoDate::Source::exifCreated) << 0;
     }
+
     void takenDates()
     {
         QFETCH(QString, name);
@@ -422,9 +522,12 @@ private slots:
         QFETCH(QByteArray, created);
         QFETCH(QString, folder);
         QFETCH(int, source);
+        QFETCH(int, padding);
         TempFolder temp;
         writeJpeg(temp.filePath(name), original.isEmpty() ? nullptr : original.constData(),
                   created.isEmpty() ? nullptr : created.constData());
+        if (padding != 0)
+            pad(temp.filePath(name), padding);
         const auto rules =
             parsed("[[rule]]\nextensions = \"jpg\"\ndestination = \"Fotos {taken:yyyy}/{taken:MM}\"\n");
         QVERIFY(rules);
@@ -432,6 +535,39 @@ private slots:
         const Placement placement = rules->place(subject, true, march2026);
         QCOMPARE(placement.destination, "Fotos " + folder);
         QCOMPARE(placement.dateSource, PhotoDate::describe(PhotoDate::Source(source)));
+    }
+
+    // A scan reads the photos of a rule that dates by {taken} ahead, on several threads: each is
+    // placed where the rule set places it alone.
+    void aScanDatesEveryPhotoAsTheRuleSetDoes()
+    {
+        TempFolder temp;
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("DSC_%1.jpg").arg(i);
+            const QByteArray original =
+                QStringLiteral("20%1:0%2:11 12:00:00").arg(10 + i % 10).arg(1 + i % 9).toLatin1();
+            const QByteArray created = QStringLiteral("2009:1%1:01 08:00:00").arg(i % 3).toLatin1();
+            writeJpeg(temp.filePath(name), i % 4 == 1 ? nullptr : original.constData(),
+                      i % 4 == 3 ? nullptr : created.constData());
+            if (i % 5 == 0)
+                pad(temp.filePath(name), 70000);
+        }
+        temp.write("IMG_20240312_101500.jpg", "no picture at all");
+        temp.write("holiday.JPG", "no picture at all");
+        QVERIFY(mkfifo(QFile::encodeName(temp.filePath("pipe.jpg")).constData(), 0600) == 0);
+        const auto rules =
+            parsed("[[rule]]\nextensions = \"jpg\"\ndestination = \"Fotos/{taken:yyyy}/{taken:MM}\"\n");
+        QVERIFY(rules);
+        PosixFileSystem fileSystem;
+        const std::atomic<bool> cancelled{false};
+        const FolderScanJob::Result result =
+            FolderScanJob::run(fileSystem, temp.path(), cancelled, {rules, true, march2026});
+        QCOMPARE(result.plan.size(), 42);
+        for (const FileMoveOperation &operation : result.plan) {
+            RuleSubject alone(temp.path(), {}, operation.fileName(), operation.fileSize(),
+                              operation.identity().modifiedNs);
+            QCOMPARE(operation.destinationFolder(), rules->place(alone, true, march2026).destination);
+        }
     }
 
     void templates_data()

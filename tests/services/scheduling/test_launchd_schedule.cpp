@@ -72,6 +72,13 @@ private slots:
                                                  : QStringList{program, "sort", folder, "--automatic"};
                 QCOMPARE(agent->arguments, expected);
                 QCOMPARE(agent->trigger, trigger);
+                QCOMPARE(ScheduleTriggers::identicalOf(agent->arguments.mid(1)), IdenticalAction::keepBoth);
+                const std::optional<LaunchdAgent::Agent> skipping = LaunchdAgent::read(
+                    LaunchdAgent::build(program, folder, trigger, false, {"--identical=skip"}));
+                QVERIFY(skipping);
+                QCOMPARE(skipping->arguments, expected + QStringList{"--identical=skip"});
+                QCOMPARE(ScheduleTriggers::folderOf(skipping->arguments.mid(1)), folder);
+                QCOMPARE(ScheduleTriggers::identicalOf(skipping->arguments.mid(1)), IdenticalAction::skip);
             }
         }
     }
