@@ -13,7 +13,7 @@ _tidora()
 
     case $command in
         "")
-            mapfile -t COMPREPLY < <(compgen -W "sort watch rules history undo schedule unschedule schedules --help --version" -- "$current")
+            mapfile -t COMPREPLY < <(compgen -W "sort watch rules history undo schedule unschedule schedules --show-run --help --version" -- "$current")
             ;;
         sort)
             if [[ ${COMP_WORDS[COMP_CWORD-1]} == --rules ]]; then
