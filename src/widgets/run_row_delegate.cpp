@@ -31,15 +31,6 @@ const std::array<TextStyle, 5> &lineStyles()
     return styles;
 }
 
-QFont fontOf(const QFont &base, const TextStyle &style)
-{
-    QFont font(base);
-    font.setPixelSize(style.pixelSize);
-    font.setWeight(style.weight);
-    font.setItalic(style.italic);
-    return font;
-}
-
 } // namespace
 
 RunRowDelegate::RunRowDelegate(QAbstractItemView *view)
@@ -55,29 +46,62 @@ int RunRowDelegate::rowWidth(const QStyleOptionViewItem &option) const
     return width > 0 ? width : option.rect.width();
 }
 
-const std::vector<QFontMetrics> &RunRowDelegate::metricsFor(const QFont &base) const
+const std::vector<QFontMetrics> &RunRowDelegate::metrics() const
 {
-    // Made once for the list's font: a thousand rows are measured in one layout.
-    if (m_metrics.empty() || base != m_base) {
-        m_base = base;
-        m_fonts.clear();
-        m_metrics.clear();
+    if (m_metrics.empty()) {
         for (const TextStyle &style : lineStyles()) {
-            m_fonts.push_back(fontOf(base, style));
+            m_fonts.push_back(style.font());
             m_metrics.emplace_back(m_fonts.back());
+            QChar widest = u'0';
+            for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+                if (m_metrics.back().horizontalAdvance(QChar(digit)) >
+                    m_metrics.back().horizontalAdvance(widest))
+                    widest = QChar(digit);
+            }
+            m_widestDigits.push_back(widest);
         }
     }
     return m_metrics;
 }
 
-std::vector<RunRowDelegate::Line> RunRowDelegate::layout(const QStyleOptionViewItem &option,
-                                                         const QModelIndex &index, QPoint origin,
+// Shaping the text is what measuring costs, and each width change measures every row again. Runs
+// repeat their lines but for their numbers ("Sorted 12 files", the date), so a line is shaped once
+// with each digit as the widest one: what fits so fits as it is. Only a line that may not fit is
+// measured as it is, once per width.
+int RunRowDelegate::heightOf(const QFontMetrics &metrics, std::size_t style, const QString &text,
+                             int width) const
+{
+    if (m_advances.size() > cacheLimit || m_wrapped.size() > cacheLimit) {
+        m_advances.clear();
+        m_wrapped.clear();
+    }
+    QString shape = text;
+    for (QChar &c : shape) {
+        if (c.isDigit())
+            c = m_widestDigits[style];
+    }
+    const QString line = QString::number(style) + u'\n' + shape;
+    auto advance = m_advances.constFind(line);
+    if (advance == m_advances.cend())
+        advance = m_advances.insert(line, metrics.horizontalAdvance(shape));
+    // Room for kerning, which may differ between digits and their neighbours.
+    if (*advance + kerningSlack <= width)
+        return metrics.height();
+    const QString wrapped = QString::number(style) + u'\n' + QString::number(width) + u'\n' + text;
+    auto height = m_wrapped.constFind(wrapped);
+    if (height == m_wrapped.cend())
+        height = m_wrapped.insert(wrapped,
+                                  metrics.boundingRect(QRect(0, 0, width, 1 << 20), flags, text).height());
+    return *height;
+}
+
+std::vector<RunRowDelegate::Line> RunRowDelegate::layout(const QModelIndex &index, QPoint origin,
                                                          int width) const
 {
     static constexpr int roles[] = {RunHistoryModel::headingRole, RunHistoryModel::originRole,
                                     RunHistoryModel::resultRole, RunHistoryModel::countsRole,
                                     RunHistoryModel::undoStateRole};
-    const std::vector<QFontMetrics> &metrics = metricsFor(option.font);
+    const std::vector<QFontMetrics> &metrics = this->metrics();
     std::vector<Line> lines;
     const int textWidth = std::max(1, width - 2 * padding);
     int top = origin.y() + padding;
@@ -85,11 +109,7 @@ std::vector<RunRowDelegate::Line> RunRowDelegate::layout(const QStyleOptionViewI
         const QString text = index.data(roles[i]).toString();
         if (text.isEmpty())
             continue;
-        // Most lines fit on one: they need no wrapping to be measured.
-        const int height =
-            metrics[i].horizontalAdvance(text) <= textWidth
-                ? metrics[i].height()
-                : metrics[i].boundingRect(QRect(0, 0, textWidth, 1 << 20), flags, text).height();
+        const int height = heightOf(metrics[i], i, text, textWidth);
         lines.push_back({text, i, QRect(origin.x() + padding, top, textWidth, height)});
         top += height + lineGap;
     }
@@ -106,7 +126,7 @@ void RunRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
     painter->save();
-    for (const Line &line : layout(option, index, option.rect.topLeft(), option.rect.width())) {
+    for (const Line &line : layout(index, option.rect.topLeft(), option.rect.width())) {
         const TextStyle &style = lineStyles()[line.style];
         // The result in the colour the status line gave it.
         const QColor color =
@@ -121,7 +141,7 @@ void RunRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
 QSize RunRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = rowWidth(option);
-    const std::vector<Line> lines = layout(option, index, QPoint(0, 0), width);
+    const std::vector<Line> lines = layout(index, QPoint(0, 0), width);
     const int bottom = lines.empty() ? 0 : lines.back().rect.bottom() + 1;
     return QSize(width, bottom + padding);
 }

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <vector>
 
@@ -30,13 +31,20 @@ private:
         QRect rect;
     };
     // The row's lines laid out in a row `width` wide whose top left corner is `origin`.
-    std::vector<Line> layout(const QStyleOptionViewItem &option, const QModelIndex &index, QPoint origin,
-                             int width) const;
+    std::vector<Line> layout(const QModelIndex &index, QPoint origin, int width) const;
     int rowWidth(const QStyleOptionViewItem &option) const;
-    const std::vector<QFontMetrics> &metricsFor(const QFont &base) const;
+    // Of each line's font, made once: a thousand rows are measured in one layout.
+    const std::vector<QFontMetrics> &metrics() const;
+    int heightOf(const QFontMetrics &metrics, std::size_t style, const QString &text, int width) const;
+
+    // Lines measured before are kept up to this many, then measured anew.
+    static constexpr qsizetype cacheLimit = 20000;
+    static constexpr int kerningSlack = 2;
 
     QAbstractItemView *m_view;
-    mutable QFont m_base;
-    mutable std::vector<QFont> m_fonts; // of each line, from the list's font
+    mutable std::vector<QFont> m_fonts; // of each line
     mutable std::vector<QFontMetrics> m_metrics;
+    mutable std::vector<QChar> m_widestDigits; // of each line's font
+    mutable QHash<QString, int> m_advances;    // of each line's style and text, on one line
+    mutable QHash<QString, int> m_wrapped;     // the height of a line that wraps, by the width too
 };
