@@ -79,6 +79,9 @@ QString outcomeText(const JournalRun &run, bool recoveryPending)
     if (run.trashed > 0)
         text +=
             HistoryCommand::tr(", %n identical moved to the Trash", nullptr, static_cast<int>(run.trashed));
+    if (run.removedFolders > 0)
+        text += HistoryCommand::tr(", %n emptied subfolders removed", nullptr,
+                                   static_cast<int>(run.removedFolders));
     switch (run.state) {
     case JournalRun::State::running:
         text += recoveryPending ? HistoryCommand::tr(", interrupted: the next real run or undo settles it")
@@ -142,6 +145,7 @@ QJsonObject jsonOf(const JournalRun &run, bool recoveryPending)
         {QStringLiteral("undo_state"), undoStateName(run, recoveryPending)},
         {QStringLiteral("restored"), run.restored},
         {QStringLiteral("not_restored"), run.notRestored},
+        {QStringLiteral("removed_folders"), run.removedFolders},
     };
 }
 

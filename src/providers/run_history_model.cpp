@@ -131,6 +131,8 @@ QString RunHistoryModel::counts(const JournalRun &run)
             part += tr(", %n identical moved to the Trash", nullptr, static_cast<int>(count.trashed));
         parts.append(part);
     }
+    if (run.removedFolders > 0)
+        parts.append(tr("%n emptied subfolders removed", nullptr, static_cast<int>(run.removedFolders)));
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -6,6 +6,8 @@
 #include "services/journal/restored_files.h"
 #include "services/journal/sort_run_journal.h"
 #include "services/next_turn.h"
+#include "services/rules/rule_set.h"
+#include "services/sorting/emptied_folder_removal.h"
 #include "services/sorting/system_folders.h"
 
 #include <QFileInfo>
@@ -186,12 +188,16 @@ QFuture<SortJob::Batch> SortRun::launch(qsizetype begin)
     const qsizetype end = std::min(begin + batchSize, m_job->size());
     // Each batch's files are journaled before their moves and their outcomes after them. A batch
     // that starts after a stop was asked for journals nothing: none of its files is reached.
-    auto batch = [job = m_job, journal = m_journal, begin, end] {
+    auto batch = [job = m_job, journal = m_journal, emptied = m_emptied, begin, end] {
         if (job->stopRequested())
             return SortJob::Batch{};
         journal->beforeBatch(begin, end);
+        if (emptied)
+            emptied->beforeBatch(begin, end);
         SortJob::Batch done = job->runBatch(begin, end);
         journal->afterBatch(begin, done);
+        if (emptied)
+            emptied->afterBatch(begin, done);
         return done;
     };
     return QtConcurrent::task(std::move(batch))
@@ -210,6 +216,12 @@ QCoro::Task<> SortRun::moveFiles()
                                                        .identical = p.m_identicalAction,
                                                        .trash = p.m_trash});
     m_journal = std::make_shared<SortRunJournal>(p.m_journal, p.m_fileSystem, m_job, m_origin, p.m_clock);
+    if (p.m_removeEmptyFolders) {
+        QStringList categories;
+        for (const FileCategoryConfig *category : m_rules->categories())
+            categories.append(category->folderName);
+        m_emptied = std::make_shared<EmptiedFolderRemoval>(p.m_journal, p.m_fileSystem, m_job, categories);
+    }
     const qsizetype total = m_job->size();
     p.m_runningJob = m_job;
     p.m_categoryStats.clear();
@@ -241,7 +253,26 @@ QCoro::Task<> SortRun::moveFiles()
         if (begin == 0)
             p.m_lastRunId = m_journal->runId();
     }
+    QCoro::Task<> removing = removeEmptiedFolders();
+    co_await removing;
+    if (!m_self)
+        co_return;
     finish();
+}
+
+QCoro::Task<> SortRun::removeEmptiedFolders()
+{
+    SortingProvider &p = m_provider;
+    // Only a run that went to its end, and whose every removal can be journaled and so undone.
+    const std::optional<qint64> run = m_journal->runId();
+    if (!m_emptied || !run || p.m_runSummary.stopError || m_job->stopRequested() || m_journal->problem())
+        co_return;
+    QFuture<qint64> removing =
+        QtConcurrent::run(&p.worker(), [emptied = m_emptied, id = *run] { return emptied->run(id); });
+    const qint64 removed = co_await removing;
+    if (!m_self)
+        co_return;
+    p.m_runSummary.removedFolders = static_cast<int>(removed);
 }
 
 void SortRun::count(const SortJob::Batch &batch, qsizetype begin)
@@ -310,7 +341,9 @@ void SortRun::finish()
         p.m_journalProblem = SortingProvider::tr("Undo is unavailable: %1").arg(*problem);
     p.m_runningJob.reset();
 
-    const QString text = summary(stopped);
+    QString text = summary(stopped);
+    if (const int removed = p.m_runSummary.removedFolders; removed > 0)
+        text = SortingProvider::tr("%1 Removed %n emptied subfolders.", nullptr, removed).arg(text);
     if (m_generation == p.m_planGeneration) {
         p.m_statusMessage = text;
         if (stopError) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+class EmptiedFolderRemoval;
 class RuleSet;
 class SortRunJournal;
 
@@ -45,6 +46,8 @@ private:
     // Leaves the files an undo put back where they are; false when nothing else is left to sort.
     QCoro::Task<bool> leaveRestored();
     QCoro::Task<> moveFiles();
+    // After the last batch of a run that asked for it: the subfolders it emptied go.
+    QCoro::Task<> removeEmptiedFolders();
     QFuture<SortJob::Batch> launch(qsizetype begin);
     void count(const SortJob::Batch &batch, qsizetype begin);
     void finish();
@@ -68,4 +71,5 @@ private:
     FolderRunLock::Attempt m_lock;
     std::shared_ptr<SortJob> m_job;
     std::shared_ptr<SortRunJournal> m_journal;
+    std::shared_ptr<EmptiedFolderRemoval> m_emptied; // null unless the run removes emptied subfolders
 };

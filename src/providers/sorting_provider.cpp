@@ -33,6 +33,8 @@ namespace {
 // How often a run that waits for another run of its folder looks whether that one has ended.
 constexpr std::chrono::milliseconds otherRunPoll(200);
 
+const QString removeEmptyFoldersKey = QStringLiteral("remove_empty_folders");
+
 // Nobody waits for the scheduler to read its settings, so its failure is told on the console here.
 QCoro::Task<> reportFailure(QCoro::Task<> initializing)
 {
@@ -104,10 +106,41 @@ void SortingProvider::_initializePlatform()
 
 void SortingProvider::_initializeScheduler(std::shared_ptr<PreferencesStore> preferences)
 {
-    m_scheduler = std::make_unique<AutoSortScheduler>(
-        *this, preferences ? std::move(preferences) : std::make_shared<SettingsPreferencesStore>(), m_clock);
+    m_preferences = preferences ? std::move(preferences) : std::make_shared<SettingsPreferencesStore>();
+    m_scheduler = std::make_unique<AutoSortScheduler>(*this, m_preferences, m_clock);
     QCoro::Task<> initializing = m_scheduler->initialize();
     reportFailure(std::move(initializing));
+    loadRemoveEmptyFolders();
+}
+
+QCoro::Task<> SortingProvider::loadRemoveEmptyFolders()
+{
+    const QPointer<SortingProvider> self(this);
+    const std::shared_ptr<PreferencesStore> store = m_preferences;
+    // A store that cannot be read is reported by the scheduler, which reads it too.
+    try {
+        QCoro::Task<> loading = store->load();
+        co_await loading;
+        // A choice made while the store was loading is newer than the stored one.
+        if (!self || m_removeEmptyFoldersChosen ||
+            store->readBool(removeEmptyFoldersKey).value_or(false) == m_removeEmptyFolders)
+            co_return;
+    } catch (const std::exception &) {
+        co_return;
+    }
+    m_removeEmptyFolders = !m_removeEmptyFolders;
+    announce();
+}
+
+QCoro::Task<> SortingProvider::saveRemoveEmptyFolders(std::shared_ptr<PreferencesStore> store, bool value)
+{
+    try {
+        QCoro::Task<> writing = store->writeBool(removeEmptyFoldersKey, value);
+        co_await writing;
+    } catch (const std::exception &error) {
+        printConsoleLine(tr("The option to remove emptied subfolders could not be saved: %1")
+                             .arg(QString::fromUtf8(error.what())));
+    }
 }
 
 void SortingProvider::setSelectedFolder(const QString &path)
@@ -131,6 +164,17 @@ void SortingProvider::setIdenticalAction(IdenticalAction action)
     // The plan shows which files are copies only when something other than a number awaits them.
     if (m_selectedFolder && !m_isScanning && !m_isSorting && !m_isUndoing && !m_previewFiles.isEmpty())
         scanFolder();
+}
+
+void SortingProvider::setRemoveEmptyFolders(bool value)
+{
+    if (value == m_removeEmptyFolders)
+        return;
+    m_removeEmptyFolders = value;
+    m_removeEmptyFoldersChosen = true;
+    announce();
+    if (m_preferences)
+        saveRemoveEmptyFolders(m_preferences, value);
 }
 
 void SortingProvider::toggleDryRun(bool value)

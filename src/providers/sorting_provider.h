@@ -61,6 +61,7 @@ struct SortRunSummary
     bool automatic = false; // started by a timer or a schedule, not by the user
     bool stopped = false;   // the user stopped it
     QStringList movedFiles; // where the first files moved went, for showing them selected
+    int removedFolders = 0; // subfolders the run emptied and removed
 };
 
 // What a SortingProvider works with; each is the real one when empty. Declared outside the class
@@ -131,6 +132,9 @@ public:
     const SubfolderOptions &subfolderOptions() const { return m_subfolderOptions; }
     // The subfolders the last scan entered and skipped.
     const SubfolderCounts &subfolderCounts() const { return m_subfolderCounts; }
+    // Whether a real run removes the subfolders it emptied; kept in the user's preferences where
+    // the provider sorts by itself.
+    bool removeEmptyFolders() const { return m_removeEmptyFolders; }
     const QList<FileMoveOperation> &previewFiles() const { return m_previewFiles; }
     bool isScanning() const { return m_isScanning; }
     bool isSorting() const { return m_isSorting; }
@@ -177,6 +181,7 @@ public:
     void toggleDryRun(bool value);
     // What the next real runs do with a file that is the same as another.
     void setIdenticalAction(IdenticalAction action);
+    void setRemoveEmptyFolders(bool value);
     void toggleSmartPresets(bool value);
     void setSubfolderOptions(const SubfolderOptions &options);
 
@@ -210,6 +215,8 @@ private:
 
     void _initializePlatform();
     void _initializeScheduler(std::shared_ptr<PreferencesStore> preferences);
+    QCoro::Task<> loadRemoveEmptyFolders();
+    static QCoro::Task<> saveRemoveEmptyFolders(std::shared_ptr<PreferencesStore> store, bool value);
     void announce() { emit changed(); }
     void countMoved(const FileCategoryConfig &category);
     // Accounts for the files of runs that an earlier program left unfinished, then finishes the
@@ -230,6 +237,9 @@ private:
     IdenticalAction m_identicalAction = IdenticalAction::keepBoth;
     SubfolderOptions m_subfolderOptions;
     SubfolderCounts m_subfolderCounts;
+    bool m_removeEmptyFolders = false;
+    bool m_removeEmptyFoldersChosen = false;         // since the start, before the stored choice was read
+    std::shared_ptr<PreferencesStore> m_preferences; // none without automatic sorting
     QList<FileMoveOperation> m_previewFiles;
     std::optional<QString> m_scanProblem;
     QString m_rulesFile;

@@ -28,6 +28,9 @@ void PathField::setPath(const QString &path)
 
 void PathField::setHint(const QString &hint)
 {
+    // The description is the hint unless it says something else, such as why a path was not taken.
+    if (accessibleDescription() == m_hint)
+        setAccessibleDescription(hint);
     m_hint = hint;
     updateToolTip();
 }

@@ -17,7 +17,7 @@ public:
     void setPath(const QString &path);
     // What the field shows as it is now: the path with its middle cut, or its text.
     QString displayedText() const;
-    // What the tooltip says besides the path.
+    // What the tooltip says besides the path, and what the field's description says by default.
     void setHint(const QString &hint);
     const QString &hint() const { return m_hint; }
 

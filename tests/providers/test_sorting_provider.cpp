@@ -1,4 +1,5 @@
 #include "providers/sorting_provider.h"
+#include "services/settings/settings_preferences_store.h"
 #include "support/fault_file_system.h"
 #include "support/temp_folder.h"
 
@@ -40,6 +41,31 @@ private slots:
         QVERIFY(!provider.useSmartPresets());
         provider.toggleSmartPresets(false);
         QCOMPARE(spy.count(), 4);
+    }
+
+    // Off until chosen, then kept in the preferences for the next start; the command line's
+    // provider, which sorts nothing by itself, keeps nothing.
+    void removingEmptiedFoldersIsRemembered()
+    {
+        TempFolder work;
+        const auto started = [&] {
+            SortingProvider::Services services;
+            services.preferences = std::make_shared<SettingsPreferencesStore>(work.filePath("settings.ini"));
+            services.journalPath = work.filePath("journal.sqlite");
+            return std::make_unique<SortingProvider>(services);
+        };
+        {
+            auto provider = started();
+            QVERIFY(!provider->removeEmptyFolders());
+            provider->setRemoveEmptyFolders(true);
+            QTRY_VERIFY(QSettings(work.filePath("settings.ini"), QSettings::IniFormat)
+                            .value("remove_empty_folders")
+                            .toBool());
+        }
+        auto again = started();
+        QTRY_VERIFY(again->removeEmptyFolders());
+        SortingProvider commandLine({.automaticSorting = false});
+        QVERIFY(!commandLine.removeEmptyFolders());
     }
 
     void choosingAFolderStartsAScanAtOnce()

@@ -247,6 +247,24 @@ destination = "Photos/{path}"
         QCOMPARE(provider.subfolderCounts()[SkipReason::destination], 2);
         QCOMPARE(provider.subfolderCounts()[SkipReason::excluded], 1);
     }
+
+    // A destination that begins with a field has no fixed folder to leave out of the walk: a file
+    // already in the folder its rule sends it to is not planned, nor renamed by every run.
+    void aFileAlreadyWhereItsRuleSendsItStays()
+    {
+        TempFolder config;
+        const QString rules = config.write(QStringLiteral("rules.toml"),
+                                           "[[rule]]\nname = \"By type\"\nextensions = [\"jpg\"]\n"
+                                           "destination = \"{path}/Photos\"\n");
+        TempFolder folder;
+        folder.write(QStringLiteral("Trip/img.jpg"));
+        folder.write(QStringLiteral("Trip/Photos/kept.jpg"));
+        SortingProviderServices services;
+        services.rulesFile = rules;
+        SortingProvider provider(services);
+        scan(provider, folder.path(), included());
+        QCOMPARE(planOf(provider), QStringList{"Trip/img.jpg -> Trip/Photos/img.jpg"});
+    }
 };
 
 Q_DECLARE_METATYPE(SubfolderOptions)

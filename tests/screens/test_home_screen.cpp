@@ -547,6 +547,7 @@ private slots:
         // The folder is typed as well: the focus stays in the field, the Sort button is next.
         QTest::keyClick(&screen, Qt::Key_L, Qt::ControlModifier);
         QCOMPARE(focused(), path);
+        QVERIFY(path->accessibleDescription().endsWith(u"(Ctrl+L, Alt+L)"));
         QCOMPARE(path->selectedText(), folder.path());
         QTest::keyClicks(path, folder.path() + "/Pictures");
         press(Qt::Key_Return);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -81,6 +82,33 @@ private slots:
         choose(window, QStringLiteral("Every file"));
         window.search()->setText(QStringLiteral("REP"));
         QCOMPARE(shownRows(window), QStringList{QStringLiteral("report.pdf → Documents/report.pdf")});
+    }
+
+    // Into subfolders, a file shows by its path and its whole way, with the numbered name a clash
+    // across subfolders gives it, and the count says which subfolders were entered.
+    void filesOfSubfoldersShowTheirWholeWay()
+    {
+        TempFolder folder;
+        folder.write("img.jpg");
+        folder.write("Trip/img.jpg");
+        folder.write("Trip/Day 1/notes.txt");
+        SortingProvider provider;
+        SubfolderOptions options;
+        options.include = true;
+        provider.setSubfolderOptions(options);
+        provider.setSelectedFolder(folder.path());
+        QTRY_VERIFY(!provider.isScanning());
+
+        WholePlanWindow window(provider);
+        openWholePlan(window);
+        QStringList rows = shownRows(window);
+        rows.sort();
+        QCOMPARE(rows, (QStringList{"Trip/Day 1/notes.txt → Documents/notes.txt",
+                                    "Trip/img.jpg → Pictures/img_1.jpg", "img.jpg → Pictures/img.jpg"}));
+        bool counted = false;
+        for (const QLabel *label : window.findChildren<QLabel *>())
+            counted |= label->text() == QStringLiteral("3 files \u00b7 Subfolders: 2 entered");
+        QVERIFY(counted);
     }
 
     void searchesAndFiltersAPlanOf20000Files()

@@ -107,3 +107,10 @@ int FaultFileSystem::removeFile(const OpenFolder &folder, const QByteArray &name
         return error;
     return PosixFileSystem::removeFile(folder, name);
 }
+
+int FaultFileSystem::removeEmptyFolder(const OpenFolder &folder, const QByteArray &name)
+{
+    if (const int error = onRemoveFolder ? onRemoveFolder(shown(folder, name)) : 0)
+        return error;
+    return PosixFileSystem::removeEmptyFolder(folder, name);
+}

@@ -25,6 +25,7 @@ public:
     PairHook onCopy;  // when the finished copy is given its name
     Hook onSyncFolder;
     Hook onRemove; // removeFile and removeIfUnchanged
+    Hook onRemoveFolder;
     std::function<int(const QString &folder)> onList;
 
     int openSubfolder(const OpenFolder &parent, const QByteArray &name, OpenFolder &subfolder,
@@ -43,6 +44,7 @@ public:
     int removeIfUnchanged(const OpenFolder &folder, const QByteArray &name, const FileIdentity &expected,
                           const std::function<bool()> &wanted = {}) override;
     int removeFile(const OpenFolder &folder, const QByteArray &name) override;
+    int removeEmptyFolder(const OpenFolder &folder, const QByteArray &name) override;
 
 private:
     QByteArray shown(const OpenFolder &folder, const QByteArray &name) const;

@@ -102,6 +102,16 @@ public:
         FileIdentity identity; // of the copy itself
     };
 
+    // What a folder is made again with once it was removed.
+    struct FolderAttributes
+    {
+        quint32 mode = 0; // the permission bits, with set-group-ID and the sticky bit
+        quint32 owner = 0;
+        quint32 group = 0;
+        qint64 accessedNs = 0;
+        qint64 modifiedNs = 0;
+    };
+
     virtual ~FileSystem() = default;
 
     virtual int openFolder(const QString &path, OpenFolder &folder) = 0;
@@ -194,4 +204,20 @@ public:
     virtual int removeFile(const OpenFolder &folder, const QByteArray &name) = 0;
     // Removes the folder at `name` only while it is empty; fails with ENOTEMPTY (or EEXIST) when not.
     virtual int removeEmptyFolder(const OpenFolder &folder, const QByteArray &name) = 0;
+
+    // The folder at `name`, links on the way followed but not one at `name`: ENOTDIR then.
+    virtual int folderAttributes(const OpenFolder &folder, const QByteArray &name,
+                                 FolderAttributes &attributes) = 0;
+    // The folder at `name` itself, as it was before it was looked into, when nothing at all is in it.
+    // Fails with ENOTDIR when a link or anything but a folder is there, with EBUSY when a file system
+    // is mounted there, with ENOTEMPTY when it holds anything, hidden names included.
+    virtual int emptyFolderAttributes(const OpenFolder &folder, const QByteArray &name,
+                                      FolderAttributes &attributes) = 0;
+    // Makes the folder `name` with the mode, and with the owner and group where the user may give
+    // them; fails with EEXIST when anything is there.
+    virtual int makeFolder(const OpenFolder &folder, const QByteArray &name,
+                           const FolderAttributes &attributes) = 0;
+    // Gives the folder at `name`, never through a link, its access and modification times.
+    virtual int setFolderTimes(const OpenFolder &folder, const QByteArray &name,
+                               const FolderAttributes &attributes) = 0;
 };

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -855,6 +856,112 @@ int PosixFileSystem::removeFile(const OpenFolder &folder, const QByteArray &name
 int PosixFileSystem::removeEmptyFolder(const OpenFolder &folder, const QByteArray &name)
 {
     return unlinkat(folder.fd, name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+namespace {
+
+FileSystem::FolderAttributes attributesOf(const struct stat &st)
+{
+    return {static_cast<quint32>(st.st_mode & 07777), st.st_uid, st.st_gid, nanoseconds(st.st_atim),
+            nanoseconds(st.st_mtim)};
+}
+
+} // namespace
+
+int PosixFileSystem::folderAttributes(const OpenFolder &folder, const QByteArray &name,
+                                      FolderAttributes &attributes)
+{
+    struct stat st;
+    if (fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    attributes = attributesOf(st);
+    return 0;
+}
+
+int PosixFileSystem::emptyFolderAttributes(const OpenFolder &folder, const QByteArray &name,
+                                           FolderAttributes &attributes)
+{
+    // Looked into without being stamped as read, where the user may ask that: a folder that stays
+    // keeps its times.
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = retrying([&] { return openat(folder.fd, name.constData(), flags | O_NOATIME); });
+    if (fd < 0 && errno == EPERM)
+        fd = retrying([&] { return openat(folder.fd, name.constData(), flags); });
+    if (fd < 0)
+        return errno == ELOOP ? ENOTDIR : errno;
+    // Its times before the listing below, which may stamp it as read.
+    struct stat st;
+    struct stat above;
+    int error = fstat(fd, &st) == 0 && fstat(folder.fd, &above) == 0 ? 0 : errno;
+    bool mountRoot = error == 0 && st.st_dev != above.st_dev;
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    // The kernel tells a bind mount of the same file system too.
+    struct statx inside = {};
+    if (error == 0 && statx(fd, "", AT_EMPTY_PATH, STATX_INO, &inside) == 0 &&
+        (inside.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        mountRoot = (inside.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+    if (error == 0 && mountRoot)
+        error = EBUSY;
+    if (error != 0) {
+        close(fd);
+        return error;
+    }
+    DIR *listing = fdopendir(fd);
+    if (!listing) {
+        error = errno;
+        close(fd);
+        return error;
+    }
+    errno = 0;
+    while (const dirent *entry = readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            error = ENOTEMPTY;
+            break;
+        }
+    }
+    if (error == 0)
+        error = errno;
+    closedir(listing);
+    if (error != 0)
+        return error;
+    attributes = attributesOf(st);
+    return 0;
+}
+
+int PosixFileSystem::makeFolder(const OpenFolder &folder, const QByteArray &name,
+                                const FolderAttributes &attributes)
+{
+    // Private until it has its own mode: the umask would narrow it, and a folder made for another
+    // owner must not be theirs to enter with this user's rights meanwhile.
+    if (mkdirat(folder.fd, name.constData(), 0700) != 0)
+        return errno;
+    const int fd = retrying(
+        [&] { return openat(folder.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && (st.st_uid != attributes.owner || st.st_gid != attributes.group)) {
+        // Someone else's folder goes back to them only where the user may give it; the group alone,
+        // or nothing, where not.
+        if (fchown(fd, attributes.owner, attributes.group) != 0)
+            fchown(fd, static_cast<uid_t>(-1), attributes.group);
+    }
+    const int error = fchmod(fd, static_cast<mode_t>(attributes.mode)) == 0 ? 0 : errno;
+    close(fd);
+    return error;
+}
+
+int PosixFileSystem::setFolderTimes(const OpenFolder &folder, const QByteArray &name,
+                                    const FolderAttributes &attributes)
+{
+    const auto timeOf = [](qint64 ns) {
+        return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    };
+    const timespec times[2] = {timeOf(attributes.accessedNs), timeOf(attributes.modifiedNs)};
+    return utimensat(folder.fd, name.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 bool PosixFileSystem::keepsFileNumbers(const OpenFolder &folder)

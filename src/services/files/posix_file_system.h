@@ -57,6 +57,14 @@ public:
                             qint64 modifiedNs) override;
     int removeFile(const OpenFolder &folder, const QByteArray &name) override;
     int removeEmptyFolder(const OpenFolder &folder, const QByteArray &name) override;
+    int folderAttributes(const OpenFolder &folder, const QByteArray &name,
+                         FolderAttributes &attributes) override;
+    int emptyFolderAttributes(const OpenFolder &folder, const QByteArray &name,
+                              FolderAttributes &attributes) override;
+    int makeFolder(const OpenFolder &folder, const QByteArray &name,
+                   const FolderAttributes &attributes) override;
+    int setFolderTimes(const OpenFolder &folder, const QByteArray &name,
+                       const FolderAttributes &attributes) override;
 
 private:
     std::shared_ptr<RenameCalls> m_calls;

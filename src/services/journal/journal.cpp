@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int schemaVersion = 3;
+constexpr int schemaVersion = 4;
 // A database another program holds locked is given up on after this long: the run goes on
 // without its journal rather than wait.
 constexpr int busyTimeoutMs = 250;
@@ -82,9 +82,19 @@ const char *const fromFormat2[] = {
     "ALTER TABLE run_categories ADD COLUMN trashed INTEGER NOT NULL DEFAULT 0",
 };
 
+// From the third format: subfolders a run emptied could not be removed until then. A new journal
+// takes it too.
+const char *const fromFormat3[] = {
+    "CREATE TABLE IF NOT EXISTS removed_folders(run INTEGER NOT NULL, path BLOB NOT NULL,"
+    " mode INTEGER NOT NULL, owner INTEGER NOT NULL, grp INTEGER NOT NULL,"
+    " accessed INTEGER NOT NULL, modified INTEGER NOT NULL," // nanoseconds since the epoch
+    " state INTEGER NOT NULL, PRIMARY KEY(run, path)) WITHOUT ROWID",
+};
+
 const char *const runColumns =
     "id, folder, origin, started, ended, state, total, moved, failed, stop_error, complete, undo_state,"
-    " undo_started, undo_ended, restored, not_restored, created_folders, owner, in_use, identical, trashed";
+    " undo_started, undo_ended, restored, not_restored, created_folders, owner, in_use, identical, trashed,"
+    " (SELECT COUNT(*) FROM removed_folders f WHERE f.run = runs.id AND f.state IN (1, 3, 4))";
 
 const char *const categoryColumns = "category, moved, failed, in_use, identical, trashed";
 
@@ -141,6 +151,7 @@ JournalRun readRun(const QSqlQuery &query)
     run.inUse = query.value(18).toLongLong();
     run.identical = query.value(19).toLongLong();
     run.trashed = query.value(20).toLongLong();
+    run.removedFolders = query.value(21).toLongLong();
     return run;
 }
 
@@ -266,6 +277,7 @@ bool Journal::prepareSchema(QSqlDatabase &database)
         steps.emplace_back(fromFormat1);
     if (version == 1 || version == 2)
         steps.emplace_back(fromFormat2);
+    steps.emplace_back(fromFormat3);
     if (!database.transaction())
         return fail(database.lastError().text());
     for (const std::span<const char *const> statements : steps) {
@@ -431,8 +443,8 @@ bool Journal::prune(QSqlDatabase &database, const QDateTime &now)
         return true;
     return transact([&](QSqlQuery &remove) {
         for (const qint64 run : std::as_const(expired)) {
-            for (const char *table :
-                 {"sort_intents", "sort_outcomes", "undo_intents", "undo_outcomes", "run_categories"}) {
+            for (const char *table : {"sort_intents", "sort_outcomes", "undo_intents", "undo_outcomes",
+                                      "run_categories", "removed_folders"}) {
                 remove.prepare(QStringLiteral("DELETE FROM %1 WHERE run = ?").arg(QLatin1String(table)));
                 remove.addBindValue(run);
                 if (!remove.exec())
@@ -441,6 +453,25 @@ bool Journal::prune(QSqlDatabase &database, const QDateTime &now)
             remove.prepare(QStringLiteral("DELETE FROM runs WHERE id = ?"));
             remove.addBindValue(run);
             if (!remove.exec())
+                return false;
+        }
+        return true;
+    });
+}
+
+bool Journal::writeFolders(qint64 run, const std::vector<JournalFolder> &folders)
+{
+    return transact([&](QSqlQuery &query) {
+        query.prepare(QStringLiteral(
+            "INSERT INTO removed_folders(run, path, mode, owner, grp, accessed, modified, state)"
+            " VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(run, path) DO UPDATE SET state = excluded.state"));
+        for (const JournalFolder &folder : folders) {
+            const FileSystem::FolderAttributes &a = folder.attributes;
+            for (const QVariant &value : {QVariant(run), QVariant(folder.path), QVariant(a.mode),
+                                          QVariant(a.owner), QVariant(a.group), QVariant(a.accessedNs),
+                                          QVariant(a.modifiedNs), QVariant(static_cast<int>(folder.state))})
+                query.addBindValue(value);
+            if (!query.exec())
                 return false;
         }
         return true;
@@ -647,6 +678,26 @@ std::optional<Journal::RunFiles> Journal::runFiles(qint64 id)
                 return damaged();
         }
         result.undoBatches.push_back(batch);
+    }
+
+    query.prepare(
+        QStringLiteral("SELECT path, mode, owner, grp, accessed, modified, state FROM removed_folders"
+                       " WHERE run = ? ORDER BY path"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        fail(query.lastError().text());
+        return std::nullopt;
+    }
+    while (query.next()) {
+        JournalFolder folder;
+        folder.path = query.value(0).toByteArray();
+        folder.attributes = {query.value(1).toUInt(), query.value(2).toUInt(), query.value(3).toUInt(),
+                             query.value(4).toLongLong(), query.value(5).toLongLong()};
+        const int state = query.value(6).toInt();
+        if (folder.path.isEmpty() || state < 0 || state > static_cast<int>(JournalFolder::State::restored))
+            return damaged();
+        folder.state = static_cast<JournalFolder::State>(state);
+        result.folders.push_back(std::move(folder));
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/journal/journal_file.h"
+#include "services/journal/journal_folder.h"
 #include "services/journal/journal_run.h"
 
 #include <QByteArray>
@@ -57,7 +58,8 @@ public:
         JournalRun run;
         std::vector<JournalFile> files;
         std::vector<Batch> sortBatches;
-        std::vector<Batch> undoBatches; // ranges of files of the run
+        std::vector<Batch> undoBatches;     // ranges of files of the run
+        std::vector<JournalFolder> folders; // the subfolders it emptied and meant to remove
     };
 
     explicit Journal(QString path, Bounds bounds = {});
@@ -81,6 +83,9 @@ public:
     // Also keeps the journal to its bounds.
     bool endRun(qint64 run, JournalRun::State state, const QDateTime &ended, const QString &stopError,
                 bool complete);
+
+    // Journals the subfolders, or their new states, in one transaction.
+    bool writeFolders(qint64 run, const std::vector<JournalFolder> &folders);
 
     bool beginUndo(qint64 run, const QDateTime &started, const QString &owner);
     // The files of the run from `first` to before `end` that the run moved and no undo has taken

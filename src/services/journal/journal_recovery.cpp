@@ -4,6 +4,7 @@
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system.h"
 #include "services/files/file_system_error.h"
+#include "services/files/folder_levels.h"
 #include "services/files/freedesktop_trash.h"
 #include "services/journal/interrupted_move.h"
 #include "services/journal/journal_codec.h"
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -117,7 +119,13 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
                                         [](const Journal::RunFiles::Batch &batch) { return !batch.done; });
     const auto undoBatch = std::find_if(files.undoBatches.begin(), files.undoBatches.end(),
                                         [](const Journal::RunFiles::Batch &batch) { return !batch.done; });
-    const bool anyOpen = sortBatch != files.sortBatches.end() || undoBatch != files.undoBatches.end();
+    std::vector<JournalFolder> removing;
+    for (const JournalFolder &folder : files.folders) {
+        if (folder.state == JournalFolder::State::removing)
+            removing.push_back(folder);
+    }
+    const bool anyOpen =
+        sortBatch != files.sortBatches.end() || undoBatch != files.undoBatches.end() || !removing.empty();
     RunFolders folders(m_fs);
     if (anyOpen) {
         if (const int error = folders.open(run.folder); error != 0)
@@ -183,6 +191,17 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
 
     if (undoBatch != files.undoBatches.end()) {
         InterruptedMove moves(m_fs, undoBatch->writtenNs);
+        // Open until the batch is settled: the moves know the folders they looked in by descriptor.
+        std::map<QByteArray, OpenFolder> subfolders;
+        const auto subfolder = [&](const QByteArray &path) -> const OpenFolder * {
+            auto found = subfolders.find(path);
+            if (found == subfolders.end()) {
+                OpenFolder opened;
+                FolderLevels::open(m_fs, folders.folder(), path, opened);
+                found = subfolders.emplace(path, opened).first;
+            }
+            return found->second.fd >= 0 ? &found->second : nullptr;
+        };
         std::vector<JournalFile> batch;
         for (qint64 i = undoBatch->first; i < undoBatch->end; ++i) {
             const JournalFile &file = files.files[static_cast<std::size_t>(i)];
@@ -206,13 +225,16 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
                 ++notRestored;
                 continue;
             }
+            // A file of a subfolder goes back into it, under its own name or a numbered one there.
+            const QByteArray back = FolderLevels::folderOf(file.name);
+            const OpenFolder *to = back.isEmpty() ? &folders.folder() : subfolder(back);
             const InterruptedMove::Place place =
-                moves.settle(*category, nameIn(file.destination), file.placed, &folders.folder(), file.name,
-                             !file.linkText.isEmpty());
+                moves.settle(*category, nameIn(file.destination), file.placed, to,
+                             FolderLevels::nameOf(file.name), !file.linkText.isEmpty());
             switch (place.where) {
             case InterruptedMove::Where::destination:
                 file.undo = JournalFile::UndoOutcome::restored;
-                file.restoredTo = place.name;
+                file.restoredTo = back.isEmpty() ? place.name : back + '/' + place.name;
                 ++restored;
                 break;
             case InterruptedMove::Where::source:
@@ -230,6 +252,11 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
             }
         }
         sweepAll(moves, folders);
+        for (auto &[path, opened] : subfolders) {
+            if (opened.fd >= 0)
+                moves.sweep(opened);
+            m_fs.closeFolder(opened);
+        }
         std::vector<const JournalFile *> taken;
         for (const JournalFile &file : batch)
             taken.push_back(&file);
@@ -237,6 +264,14 @@ std::optional<QString> JournalRecovery::settle(const Journal::RunFiles &files)
                                          restored, notRestored))
             return m_journal.lastError();
     }
+
+    // A removal is one rmdir: the folder is there as it was, or gone.
+    for (JournalFolder &folder : removing) {
+        const int error = m_fs.linkStatus(folders.folder(), folder.path).error;
+        folder.state = error == ENOENT ? JournalFolder::State::removed : JournalFolder::State::kept;
+    }
+    if (!removing.empty() && !m_journal.writeFolders(run.id, removing))
+        return m_journal.lastError();
 
     if (run.state == JournalRun::State::running &&
         !m_journal.endRun(run.id, JournalRun::State::interrupted, JournalTime::dateOf(m_clock), QString(),

@@ -59,6 +59,7 @@ struct JournalRun
     QDateTime undoEnded; // invalid unless the undo finished
     qint64 restored = 0;
     qint64 notRestored = 0;
+    qint64 removedFolders = 0; // the subfolders it emptied and removed
 
     bool isAutomatic() const
     {

@@ -3,6 +3,7 @@
 #include "services/clock.h"
 #include "services/files/file_name_codec.h"
 #include "services/files/file_system_error.h"
+#include "services/files/folder_levels.h"
 #include "services/files/posix_path.h"
 #include "services/journal/journal_codec.h"
 #include "services/journal/journal_lock.h"
@@ -39,7 +40,10 @@ UndoJob::UndoJob(std::shared_ptr<Journal> journal, std::shared_ptr<FileSystem> f
     , m_mover(*m_fs)
 {}
 
-UndoJob::~UndoJob() = default;
+UndoJob::~UndoJob()
+{
+    m_fs->closeFolder(m_back);
+}
 
 std::optional<QString> UndoJob::start()
 {
@@ -73,6 +77,10 @@ std::optional<QString> UndoJob::start()
     if (!m_journal->beginUndo(m_runId, JournalTime::dateOf(*m_clock), m_lock->token()))
         return m_journal->lastError();
     m_started = true;
+    if (std::optional<QString> problem = makeRemovedFolders()) {
+        m_stopped = true;
+        return problem;
+    }
 
     for (std::size_t i = 0; i < m_files.files.size(); ++i) {
         if (isPending(m_files.files[i]))
@@ -130,12 +138,17 @@ std::optional<QString> UndoJob::runBatch(qsizetype count)
 
 void UndoJob::restoreFromTrash(JournalFile &file)
 {
+    int folderError = 0;
+    const OpenFolder *back = folderFor(file.name, folderError);
     const FreedesktopTrash::Result result =
-        m_trash.restore(FileNameCodec::decode(file.destination), file.placed, m_folders.folder(), file.name);
+        back ? m_trash.restore(FileNameCodec::decode(file.destination), file.placed, *back,
+                               FolderLevels::nameOf(file.name))
+             : FreedesktopTrash::Result{folderError, FileSystemError::systemMessage(folderError), {}};
     switch (result.error) {
     case 0:
         file.undo = JournalFile::UndoOutcome::restored;
-        file.restoredTo = FileNameCodec::encode(result.path);
+        file.restoredTo = back == &m_folders.folder() ? FileNameCodec::encode(result.path)
+                                                      : m_backPath + '/' + FileNameCodec::encode(result.path);
         break;
     case ENOENT:
         file.undo = JournalFile::UndoOutcome::vanished;
@@ -192,17 +205,27 @@ std::optional<QString> UndoJob::restore(JournalFile &file)
         return std::nullopt;
     }
 
+    // A file of a subfolder goes back into it, made again should it be missing.
+    int folderError = 0;
+    const OpenFolder *back = folderFor(file.name, folderError);
+    if (!back) {
+        fail(file, folderError,
+             tr("its folder %1 cannot be made: %2")
+                 .arg(FileNameCodec::decode(FolderLevels::folderOf(file.name)),
+                      FileSystemError::systemMessage(folderError)));
+        return std::nullopt;
+    }
+    const QByteArray backName = FolderLevels::nameOf(file.name);
     // What the move would check first is known already: the file, or the link, the run put there.
     // A link gets back its own text, which led from the folder.
-    const QString wantedText = FileNameCodec::decode(file.name);
+    const QString wantedText = FileNameCodec::decode(backName);
     const FileMover::Result result =
-        isLink ? m_mover.moveLink(*category, name, link, m_folders.folder(), file.name, wantedText,
-                                  file.linkText)
-               : m_mover.move(*category, name, link, m_folders.folder(), file.name, wantedText);
+        isLink ? m_mover.moveLink(*category, name, link, *back, backName, wantedText, file.linkText)
+               : m_mover.move(*category, name, link, *back, backName, wantedText);
     switch (result.outcome) {
     case FileMover::Outcome::moved:
         file.undo = JournalFile::UndoOutcome::restored;
-        file.restoredTo = result.name;
+        file.restoredTo = back == &m_folders.folder() ? result.name : m_backPath + '/' + result.name;
         return std::nullopt;
     case FileMover::Outcome::sourceMissing:
         file.undo = JournalFile::UndoOutcome::vanished;
@@ -229,6 +252,8 @@ std::optional<QString> UndoJob::finish()
         return std::nullopt;
     m_started = false;
     const bool finished = !m_stopped && atEnd() && !m_unreachable;
+    // Moving files back stamped the folders made again: they get their own times now.
+    restoreFolderTimes();
     if (finished) {
         removeMadeLevels();
         // Made by the run and empty now: nothing of the user's is in them.
@@ -240,6 +265,75 @@ std::optional<QString> UndoJob::finish()
     const bool ended = m_journal->endUndo(m_runId, JournalTime::dateOf(*m_clock), finished);
     m_lock.reset();
     return ended ? m_unreachable : std::optional<QString>(m_journal->lastError());
+}
+
+std::optional<QString> UndoJob::makeRemovedFolders()
+{
+    std::vector<JournalFolder *> removed;
+    for (JournalFolder &folder : m_files.folders) {
+        if (folder.state == JournalFolder::State::removed || folder.state == JournalFolder::State::restoring)
+            removed.push_back(&folder);
+    }
+    if (removed.empty())
+        return std::nullopt;
+    std::sort(removed.begin(), removed.end(), [](const JournalFolder *a, const JournalFolder *b) {
+        return a->path.count('/') != b->path.count('/') ? a->path.count('/') < b->path.count('/')
+                                                        : a->path < b->path;
+    });
+    std::vector<JournalFolder> restoring;
+    for (JournalFolder *folder : removed) {
+        folder->state = JournalFolder::State::restoring;
+        restoring.push_back(*folder);
+    }
+    if (!m_journal->writeFolders(m_runId, restoring))
+        return m_journal->lastError();
+    const OpenFolder &root = m_folders.folder();
+    for (const JournalFolder *folder : removed) {
+        // One that is there already (made by an undo cut short, or by the user) is left as it is; one
+        // that cannot be made leaves its files to fail with the reason.
+        const QByteArray above = FolderLevels::folderOf(folder->path);
+        OpenFolder parent;
+        if (!above.isEmpty() && FolderLevels::open(*m_fs, root, above, parent, true) != 0)
+            continue;
+        m_fs->makeFolder(above.isEmpty() ? root : parent, FolderLevels::nameOf(folder->path),
+                         folder->attributes);
+        m_fs->closeFolder(parent);
+    }
+    return std::nullopt;
+}
+
+void UndoJob::restoreFolderTimes()
+{
+    std::vector<JournalFolder> restored;
+    const OpenFolder &root = m_folders.folder();
+    for (const JournalFolder &folder : m_files.folders) {
+        if (folder.state != JournalFolder::State::restoring)
+            continue;
+        OpenFolder parent;
+        const QByteArray above = FolderLevels::folderOf(folder.path);
+        if (above.isEmpty() || FolderLevels::open(*m_fs, root, above, parent) == 0)
+            m_fs->setFolderTimes(above.isEmpty() ? root : parent, FolderLevels::nameOf(folder.path),
+                                 folder.attributes);
+        m_fs->closeFolder(parent);
+        restored.push_back(folder);
+        restored.back().state = JournalFolder::State::restored;
+    }
+    // An undo cut short sets them again when it is finished.
+    if (!m_stopped && atEnd() && !m_unreachable && !restored.empty())
+        m_journal->writeFolders(m_runId, restored);
+}
+
+const OpenFolder *UndoJob::folderFor(const QByteArray &name, int &error)
+{
+    const QByteArray path = FolderLevels::folderOf(name);
+    if (path.isEmpty())
+        return &m_folders.folder();
+    if (m_back.fd >= 0 && path == m_backPath)
+        return &m_back;
+    m_fs->closeFolder(m_back);
+    m_backPath = path;
+    error = FolderLevels::open(*m_fs, m_folders.folder(), path, m_back, true);
+    return error == 0 ? &m_back : nullptr;
 }
 
 void UndoJob::removeMadeLevels()

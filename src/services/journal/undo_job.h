@@ -63,6 +63,13 @@ public:
                                        Progress *result = nullptr);
 
 private:
+    // Makes the subfolders the run removed again, the outer ones first, with their mode; their
+    // times are set once their files are back. Gives why the journal could not say so.
+    std::optional<QString> makeRemovedFolders();
+    void restoreFolderTimes();
+    // The folder a file of a subfolder goes back into, made when it is missing; null and the
+    // error in `error` when it cannot be.
+    const OpenFolder *folderFor(const QByteArray &name, int &error);
     void removeMadeLevels();
     // Gives the reason when no later file could be moved back either.
     std::optional<QString> restore(JournalFile &file);
@@ -83,4 +90,7 @@ private:
     bool m_stopped = false;
     std::optional<QString> m_unreachable; // the first file the undo could not look for
     Progress m_progress;
+    // The subfolder the last file of one went back into: files of one folder come one after another.
+    QByteArray m_backPath;
+    OpenFolder m_back;
 };

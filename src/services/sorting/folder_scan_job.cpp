@@ -11,6 +11,8 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringBuilder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -133,6 +135,8 @@ private:
     QString destinationOf(const QString &subfolder, const FileCategoryConfig &category,
                           const std::optional<Placement> &placement) const;
     bool failed(const QString &fileName, int error);
+    // The name's path from the chosen folder, in the folder being planned.
+    QString pathOf(const QByteArray &name) const;
 
     FileSystem &m_fs;
     const QString &m_folder;
@@ -143,12 +147,14 @@ private:
     const bool m_bareNames;
     std::vector<PlannedLink> m_links;
     int m_sinceCheck = 0;
+    QString m_prefix; // the subfolder being planned and a "/"; empty for the chosen folder
 };
 
 bool Planner::plan(const OpenFolder &open, const QString &subfolder,
                    const std::vector<FileSystem::Entry> &entries)
 {
     const QSet<QByteArray> controlledDownloads = downloadsWithControlFiles(entries);
+    m_prefix = subfolder.isEmpty() ? QString() : subfolder + u'/';
     const PhotoPrefetch photos =
         m_byRules
             ? PhotoPrefetch(*m_rules.ruleSet,
@@ -205,19 +211,19 @@ bool Planner::plan(const OpenFolder &open, const QString &subfolder,
         auto link = isLink ? std::make_shared<FileMoveOperation::Link>() : nullptr;
         if (link && (self.error != 0 || m_fs.readLink(open, entry.name, link->text) != 0))
             continue; // gone or replaced since the listing
-        QString baseName = FileNameCodec::decode(entry.name);
+        QString fileName = pathOf(entry.name);
+        const QStringView baseName = QStringView(fileName).sliced(m_prefix.size());
         // A name of as many characters as bytes has each character at its byte's place; in any
         // other, the extension still starts at the last dot, a few characters from the end.
         const qsizetype extensionStart = extensionByte == 0                     ? baseName.size()
                                          : baseName.size() == entry.name.size() ? extensionByte
                                                                                 : baseName.lastIndexOf(u'.');
-        const QStringView extension = QStringView(baseName).sliced(extensionStart);
+        const QStringView extension = baseName.sliced(extensionStart);
         const bool partial = (!extension.isEmpty() && PartialDownloads::isPartialExtension(extension)) ||
                              (!controlledDownloads.isEmpty() && controlledDownloads.contains(entry.name));
-        QString fileName = subfolder.isEmpty() ? baseName : subfolder + u'/' + baseName;
         std::optional<Placement> placement;
         if (m_byRules) {
-            placement = placeByRules(subfolder, baseName, fileName, status, photos);
+            placement = placeByRules(subfolder, baseName.toString(), fileName, status, photos);
             if (!placement)
                 continue;
         }
@@ -281,6 +287,16 @@ QString Planner::destinationOf(const QString &subfolder, const FileCategoryConfi
     return (destination.isEmpty() ? category.folderName : destination) + u'/' + subfolder;
 }
 
+QString Planner::pathOf(const QByteArray &name) const
+{
+    if (m_prefix.isEmpty())
+        return FileNameCodec::decode(name);
+    // Nearly every name is plain ASCII: written after the subfolder's path in one allocation.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return m_prefix % QLatin1StringView(name);
+    return m_prefix + FileNameCodec::decode(name);
+}
+
 bool Planner::failed(const QString &fileName, int error)
 {
     m_result.outcome = FolderScanJob::Outcome::failed;
@@ -309,8 +325,20 @@ QSet<QString> destinationFolders(const FolderScanRules &rules)
     return folders;
 }
 
-// A destination made of fields ("{ext}") has no fixed folder to leave out of the walk: the files
-// found in a folder the plan sorts into, or below one, stay.
+// Whether some rule's destination begins with a field ("{modified:yyyy}/..."), so that no fixed
+// folder holds what it sorts.
+bool destinationsMayBeAnywhere(const FolderScanRules &rules)
+{
+    if (!rules.ruleSet)
+        return false;
+    return std::any_of(rules.ruleSet->rules().cbegin(), rules.ruleSet->rules().cend(), [](const Rule &rule) {
+        return rule.destination && !rule.destination->text().startsWith(u'.') &&
+               rule.destination->fixedFolder().isEmpty();
+    });
+}
+
+// A destination made of fields has no fixed folder to leave out of the walk: the files found in a
+// folder the plan sorts into, or below one, stay.
 void dropSortedAlready(QList<FileMoveOperation> &plan)
 {
     QSet<QString> destinations;
@@ -368,7 +396,8 @@ FolderScanJob::Result FolderScanJob::run(FileSystem &fileSystem, const QString &
                       return planner.plan(subfolder, relative, listing);
                   });
         result.subfolders = walk.counts();
-        dropSortedAlready(result.plan);
+        if (destinationsMayBeAnywhere(rules))
+            dropSortedAlready(result.plan);
     }
     fileSystem.closeFolder(open);
     planner.finish();

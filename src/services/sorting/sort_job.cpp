@@ -221,7 +221,7 @@ std::optional<SortJob::FileResult> SortJob::asCopyInFolder(qsizetype index, cons
             return std::nullopt;
         folder = &destination->folder;
         identicalTo = placed.value();
-        name = identicalTo.mid(identicalTo.indexOf('/') + 1);
+        name = identicalTo.mid(identicalTo.lastIndexOf('/') + 1);
     }
     const IdenticalFiles::Comparison comparison = IdenticalFiles::compare(m_folder, source, *folder, name);
     if (!comparison.identical() || comparison.first().size == 0 ||

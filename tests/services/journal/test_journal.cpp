@@ -125,6 +125,35 @@ private slots:
         QVERIFY(failed.destination.isEmpty());
     }
 
+    // The subfolders a run removed come back with what an undo makes them again with.
+    void removedFoldersComeBackAsWritten()
+    {
+        Journal journal(databasePath());
+        const qint64 id = writeRun(journal);
+        QVERIFY2(id > 0, qPrintable(journal.lastError()));
+        QCOMPARE(journal.run(id)->removedFolders, 0);
+        const JournalFolder trip{"Trip/Day \xe9",
+                                 {02750, 1000, 100, 1500000000111111111, 1500001000222222222},
+                                 JournalFolder::State::removing};
+        QVERIFY2(journal.writeFolders(id, {trip}), qPrintable(journal.lastError()));
+        JournalFolder removed = trip;
+        removed.state = JournalFolder::State::removed;
+        QVERIFY(journal.writeFolders(id, {removed}));
+        const std::optional<Journal::RunFiles> read = journal.runFiles(id);
+        QVERIFY(read);
+        QCOMPARE(read->run.removedFolders, 1);
+        QCOMPARE(read->folders.size(), std::size_t(1));
+        const JournalFolder &folder = read->folders[0];
+        QCOMPARE(folder.path, trip.path);
+        QCOMPARE(folder.state, JournalFolder::State::removed);
+        QCOMPARE(folder.attributes.mode, 02750u);
+        QCOMPARE(folder.attributes.owner, 1000u);
+        QCOMPARE(folder.attributes.group, 100u);
+        QCOMPARE(folder.attributes.accessedNs, 1500000000111111111);
+        QCOMPARE(folder.attributes.modifiedNs, 1500001000222222222);
+        QCOMPARE(journal.runs(1)->front().removedFolders, 1);
+    }
+
     void undoOutcomesFollowTheirBatches()
     {
         Journal journal(databasePath());
@@ -257,6 +286,7 @@ private slots:
         QTest::addColumn<QStringList>("missing");
         QTest::newRow("before files in use") << 1 << QStringList{"in_use", "identical", "trashed"};
         QTest::newRow("before identical files") << 2 << QStringList{"identical", "trashed"};
+        QTest::newRow("before removed subfolders") << 3 << QStringList{};
     }
 
     void anEarlierFormatIsBroughtUpToDate()
@@ -276,6 +306,7 @@ private slots:
             earlier.setDatabaseName(path);
             QVERIFY(earlier.open());
             QSqlQuery query(earlier);
+            QVERIFY(query.exec(QStringLiteral("DROP TABLE removed_folders")));
             for (const char *table : {"runs", "run_categories"}) {
                 for (const QString &column : missing)
                     QVERIFY2(query.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, column)),
@@ -318,6 +349,8 @@ private slots:
         QCOMPARE(newest.categories[0].identical, 1);
         QCOMPARE(newest.categories[0].trashed, 1);
         QCOMPARE(runs->back().categories.size(), 3);
+        QVERIFY(journal.writeFolders(*run, {{"Trip", {0755, 0, 0, 1, 2}, JournalFolder::State::removed}}));
+        QCOMPARE(journal.run(*run)->removedFolders, 1);
     }
 
     void aDatabaseThatCannotBeUsedSaysWhy_data()
