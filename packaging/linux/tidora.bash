@@ -20,7 +20,7 @@ _tidora()
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -f -- "$current")
             elif [[ $current == -* ]]; then
-                mapfile -t COMPREPLY < <(compgen -W "--dry-run --json --automatic --no-wait --allow-system-folder --rules --explain --recursive --keep-structure --exclude --cross-file-systems --help --version" -- "$current")
+                mapfile -t COMPREPLY < <(compgen -W "--dry-run --json --automatic --no-wait --allow-system-folder --rules --explain --recursive --keep-structure --exclude --cross-file-systems --remove-empty-folders --help --version" -- "$current")
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$current")
@@ -28,7 +28,7 @@ _tidora()
             ;;
         watch)
             if [[ $current == -* ]]; then
-                mapfile -t COMPREPLY < <(compgen -W "--until-idle --allow-system-folder --recursive --keep-structure --exclude --cross-file-systems --help" -- "$current")
+                mapfile -t COMPREPLY < <(compgen -W "--until-idle --allow-system-folder --recursive --keep-structure --exclude --cross-file-systems --remove-empty-folders --help" -- "$current")
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$current")
@@ -59,7 +59,7 @@ _tidora()
             if [[ ${COMP_WORDS[COMP_CWORD-1]} == --every ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "hour day week login change" -- "$current")
             elif [[ $current == -* ]]; then
-                mapfile -t COMPREPLY < <(compgen -W "--hourly --daily --weekly --at-login --on-change --every --allow-system-folder --recursive --keep-structure --exclude --cross-file-systems --help" -- "$current")
+                mapfile -t COMPREPLY < <(compgen -W "--hourly --daily --weekly --at-login --on-change --every --allow-system-folder --recursive --keep-structure --exclude --cross-file-systems --remove-empty-folders --help" -- "$current")
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$current")

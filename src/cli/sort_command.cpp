@@ -118,6 +118,8 @@ void addRun(QJsonObject &result, const SortingProvider &provider, const QList<Fi
     result.insert(QStringLiteral("categories"), categoriesOf(plan, provider.categoryStats()));
     result.insert(QStringLiteral("failures"), failures);
     result.insert(QStringLiteral("in_use_files"), QJsonArray::fromStringList(summary.inUseFiles));
+    if (provider.removeEmptyFolders())
+        result.insert(QStringLiteral("removed_folders"), summary.removedFolders);
     if (summary.identical > 0 || summary.trashed > 0) {
         QJsonArray identicalFiles;
         for (const UnmovedFile &file : summary.identicalFiles)

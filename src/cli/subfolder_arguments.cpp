@@ -23,6 +23,9 @@ SubfolderArguments::SubfolderArguments()
                 QStringLiteral("glob"))
     , m_crossFileSystems(QStringLiteral("cross-file-systems"),
                          tr("With --recursive, enters subfolders where another file system is mounted too."))
+    , m_removeEmpty(QStringLiteral("remove-empty-folders"),
+                    tr("Removes the subfolders the run emptied, once nothing at all is left in them; the "
+                       "undo of the run makes them again with their mode and times."))
 {}
 
 QStringList SubfolderArguments::prepare(const QStringList &arguments)
@@ -46,7 +49,7 @@ QStringList SubfolderArguments::prepare(const QStringList &arguments)
 
 void SubfolderArguments::addTo(QCommandLineParser &parser) const
 {
-    parser.addOptions({m_recursive, m_keepStructure, m_exclude, m_crossFileSystems});
+    parser.addOptions({m_recursive, m_keepStructure, m_exclude, m_crossFileSystems, m_removeEmpty});
 }
 
 std::optional<QString> SubfolderArguments::read(const QCommandLineParser &parser,
@@ -65,6 +68,8 @@ std::optional<QString> SubfolderArguments::read(const QCommandLineParser &parser
         options.keepStructure = true;
     if (parser.isSet(m_crossFileSystems))
         options.crossFileSystems = true;
+    if (parser.isSet(m_removeEmpty))
+        options.removeEmptied = true;
     options.exclusions += parser.values(m_exclude);
     return std::nullopt;
 }
@@ -78,6 +83,7 @@ SubfolderOptions SubfolderArguments::merged(const SubfolderOptions &commandLine,
         options.depth = commandLine.depth;
     options.keepStructure = commandLine.keepStructure || settings.keepStructure;
     options.crossFileSystems = commandLine.crossFileSystems || settings.crossFileSystems;
+    options.removeEmptied = commandLine.removeEmptied || settings.removeEmptied;
     options.exclusions += commandLine.exclusions;
     return options;
 }
@@ -93,5 +99,7 @@ QStringList SubfolderArguments::words(const QCommandLineParser &parser) const
         words.append(QStringLiteral("--exclude=") + glob);
     if (parser.isSet(m_crossFileSystems))
         words.append(QStringLiteral("--cross-file-systems"));
+    if (parser.isSet(m_removeEmpty))
+        words.append(QStringLiteral("--remove-empty-folders"));
     return words;
 }

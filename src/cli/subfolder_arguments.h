@@ -34,5 +34,6 @@ private:
     QCommandLineOption m_keepStructure;
     QCommandLineOption m_exclude;
     QCommandLineOption m_crossFileSystems;
+    QCommandLineOption m_removeEmpty;
     std::optional<QString> m_depth; // as given after "--recursive="
 };

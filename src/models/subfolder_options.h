@@ -15,6 +15,8 @@ struct SubfolderOptions
     bool keepStructure = false;
     // Whether a subfolder where another file system is mounted is entered.
     bool crossFileSystems = false;
+    // Whether a real run removes the subfolders it emptied, journaled so that an undo makes them again.
+    bool removeEmptied = false;
     // Subfolders never entered: a glob without "/" matches a folder's name at any depth, one with
     // "/" its path from the chosen folder.
     QStringList exclusions;

@@ -216,7 +216,7 @@ QCoro::Task<> SortRun::moveFiles()
                                                        .identical = p.m_identicalAction,
                                                        .trash = p.m_trash});
     m_journal = std::make_shared<SortRunJournal>(p.m_journal, p.m_fileSystem, m_job, m_origin, p.m_clock);
-    if (p.m_removeEmptyFolders) {
+    if (p.m_subfolderOptions.removeEmptied) {
         QStringList categories;
         for (const FileCategoryConfig *category : m_rules->categories())
             categories.append(category->folderName);

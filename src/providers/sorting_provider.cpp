@@ -123,12 +123,12 @@ QCoro::Task<> SortingProvider::loadRemoveEmptyFolders()
         co_await loading;
         // A choice made while the store was loading is newer than the stored one.
         if (!self || m_removeEmptyFoldersChosen ||
-            store->readBool(removeEmptyFoldersKey).value_or(false) == m_removeEmptyFolders)
+            store->readBool(removeEmptyFoldersKey).value_or(false) == m_subfolderOptions.removeEmptied)
             co_return;
     } catch (const std::exception &) {
         co_return;
     }
-    m_removeEmptyFolders = !m_removeEmptyFolders;
+    m_subfolderOptions.removeEmptied = !m_subfolderOptions.removeEmptied;
     announce();
 }
 
@@ -168,9 +168,9 @@ void SortingProvider::setIdenticalAction(IdenticalAction action)
 
 void SortingProvider::setRemoveEmptyFolders(bool value)
 {
-    if (value == m_removeEmptyFolders)
+    if (value == m_subfolderOptions.removeEmptied)
         return;
-    m_removeEmptyFolders = value;
+    m_subfolderOptions.removeEmptied = value;
     m_removeEmptyFoldersChosen = true;
     announce();
     if (m_preferences)

@@ -132,9 +132,9 @@ public:
     const SubfolderOptions &subfolderOptions() const { return m_subfolderOptions; }
     // The subfolders the last scan entered and skipped.
     const SubfolderCounts &subfolderCounts() const { return m_subfolderCounts; }
-    // Whether a real run removes the subfolders it emptied; kept in the user's preferences where
-    // the provider sorts by itself.
-    bool removeEmptyFolders() const { return m_removeEmptyFolders; }
+    // Whether a real run removes the subfolders it emptied, as subfolderOptions() says too; kept in
+    // the user's preferences where the provider sorts by itself.
+    bool removeEmptyFolders() const { return m_subfolderOptions.removeEmptied; }
     const QList<FileMoveOperation> &previewFiles() const { return m_previewFiles; }
     bool isScanning() const { return m_isScanning; }
     bool isSorting() const { return m_isSorting; }
@@ -237,7 +237,6 @@ private:
     IdenticalAction m_identicalAction = IdenticalAction::keepBoth;
     SubfolderOptions m_subfolderOptions;
     SubfolderCounts m_subfolderCounts;
-    bool m_removeEmptyFolders = false;
     bool m_removeEmptyFoldersChosen = false;         // since the start, before the stored choice was read
     std::shared_ptr<PreferencesStore> m_preferences; // none without automatic sorting
     QList<FileMoveOperation> m_previewFiles;

@@ -62,6 +62,7 @@ OptionsSection::OptionsSection(SortingProvider &provider, QWidget *parent)
     setTabOrder(m_identical, m_includeSubfolders->checkBox());
     setTabOrder(m_includeSubfolders->checkBox(), m_depth);
     setTabOrder(m_depth, m_keepStructure->checkBox());
+    setTabOrder(m_keepStructure->checkBox(), m_removeEmptied->checkBox());
 
     contentLayout()->setContentsMargins(20, 6, 20, 6);
     contentLayout()->setSpacing(0);
@@ -161,11 +162,18 @@ QWidget *OptionsSection::buildSubfolderBlock()
                                       m_subfolderBlock);
     m_keepStructure->checkBox()->setObjectName(QStringLiteral("keepStructure"));
     rows->addWidget(m_keepStructure);
+    m_removeEmptied = new CheckboxRow(
+        tr("Remove emptied subfolders"),
+        tr("A subfolder left with nothing at all in it goes; Undo makes it again"), m_subfolderBlock);
+    m_removeEmptied->checkBox()->setObjectName(QStringLiteral("removeEmptied"));
+    rows->addWidget(m_removeEmptied);
     column->addWidget(m_subfolderBlock);
 
     connect(m_includeSubfolders, &CheckboxRow::clicked, this, &OptionsSection::applySubfolderOptions);
     connect(m_keepStructure, &CheckboxRow::clicked, this, &OptionsSection::applySubfolderOptions);
     connect(m_depth, &QComboBox::activated, this, &OptionsSection::applySubfolderOptions);
+    connect(m_removeEmptied, &CheckboxRow::clicked, this,
+            [this](bool checked) { m_provider.setRemoveEmptyFolders(checked); });
     return block;
 }
 
@@ -222,7 +230,8 @@ void OptionsSection::setCompact(bool compact)
         margins.setBottom(2);
         contentLayout()->setContentsMargins(margins);
     }
-    for (CheckboxRow *row : {m_smartPresets, m_dryRun, m_includeSubfolders, m_keepStructure, m_autoSort})
+    for (CheckboxRow *row :
+         {m_smartPresets, m_dryRun, m_includeSubfolders, m_keepStructure, m_removeEmptied, m_autoSort})
         row->setCompact(compact);
     const QBoxLayout::Direction direction = compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     m_presetsLine->setDirection(direction);
@@ -257,6 +266,7 @@ void OptionsSection::refresh()
     // A deeper depth, from a command, shows as the deepest offered until one is chosen.
     m_depth->setCurrentIndex(std::min(subfolders.depth, deepestOffered));
     m_keepStructure->setChecked(subfolders.keepStructure);
+    m_removeEmptied->setChecked(subfolders.removeEmptied);
 
     const bool hasFolder = m_provider.selectedFolder().has_value();
     m_autoSort->setEnabled(hasFolder);

@@ -65,6 +65,7 @@ private:
     QWidget *m_subfolderBlock = nullptr;
     DropDown *m_depth = nullptr;
     CheckboxRow *m_keepStructure = nullptr;
+    CheckboxRow *m_removeEmptied = nullptr;
     CheckboxRow *m_autoSort = nullptr;
     QWidget *m_frequencyBlock = nullptr;
     DropDown *m_frequency = nullptr;

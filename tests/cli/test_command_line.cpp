@@ -296,6 +296,28 @@ private slots:
         QCOMPARE(json["planned"].toInt(), 3);
     }
 
+    // Asked to, a real run removes the subfolders it emptied and says how many; its undo makes them
+    // again.
+    void aRecursiveRunRemovesTheFoldersItEmptied()
+    {
+        TempFolder data;
+        TempFolder folder;
+        for (const char *name : {"Trip/Day 1/img.jpg", "Trip/notes.txt", "Keep/.hidden", "Keep/song.mp3"})
+            folder.write(QString::fromLatin1(name));
+        const QJsonObject json = jsonOf(
+            tidora({"sort", "--json", "--recursive", "--remove-empty-folders", folder.path()}, data.path()));
+        const JsonSchema schema = JsonSchema::fromFile(QStringLiteral(TIDORA_OUTPUT_SCHEMA));
+        QVERIFY2(schema.violations(json).isEmpty(), qPrintable(schema.violations(json).join(u'\n')));
+        QCOMPARE(json["moved"].toInt(), 3);
+        QCOMPARE(json["removed_folders"].toInt(), 2);
+        QCOMPARE(json["status"].toString(),
+                 QStringLiteral("Successfully sorted 3 files! Removed 2 emptied subfolders."));
+        QVERIFY(!folder.exists("Trip") && folder.exists("Keep/.hidden"));
+        QVERIFY(tidora({"history"}, data.path()).out.contains(", 2 emptied subfolders removed"));
+        QCOMPARE(tidora({"undo"}, data.path()).status, 0);
+        QVERIFY(folder.exists("Trip/Day 1/img.jpg") && folder.exists("Trip/notes.txt"));
+    }
+
     void usageErrors()
     {
         QFETCH(QStringList, arguments);

@@ -196,7 +196,8 @@ private slots:
         for (const char *trigger : {"--daily", "--on-change"}) {
             const Ended ended = tidora({QStringLiteral("schedule"), folder, QString::fromLatin1(trigger),
                                         QStringLiteral("--recursive=2"), QStringLiteral("--keep-structure"),
-                                        QStringLiteral("--exclude"), QStringLiteral("raw *")});
+                                        QStringLiteral("--exclude"), QStringLiteral("raw *"),
+                                        QStringLiteral("--remove-empty-folders")});
             QCOMPARE(ended.status, 0);
             QFile service(units() + u'/' + SystemdUnitFiles::baseName(folder) + QStringLiteral(".service"));
             QVERIFY(service.open(QIODevice::ReadOnly));
@@ -204,7 +205,8 @@ private slots:
                                          ? QStringList{program, "sort", folder, "--automatic"}
                                          : QStringList{program, "watch", folder, "--until-idle"};
             QCOMPARE(SystemdUnitFiles::command(service.readAll()),
-                     (head + QStringList{"--recursive=2", "--keep-structure", "--exclude=raw *"}));
+                     (head + QStringList{"--recursive=2", "--keep-structure", "--exclude=raw *",
+                                         "--remove-empty-folders"}));
             QVERIFY(tidora({QStringLiteral("schedules")}).out.endsWith(folder.toUtf8() + '\n'));
         }
     }

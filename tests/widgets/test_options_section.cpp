@@ -126,8 +126,9 @@ private slots:
         QCheckBox *include = rig.box("Include subfolders");
         QVERIFY(include && !include->isChecked());
         QCheckBox *keep = rig.box("Keep folder structure");
+        QCheckBox *remove = rig.box("Remove emptied subfolders");
         auto *depth = rig.card->findChild<QComboBox *>(QStringLiteral("subfolderDepth"));
-        QVERIFY(!keep->isVisible() && !depth->isVisible());
+        QVERIFY(!keep->isVisible() && !depth->isVisible() && !remove->isVisible());
         QVERIFY(QDir(rig.folder).mkpath(QStringLiteral("Trip/Day 1")));
         for (const char *name : {"Trip/img.jpg", "Trip/Day 1/img.jpg"}) {
             QFile file(rig.folder + u'/' + QLatin1String(name));
@@ -149,6 +150,12 @@ private slots:
         QTest::mouseClick(keep, Qt::LeftButton);
         QTRY_VERIFY(!rig.provider->isScanning() && rig.provider->previewFiles().size() == 1);
         QCOMPARE(rig.provider->previewFiles().front().destinationFolder(), QStringLiteral("Pictures/Trip"));
+        QVERIFY(remove->isVisible() && !remove->isChecked());
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QVERIFY(rig.provider->removeEmptyFolders());
+        // The other subfolder options keep it.
+        QTest::mouseClick(keep, Qt::LeftButton);
+        QVERIFY(rig.provider->removeEmptyFolders() && remove->isChecked());
     }
 
     void withoutAFolderAutoSortCannotBeTouched()

@@ -554,6 +554,8 @@ void Reader::readSettings(const toml::table &table)
             subfolders.keepStructure = boolean(key, node).value_or(false);
         } else if (key == u"cross_file_systems") {
             subfolders.crossFileSystems = boolean(key, node).value_or(false);
+        } else if (key == u"remove_empty_folders") {
+            subfolders.removeEmptied = boolean(key, node).value_or(false);
         } else if (key == u"subfolder_depth") {
             const auto *depth = node.as_integer();
             if (depth && depth->get() >= 0 && depth->get() <= 1000)

@@ -167,12 +167,13 @@ private slots:
         const RuleSet::Loaded loaded =
             RuleSet::parse("[settings]\ninclude_subfolders = true\nsubfolder_depth = 2\n"
                            "keep_folder_structure = true\ncross_file_systems = true\n"
-                           "exclude_folders = [\"Projects\", \"*/raw\"]\n");
+                           "remove_empty_folders = true\nexclude_folders = [\"Projects\", \"*/raw\"]\n");
         QVERIFY(loaded.ruleSet);
         // Settings alone keep the built-in table, and its speed.
         QVERIFY(loaded.ruleSet->isBuiltIn());
         const SubfolderOptions &options = loaded.ruleSet->subfolders();
-        QVERIFY(options.include && options.keepStructure && options.crossFileSystems);
+        QVERIFY(options.include && options.keepStructure && options.crossFileSystems &&
+                options.removeEmptied);
         QCOMPARE(options.depth, 2);
         QCOMPARE(options.exclusions, (QStringList{"Projects", "*/raw"}));
         QVERIFY(RuleSet::parse("").ruleSet->subfolders() == SubfolderOptions());

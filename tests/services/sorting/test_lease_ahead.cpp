@@ -17,7 +17,9 @@ using namespace std::chrono;
 
 // Leases taken ahead of their moves where taking them is the slower side, as when an on-access
 // scanner holds up every open: a lease still waits for its move a moment at most, and one given
-// back is let go at once, not when its place in the ring comes round again.
+// back is let go at once, not when its place in the ring comes round again. The times are five
+// times the program's own, so that a thread the machine holds up for a moment (a loaded machine,
+// a sanitizer) is not taken for a lease that waited: the ratio of the two is what is tested.
 class TestLeaseAhead : public QObject
 {
     Q_OBJECT
@@ -35,10 +37,12 @@ private slots:
             temp.write(name, "x");
             plan.append(FileMoveOperation(temp.path(), name, documents, 1));
         }
+        constexpr milliseconds longest = LeaseAhead::longestWait * 5;
+        constexpr milliseconds takeTime = longest / 10;
         std::mutex mutex;
         std::map<QByteArray, steady_clock::time_point> made;
         const auto slowly = [&](const QByteArray &name) {
-            std::this_thread::sleep_for(milliseconds(10));
+            std::this_thread::sleep_for(takeTime);
             LeaseAhead::Lease lease;
             lease.name = name;
             lease.fd = open(QFile::encodeName(temp.filePath(QString::fromUtf8(name))).constData(),
@@ -61,7 +65,7 @@ private slots:
             }
         };
         {
-            LeaseAhead ahead(plan, slowly);
+            LeaseAhead ahead(plan, slowly, longest);
             for (const FileMoveOperation &entry : plan) {
                 const QByteArray name = entry.fileName().toUtf8();
                 const std::optional<LeaseAhead::Lease> lease = ahead.takeOver(name);
@@ -77,12 +81,12 @@ private slots:
                 ahead.giveBack();
                 givenBack[static_cast<quint64>(file.st_ino)] = steady_clock::now();
             }
-            QTest::qWait(static_cast<int>(LeaseAhead::longestWait.count()));
+            QTest::qWait(static_cast<int>(longest.count()));
             lookAfterGivenBack();
         }
-        QVERIFY2(longestWait < LeaseAhead::longestWait,
+        QVERIFY2(longestWait < longest,
                  qPrintable(QString::number(duration_cast<milliseconds>(longestWait).count())));
-        QVERIFY2(longestAfter < LeaseAhead::longestWait,
+        QVERIFY2(longestAfter < longest,
                  qPrintable(QString::number(duration_cast<milliseconds>(longestAfter).count())));
         QCOMPARE(OwnLeases::count(), 0);
     }
