@@ -73,6 +73,8 @@ SubfolderOptions included(int depth = SubfolderOptions::unlimited, bool keepStru
 
 } // namespace
 
+Q_DECLARE_METATYPE(SubfolderOptions)
+
 class TestSubfolders : public QObject
 {
     Q_OBJECT
@@ -266,8 +268,6 @@ destination = "Photos/{path}"
         QCOMPARE(planOf(provider), QStringList{"Trip/img.jpg -> Trip/Photos/img.jpg"});
     }
 };
-
-Q_DECLARE_METATYPE(SubfolderOptions)
 
 int main(int argc, char **argv)
 {

@@ -946,8 +946,10 @@ int PosixFileSystem::makeFolder(const OpenFolder &folder, const QByteArray &name
     if (fstat(fd, &st) == 0 && (st.st_uid != attributes.owner || st.st_gid != attributes.group)) {
         // Someone else's folder goes back to them only where the user may give it; the group alone,
         // or nothing, where not.
-        if (fchown(fd, attributes.owner, attributes.group) != 0)
-            fchown(fd, static_cast<uid_t>(-1), attributes.group);
+        if (fchown(fd, attributes.owner, attributes.group) != 0 &&
+            fchown(fd, static_cast<uid_t>(-1), attributes.group) != 0) {
+            // Neither may be given: the folder stays this user's, as every folder it makes.
+        }
     }
     const int error = fchmod(fd, static_cast<mode_t>(attributes.mode)) == 0 ? 0 : errno;
     close(fd);

@@ -6,7 +6,6 @@
 
 #include <QStringList>
 #include <QThread>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <dirent.h>
 
@@ -16,30 +15,36 @@ PhotoPrefetch::PhotoPrefetch(const RuleSet &rules, const QString &folder,
     const QSet<QString> &extensions = rules.photoExtensions();
     if (extensions.isEmpty())
         return;
-    QStringList names;
+    QStringList paths;
     for (const FileSystem::Entry &entry : entries) {
         const qsizetype dot = entry.name.lastIndexOf('.');
         if (entry.type == DT_DIR || dot <= 0)
             continue;
-        if (extensions.contains(FileNameCodec::decode(QByteArrayView(entry.name).sliced(dot + 1)).toLower()))
-            names.append(FileNameCodec::decode(entry.name));
+        if (!extensions.contains(FileNameCodec::decode(QByteArrayView(entry.name).sliced(dot + 1)).toLower()))
+            continue;
+        const QString name = FileNameCodec::decode(entry.name);
+        m_index.insert(name, static_cast<int>(paths.size()));
+        paths.append(PosixPath::join(folder, name));
     }
-    if (names.isEmpty())
+    if (paths.isEmpty())
         return;
-    // A pool of its own: the scan itself runs on the global one, and waits here.
-    QThreadPool pool;
-    pool.setMaxThreadCount(QThread::idealThreadCount());
-    const QList<PhotoDate::Exif> read =
-        QtConcurrent::blockingMapped<QList<PhotoDate::Exif>>(&pool, names, [&folder](const QString &name) {
-            return PhotoDate::readExif(PosixPath::join(folder, name));
-        });
-    m_read.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i)
-        m_read.insert(names[i], read[i]);
+    m_pool = std::make_unique<QThreadPool>();
+    m_pool->setMaxThreadCount(QThread::idealThreadCount());
+    m_read = QtConcurrent::mapped(m_pool.get(), std::move(paths),
+                                  [](const QString &path) { return PhotoDate::readExif(path); });
 }
 
-const PhotoDate::Exif *PhotoPrefetch::find(const QString &fileName) const
+PhotoPrefetch::~PhotoPrefetch()
 {
-    const auto found = m_read.constFind(fileName);
-    return found != m_read.cend() ? &*found : nullptr;
+    m_read.cancel();
+    m_read.waitForFinished();
+}
+
+std::optional<PhotoDate::Exif> PhotoPrefetch::find(const QString &fileName) const
+{
+    const auto found = m_index.constFind(fileName);
+    if (found == m_index.cend())
+        return std::nullopt;
+    // Waits for the file's read, which comes in the listing's order, as the plan asks.
+    return m_read.resultAt(*found);
 }

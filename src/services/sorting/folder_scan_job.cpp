@@ -258,7 +258,7 @@ std::optional<Placement> Planner::placeByRules(const QString &subfolder, const Q
                                                const PhotoPrefetch &photos)
 {
     RuleSubject subject(m_folder, subfolder, baseName, status.size, status.identity.modifiedNs);
-    if (const PhotoDate::Exif *exif = photos.find(baseName))
+    if (const std::optional<PhotoDate::Exif> exif = photos.find(baseName))
         subject.setExif(*exif);
     Placement placement = m_rules.ruleSet->place(subject, m_rules.useSmartPresets, m_rules.nowNs);
     if (placement.outcome == Placement::Outcome::moved)
