@@ -1,15 +1,19 @@
 #include "fat_mount.h"
 
 #include "mount_namespace.h"
+#include "tmpfs_mount.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -71,10 +75,8 @@ void FatMount::mount()
     m_mounted = true;
 }
 
-bool FatMount::remount()
+bool FatMount::unmount()
 {
-    if (!m_mounted)
-        return false;
     // The volume stays busy for a moment after its last file is closed: FUSE lets go of files
     // after the close has returned.
     for (int tries = 0; umount2(m_path.constData(), 0) != 0; ++tries) {
@@ -83,8 +85,32 @@ bool FatMount::remount()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_mounted = false;
-    mount();
-    return m_mounted;
+    return true;
+}
+
+bool FatMount::remount()
+{
+    struct stat before;
+    if (!m_mounted || stat(m_path.constData(), &before) != 0)
+        return false;
+    // A card put back gets another device number, as a loaded system gives it: the numbers let go
+    // of are held by other mounts meanwhile, or the volume would get its old number back.
+    std::vector<std::unique_ptr<TmpfsMount>> holders;
+    for (int n = 0; n < 8; ++n) {
+        if (!unmount())
+            return false;
+        const QByteArray holder = m_path + ".held" + QByteArray::number(n);
+        if (mkdir(holder.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        holders.push_back(std::make_unique<TmpfsMount>(holder, 1 << 20));
+        mount();
+        struct stat after;
+        if (!m_mounted || stat(m_path.constData(), &after) != 0)
+            return false;
+        if (after.st_dev != before.st_dev)
+            return true;
+    }
+    return false;
 }
 
 FatMount::~FatMount()

@@ -16,13 +16,15 @@ public:
     FatMount &operator=(const FatMount &) = delete;
 
     bool isMounted() const { return m_mounted; }
-    // Unmounts the volume and mounts it again, as when a card is taken out and put back.
+    // Unmounts the volume and mounts it again, as when a card is taken out and put back: with
+    // another device number.
     bool remount();
     // Why the volume could not be mounted, for the message of a skipped test.
     const QString &error() const { return m_error; }
 
 private:
     void mount();
+    bool unmount();
 
     QByteArray m_path;
     QByteArray m_image;

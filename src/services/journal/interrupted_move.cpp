@@ -87,6 +87,15 @@ const OpenFolder &InterruptedMove::holderOf(const OpenFolder &from, const QByteA
     return found->second.folder();
 }
 
+bool InterruptedMove::acrossFileSystems(const OpenFolder &from, const OpenFolder &to)
+{
+    const FileSystem::Status source = m_fs.linkStatus(from, ".");
+    const FileSystem::Status destination = m_fs.linkStatus(to, ".");
+    // Not known: a file of the user's is not taken for a copy, which the move would remove.
+    return source.error == 0 && destination.error == 0 &&
+           source.identity.device != destination.identity.device;
+}
+
 bool InterruptedMove::madeByBatch(const FileIdentity &identity) const
 {
     return identity.changedNs >= m_writtenNs - clockSlackNs - coarsestTimeNs;
@@ -160,6 +169,8 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
     std::optional<std::pair<QByteArray, Found>> stamped;
     bool isCopy = false;
     const QString wantedText = FileNameCodec::decode(wanted);
+    const OpenFolder &sourceFolder = holderOf(from, name);
+    const bool mayBeCopy = to && acrossFileSystems(sourceFolder.fd >= 0 ? sourceFolder : from, *to);
     for (int n = 0, misses = 0; to && misses < candidateGap; ++n) {
         const QByteArray name = candidate(wantedText, n);
         const std::optional<Found> there = find(*to, name);
@@ -197,14 +208,13 @@ InterruptedMove::Place InterruptedMove::settle(const OpenFolder &from, const QBy
             isCopy = true;
             break;
         }
-        if (there->identity.device != identity.device && copiedContent(there->identity, identity) &&
-            mayBeBatchCopy(there->link)) {
+        if (mayBeCopy && copiedContent(there->identity, identity) && mayBeBatchCopy(there->link)) {
             placed = Place{Where::destination, name, there->identity};
             isCopy = true;
             break;
         }
         // Or named with the stamp its rename gave it, cut short before the copy got its time back.
-        if (there->identity.device != identity.device && stampedByRename(*there, identity)) {
+        if (mayBeCopy && stampedByRename(*there, identity)) {
             placed = Place{Where::destination, name, there->identity};
             restoreTime(*to, *placed, *there, identity);
             isCopy = true;

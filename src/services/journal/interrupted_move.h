@@ -66,6 +66,10 @@ private:
     // The folder that holds `name` inside `from`, where a copy across disks takes its source aside:
     // `from` itself for a name without "/", else its subfolder, kept open for this object's life.
     const OpenFolder &holderOf(const OpenFolder &from, const QByteArray &name);
+    // Whether the file in `to` may be a copy of the one in `from`: the two folders are on different
+    // file systems now. The device the intent recorded says nothing of it once the volume was
+    // mounted again, which gives it another number.
+    bool acrossFileSystems(const OpenFolder &from, const OpenFolder &to);
     bool madeByBatch(const FileIdentity &identity) const;
     bool mayBeBatchCopy(const FileIdentity &identity) const;
     bool stampedByRename(const Found &there, const FileIdentity &identity) const;
