@@ -73,7 +73,7 @@ std::optional<TrashInfo> readInfo(const QByteArray &file)
 // at random moments. After each kill and the next start's recovery, the Trash holds to its
 // specification (every .trashinfo names a file there and where it came from, every file there has
 // one), every file of the start is in the folder or in the Trash, the copies' originals are where
-// they were, and an undo, or a restore by the specification's own rules, gives back the folder of
+// they were, and an undo, or a restore as a file manager's Trash does it, gives back the folder of
 // the start.
 class TestTrashKills : public QObject
 {
@@ -213,7 +213,7 @@ class TestTrashKills : public QObject
     }
 
     // After a kill: the recovery, the checks, then back to the start by an undo (after a restore
-    // by the specification's rules when asked), the Trash empty again.
+    // as a file manager does it, when asked), the Trash empty again.
     void settleAndGoBack(bool bySpecification)
     {
         recover();

@@ -1,5 +1,7 @@
 #include "services/rules/content_type.h"
 
+#include "services/files/read_head.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QMimeDatabase>
@@ -24,16 +26,7 @@ QMimeType ContentType::of(const QString &path)
         return database.mimeTypeForFile(path, QMimeDatabase::MatchContent);
     }
     QByteArray data(bytesLookedAt, Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < data.size()) {
-        const ssize_t n = read(fd, data.data() + got, static_cast<size_t>(data.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
+    readHead(fd, data);
     close(fd);
-    data.truncate(got);
     return database.mimeTypeForData(data);
 }

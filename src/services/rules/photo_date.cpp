@@ -1,5 +1,7 @@
 #include "services/rules/photo_date.h"
 
+#include "services/files/read_head.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
@@ -97,17 +99,8 @@ bool readHead(const QByteArray &name, QByteArray &head, qint64 &size)
     const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     // A read past the end would only tell the end.
     head.resize(regular ? std::min<qint64>(firstBytes, status.st_size) : 0);
-    qsizetype got = 0;
-    while (got < head.size()) {
-        const ssize_t n = read(fd, head.data() + got, static_cast<size_t>(head.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
+    readHead(fd, head);
     close(fd);
-    head.truncate(got);
     size = status.st_size;
     return regular;
 }

@@ -44,8 +44,7 @@ QStringList tokensBesides(const QByteArray &xml, const QString &folder)
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement() && reader.name() == u"bookmark" &&
-            FileNameCodec::fromFileUrl(reader.attributes().value(QLatin1String("href")).toString()) ==
-                folder)
+            FileNameCodec::fromFileUrl(reader.attributes().value(QLatin1String("href")).toString()) == folder)
             skipping = 1;
         else if (skipping && reader.isStartElement())
             ++skipping;
